@@ -1,0 +1,118 @@
+// TArkive: the archive component. It expands multi-file archives into files below TargetPath,
+// expanding and verifying each entry through the codec driver, and (for the tools) runs single
+// codec streams in either direction.
+//
+// Needs: streams and DOS file services (platform/), the codec table (codecs/).
+// Guarantees: failures leave as the engine's exceptions (archive/errors.h) or the platform's;
+// every stream, buffer and list is released on every way out. One codec run at a time per
+// process: handlers must not start another expansion.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/arkive_types.h"
+
+namespace presetup {
+
+class TStream;
+
+// The method ids, indexed by method number.
+extern const std::array<const char*, kMethodCount> MethodIds;
+
+constexpr uint8_t caMulti = 1;
+constexpr int kArchiveHeaderSize = 21;
+constexpr int kEntryHeaderSize = 25;
+extern const uint8_t kArchiveMagic[5];  // "QELT" 0x1A
+
+// The 21-byte archive header, field by field (little-endian on disk).
+struct TArchiveHeader {
+    uint8_t Magic[5] = {};
+    char Id[3] = {};
+    int32_t TotalSize = 0;
+    uint8_t ArchiveType = 0;
+    uint8_t Reserved[4] = {};
+    int32_t KeyMark = 0;
+
+    std::array<uint8_t, kArchiveHeaderSize> Encode() const;
+    static TArchiveHeader Decode(const uint8_t* bytes);
+};
+
+// The 25-byte entry header.
+struct TEntryHeader {
+    uint16_t NameLength = 0;
+    uint32_t DateTime = 0;   // DOS date/time
+    uint16_t Attributes = 0;
+    int32_t OriginalSize = 0;
+    int32_t CompressedSize = 0;
+    uint8_t Method = 0;
+    int32_t Checksum = 0;
+    int32_t Lock = 0;
+
+    std::array<uint8_t, kEntryHeaderSize> Encode() const;
+    static TEntryHeader Decode(const uint8_t* bytes);
+};
+
+// Selection and result list of an expansion.
+using TStringList = std::vector<std::string>;
+
+class TComponent {
+public:
+    std::string Name;
+    int32_t Tag = 0;
+};
+
+class TArkive : public TComponent {
+public:
+    // Published properties.
+    TPackEvent OnCompress;
+    TExpandEvent OnExpand;
+    TFilenameCheckEvent OnCheckFile;
+    TRecognizeEvent OnRecognize;
+    TShowProgressEvent OnShowProgress;
+    const std::string& TargetPath() const { return target_path_; }
+    // Stores Value, with a backslash appended when it is not empty and does not end with one.
+    void SetTargetPath(const std::string& Value);
+    bool MakeDirectories = false;
+    bool ExceptionOnFileError = false;
+    int32_t Key = 0;
+    bool CheckSpaceBeforeExpand = false;
+
+    // Other fields.
+    int32_t ElapsedTime = 0;    // milliseconds of the last entry expansion
+    int32_t CompressMargin = 0; // compressing: bytes the result must stay below its source
+
+    // Method number of an id: exact match of a built-in id, else 3 when OnRecognize accepts
+    // it; raises EUnrecognizedCompressionMethod otherwise.
+    int LookupMethod(const std::string& Id) const;
+
+    // Archive format.
+    void ReadArchiveHeader(TStream& Stream, TArchiveHeader& Header, std::string& Id) const;
+    bool ReadEntryHeader(TStream& Stream, TEntryHeader& Header, std::string& Name) const;
+    void MakeArchiveHeader(TArchiveHeader& Header, const std::string& Id, uint8_t ArchiveType,
+                           int32_t TotalSize) const;
+
+    // Expansion. List, when given, selects entries by name and receives the paths written.
+    void ExpandArchive(const std::string& FileName, TStringList* List = nullptr);
+    void ExpandFromStream(TStream& Stream, TStringList* List = nullptr);
+    static bool NameInList(const TStringList& List, const std::string& Name);
+    int32_t SpaceForFile(const std::string& Path) const;
+    void CreateDirectoryPath(const std::string& Path) const;
+    static bool DirectoryPresent(const std::string& Path);
+
+    // One entry: returns only when expanded and verified.
+    void ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize, int32_t OriginalSize,
+                     int32_t Checksum, uint8_t Method, const std::string& Id, int32_t Lock);
+
+    // One codec run. Checksum receives the input sum (compressing) or the output sum
+    // (expanding) after a normal return. Returns the bytes written.
+    int32_t RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, int32_t DestSize, int Method,
+                     int32_t& Checksum, TCProcessMode Mode, bool Unscramble);
+
+private:
+    std::string target_path_;
+};
+
+} // namespace presetup

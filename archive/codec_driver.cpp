@@ -1,0 +1,30 @@
+// RunCodec: one codec run through the dispatch table, inside its run guard.
+#include <new>
+
+#include "archive/arkive.h"
+#include "archive/codec_io.h"
+#include "codecs/codec_table.h"
+#include "platform/exceptions.h"
+
+namespace presetup {
+
+int32_t TArkive::RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, int32_t DestSize, int Method,
+                          int32_t& Checksum, TCProcessMode Mode, bool Unscramble) {
+    const CodecSettings settings{OnShowProgress, Key, CompressMargin};
+    CodecRun run(Dest, Source, SourceSize, Mode, Unscramble, settings);
+    const CodecEntry& codec = CodecFor(Method);
+    try {
+        if (Mode == pmCompress) {
+            if (codec.compress) codec.compress(run);
+        } else {
+            if (codec.expand) codec.expand(run, DestSize);
+        }
+    } catch (const std::bad_alloc&) {
+        throw MakeOutOfMemory();
+    }
+    run.Flush();
+    Checksum = Mode == pmCompress ? run.InputChecksum() : run.OutputChecksum();
+    return run.OutputCount();
+}
+
+} // namespace presetup

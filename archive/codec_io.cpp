@@ -1,0 +1,159 @@
+#include "archive/codec_io.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "archive/errors.h"
+#include "platform/stream.h"
+
+namespace presetup {
+
+namespace {
+
+std::unique_ptr<uint8_t[]> AllocateBuffer() {
+    try {
+        return std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
+    } catch (const std::bad_alloc&) {
+        throw MakeOutOfMemory();
+    }
+}
+
+uint32_t Sum(const uint8_t* p, size_t n) {
+    uint32_t s = 0;
+    for (size_t i = 0; i < n; ++i) s += p[i];
+    return s;
+}
+
+// Sum of the bytes as they are after combining with the key stream from keyIndex on.
+uint32_t KeyedSum(const uint8_t* p, size_t n, const uint8_t key[4], unsigned keyIndex) {
+    uint32_t s = 0;
+    for (size_t i = 0; i < n; ++i) s += static_cast<uint8_t>(p[i] ^ key[(keyIndex + i) & 3]);
+    return s;
+}
+
+void ApplyKey(uint8_t* p, size_t n, const uint8_t key[4], unsigned keyIndex) {
+    for (size_t i = 0; i < n; ++i) p[i] ^= key[(keyIndex + i) & 3];
+}
+
+int32_t ClampToLongint(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+int16_t PercentOf(int32_t Done, int32_t Total) {
+    if (Total > 100000) return static_cast<int16_t>(Done / (Total / 100));
+    return static_cast<int16_t>((static_cast<int64_t>(Done) * 100) / Total);
+}
+
+CodecRun::CodecRun(TStream& dest, TStream& source, int32_t sourceSize, TCProcessMode mode, bool unscramble,
+                   const CodecSettings& settings)
+    : dest_(dest),
+      source_(source),
+      progress_(settings.OnShowProgress),
+      in_buf_(AllocateBuffer()),
+      out_buf_(AllocateBuffer()),
+      input_remaining_(sourceSize),
+      unscramble_input_(mode == pmExpand && settings.Key != 0 && unscramble),
+      limit_at_mark_(mode == pmExpand ? std::numeric_limits<int32_t>::max()
+                                      : ClampToLongint(int64_t{sourceSize} - settings.CompressMargin)),
+      scramble_output_(mode == pmCompress && settings.Key != 0) {
+    in_pos_ = in_end_ = in_buf_.get();
+    out_pos_ = out_mark_ = out_buf_.get();
+    out_stop_ = out_pos_ + std::clamp<int32_t>(limit_at_mark_, 0, BufferSize);
+    const auto key = static_cast<uint32_t>(settings.Key);
+    for (int i = 0; i < 4; ++i) key_bytes_[i] = static_cast<uint8_t>(key >> (8 * i));
+}
+
+CodecRun::~CodecRun() = default;
+
+uint8_t CodecRun::Refill() {
+    // Every byte of the current buffer has been taken.
+    input_sum_done_ += in_buf_raw_sum_;
+    in_buf_raw_sum_ = 0;
+    in_pos_ = in_end_ = in_buf_.get();
+
+    input_exhausted_ = true;
+    if (input_remaining_ <= 0) return 0;
+    if (input_chunk_ > input_remaining_) input_chunk_ = input_remaining_;
+    const int32_t n = source_.Read(in_buf_.get(), input_chunk_);
+    if (n <= 0) return 0;
+    input_remaining_ -= n;
+    in_end_ = in_buf_.get() + n;
+    in_buf_raw_sum_ = Sum(in_buf_.get(), static_cast<size_t>(n));
+    if (unscramble_input_) {
+        in_buf_key_index_ = key_index_;
+        ApplyKey(in_buf_.get(), static_cast<size_t>(n), key_bytes_, key_index_);
+        key_index_ = static_cast<uint8_t>((key_index_ + n) & 3);
+    }
+
+    if (progress_) {
+        input_done_ += n;
+        int32_t percentage = PercentOf(input_done_, input_done_ + input_remaining_);
+        progress_(percentage);
+        if (percentage == -1) return 0;  // cancelled: the bytes stay buffered, the flag stays set
+    }
+    input_exhausted_ = false;
+    return *in_pos_++;
+}
+
+int32_t CodecRun::OutputLimitLeft() const {
+    return limit_at_mark_ - static_cast<int32_t>(out_pos_ - out_mark_);
+}
+
+void CodecRun::MakeRoom() {
+    const int32_t left = OutputLimitLeft();
+    if (left <= 0) throw EUnableToCompress();
+    if (out_pos_ == out_buf_.get() + BufferSize) {
+        Spill(BufferSize);
+        out_pos_ = out_buf_.get();
+    }
+    out_mark_ = out_pos_;
+    limit_at_mark_ = left;
+    const auto room = static_cast<int32_t>(out_buf_.get() + BufferSize - out_pos_);
+    out_stop_ = out_pos_ + std::min(left, room);
+}
+
+void CodecRun::Spill(int32_t count) {
+    uint8_t* buf = out_buf_.get();
+    if (scramble_output_) {
+        ApplyKey(buf, static_cast<size_t>(count), key_bytes_, key_index_);
+        key_index_ = static_cast<uint8_t>((key_index_ + count) & 3);
+    }
+    const uint32_t sum = Sum(buf, static_cast<size_t>(count));
+    dest_.WriteBuffer(buf, count);
+    output_sum_spilled_ += sum;
+    spilled_count_ += count;
+}
+
+void CodecRun::Flush() {
+    const auto pending = static_cast<int32_t>(out_pos_ - out_buf_.get());
+    if (pending == 0) return;
+    const int32_t left = OutputLimitLeft();
+    Spill(pending);
+    out_pos_ = out_mark_ = out_buf_.get();
+    limit_at_mark_ = left;
+    out_stop_ = out_pos_ + std::clamp<int32_t>(left, 0, BufferSize);
+}
+
+int32_t CodecRun::InputChecksum() const {
+    const auto taken = static_cast<size_t>(in_pos_ - in_buf_.get());
+    const uint32_t part = unscramble_input_ ? KeyedSum(in_buf_.get(), taken, key_bytes_, in_buf_key_index_)
+                                            : Sum(in_buf_.get(), taken);
+    return static_cast<int32_t>(input_sum_done_ + part);
+}
+
+int32_t CodecRun::OutputChecksum() const {
+    const auto pending = static_cast<size_t>(out_pos_ - out_buf_.get());
+    const uint32_t part = scramble_output_ ? KeyedSum(out_buf_.get(), pending, key_bytes_, key_index_)
+                                           : Sum(out_buf_.get(), pending);
+    return static_cast<int32_t>(output_sum_spilled_ + part);
+}
+
+int32_t CodecRun::OutputCount() const {
+    return spilled_count_ + static_cast<int32_t>(out_pos_ - out_buf_.get());
+}
+
+} // namespace presetup

@@ -1,0 +1,23 @@
+#include "archive/errors.h"
+
+namespace presetup {
+
+EInsufficientDiskSpace::EInsufficientDiskSpace(const std::string& path)
+    : Exception("Not enough disk space to expand " + path) {}
+
+EUnrecognizedCompressionMethod::EUnrecognizedCompressionMethod(const std::string& id)
+    : Exception("Unrecognized compression method: \"" + id + "\" in header") {}
+
+EInvalidHeaderArchiveType::EInvalidHeaderArchiveType() : Exception("Archive type must be caMulti") {}
+
+EInvalidHeader::EInvalidHeader() : Exception("Can't recognize compressed file header") {}
+
+EBadChecksum::EBadChecksum() : Exception("Bad checksum during expansion -- data may be invalid") {}
+
+EInvalidKey::EInvalidKey() : Exception("File locked -- valid key required") {}
+
+ELZHBadDecodeTable::ELZHBadDecodeTable() : Exception("Bad decode table in archive!") {}
+
+EUnableToCompress::EUnableToCompress() : Exception("Could not compress data") {}
+
+} // namespace presetup

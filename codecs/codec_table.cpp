@@ -1,0 +1,31 @@
+// Compiled twice: as is for the full table, and with PRESETUP_EXPAND_ONLY for the bootstrapper.
+#include "codecs/codec_table.h"
+
+#ifdef PRESETUP_EXPAND_ONLY
+#define PRESETUP_COMPRESSOR(fn) nullptr
+#else
+#define PRESETUP_COMPRESSOR(fn) fn
+#endif
+
+namespace presetup {
+
+namespace {
+
+const CodecEntry kCodecs[] = {
+    /* 0 NON */ {},
+    /* 1 RLE */ {},
+    /* 2 LZH */ {},
+    /* 3 CUS */ {},
+    /* 4 LH5 */ {},
+};
+
+const CodecEntry kNone{};
+
+} // namespace
+
+const CodecEntry& CodecFor(int method) {
+    if (method < 0 || method >= static_cast<int>(sizeof kCodecs / sizeof kCodecs[0])) return kNone;
+    return kCodecs[method];
+}
+
+} // namespace presetup

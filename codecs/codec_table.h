@@ -1,0 +1,25 @@
+// The codec dispatch table: method number and direction to a codec entry point.
+//
+// Two builds of the table exist: the full one (both directions) and the expanding-only one
+// that the bootstrapper links, so that no compressor is pulled into its image. A missing
+// entry means that nothing is run for that method and direction.
+#pragma once
+
+#include <cstdint>
+
+namespace presetup {
+
+class CodecRun;
+
+using ExpandRoutine = void (*)(CodecRun& run, int32_t expectedSize);
+using CompressRoutine = void (*)(CodecRun& run);
+
+struct CodecEntry {
+    ExpandRoutine expand = nullptr;
+    CompressRoutine compress = nullptr;
+};
+
+// The entry of a method number; all-null for numbers without a built-in codec.
+const CodecEntry& CodecFor(int method);
+
+} // namespace presetup

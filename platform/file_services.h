@@ -1,0 +1,55 @@
+// The run-time library's file and system services, over DOS paths (see dos_path.h).
+// Every operation reports failure by its result; none raises.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace presetup {
+
+// DOS attribute bits.
+constexpr uint16_t faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faVolumeID = 0x08,
+                   faDirectory = 0x10, faArchive = 0x20, faAnyFile = 0x3F;
+
+bool CreateDir(const std::string& path);   // one level; false if it exists or cannot be made
+bool RemoveDir(const std::string& path);
+bool DeleteFile(const std::string& path);  // false if missing, a directory, or protected
+bool FileExists(const std::string& path);  // a file (not a directory) exists
+
+// Free bytes of a drive: 0 = current drive, 1 = A, 2 = B, 3 = C, ...; -1 for a drive that is
+// not mapped or whose folder is missing.
+int64_t DiskFree(int drive);
+
+struct TSearchRec {
+    std::string Name;   // Windows-1252
+    uint16_t Attr = 0;
+    int64_t Size = 0;
+    uint32_t Time = 0;  // DOS date/time, local time
+};
+// First entry matching pattern (the last component may hold * and ?; "*.*" matches all).
+// Normal files always match; directories, hidden and system entries only when their bits are
+// in attrMask.
+bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec);
+
+// Attributes by path. On POSIX read-only clears the write bits and its absence restores the
+// owner's write bit; hidden, system and archive cannot be kept and are dropped.
+bool FileSetAttr(const std::string& path, uint16_t attr);
+int FileGetAttr(const std::string& path);  // -1 when missing
+
+// Last-write time by path, DOS date/time in local time.
+bool FileSetDate(const std::string& path, uint32_t dosDateTime);
+uint32_t FileGetDate(const std::string& path);  // 0 when missing
+
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t GetTickCount();
+// Seconds of the day of the current local time (0..86,399).
+int32_t SecondsOfDay();
+
+// DOS path of the running program's file.
+std::string ModuleFileName();
+
+// DOS date/time <-> host time (seconds since the epoch, local time rules).
+int64_t DosDateTimeToUnix(uint32_t dosDateTime);
+uint32_t UnixToDosDateTime(int64_t unixTime);
+
+} // namespace presetup

@@ -1,0 +1,55 @@
+// File streams over DOS paths, with the open modes and share rules of the class library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/stream.h"
+
+namespace presetup {
+
+// Open modes: access in the low bits, sharing in bits 4-6; fmCreate creates or empties.
+constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x0002,
+                   fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020, fmShareDenyNone = 0x0040,
+                   fmCreate = 0xFFFF;
+
+class TFileStream : public TStream {
+public:
+    // Raises EFOpenError (open modes) or EFCreateError (fmCreate), naming the path.
+    // Sharing is kept among the processes that open files through this class: a file open
+    // with fmShareExclusive cannot be opened again until it is closed (POSIX: advisory locks).
+    TFileStream(const std::string& dosPath, uint16_t mode);
+    ~TFileStream() override;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    int64_t Size() override;
+
+    // Last-write time through the open handle, DOS date/time in local time.
+    bool SetDosDateTime(uint32_t dosDateTime);
+    // Releases the handle now; the destructor does it otherwise.
+    void Close();
+    bool IsOpen() const;
+    const std::string& FileName() const { return name_; }
+
+private:
+    std::string name_;
+    intptr_t handle_;
+};
+
+// A stream over an inherited handle (standard input or output); not seekable beyond
+// reporting its position, and not closed by the destructor.
+class THandleStream : public TStream {
+public:
+    explicit THandleStream(intptr_t handle) : handle_(handle) {}
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+
+private:
+    intptr_t handle_;
+    int64_t pos_ = 0;
+};
+
+} // namespace presetup
