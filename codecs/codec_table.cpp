@@ -1,6 +1,8 @@
 // Compiled twice: as is for the full table, and with PRESETUP_EXPAND_ONLY for the bootstrapper.
 #include "codecs/codec_table.h"
 
+#include "codecs/rle.h"
+
 #ifdef PRESETUP_EXPAND_ONLY
 #define PRESETUP_COMPRESSOR(fn) nullptr
 #else
@@ -13,7 +15,7 @@ namespace {
 
 const CodecEntry kCodecs[] = {
     /* 0 NON */ {},
-    /* 1 RLE */ {},
+    /* 1 RLE */ {ExpandRLE, PRESETUP_COMPRESSOR(CompressRLE)},
     /* 2 LZH */ {},
     /* 3 CUS */ {},
     /* 4 LH5 */ {},

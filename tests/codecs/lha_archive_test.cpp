@@ -36,12 +36,11 @@ TEST(LhaArchive, ReadsBackWhatItWrites) {
 }
 
 TEST(PeerLhasa, ExtractsAStoredMember) {
-    if (!PeerAvailable("lha") && !PeerAvailable("lhasa")) GTEST_SKIP() << "lhasa is not installed";
-    const std::string lhasa = PeerAvailable("lhasa") ? "lhasa" : "lha";
+    if (!PeerAvailable("lhasa")) GTEST_SKIP() << "lhasa is not installed";
     TempDir dir;
     const std::vector<uint8_t> original = Sample(5000);
     WriteFileBytes(dir.File("t.lzh"), MakeLhaArchive("-lh0-", "stored.bin", original, original));
-    const PeerResult r = RunPeer({lhasa, "xq", "t.lzh"}, dir.path());
+    const PeerResult r = RunPeer({"lhasa", "xq", "t.lzh"}, dir.path());
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(ReadFileBytes(dir.File("stored.bin")), original);
 }

@@ -1,0 +1,61 @@
+#include "archive/codec_io.h"
+#include "codecs/rle.h"
+
+namespace presetup {
+
+void PutRun(CodecRun& run, int16_t Count, uint8_t Value) {
+    if (Count == 0 || Count > 2) {
+        run.PutOutputByte(RLEMarker);
+        run.PutOutputByte(static_cast<uint8_t>(Count));
+    } else if (Count == 2) {
+        run.PutOutputByte(Value);
+    }
+}
+
+void CompressRLE(CodecRun& run) {
+    // The state lives in locals for the loop (the byte stores of the I/O would otherwise force
+    // it back to memory each byte) and goes back to run.rle when the input ends.
+    RleState& state = run.rle;
+    uint8_t last = state.LastByte;
+    int16_t count = state.RunCount;
+    bool inRun = state.InRun;
+    bool atFirst = state.AtFirstByte;
+    for (;;) {
+        const uint8_t a = run.GetInputByte();
+        if (run.InputExhausted()) {
+            if (inRun) PutRun(run, count, last);
+            break;
+        }
+        if (inRun) {
+            if (a == last && count < 255) {
+                ++count;
+            } else {
+                // The byte that ends a run (also the 256th of a full one) is written as a
+                // literal and may begin the next run.
+                PutRun(run, count, last);
+                last = a;
+                if (a == RLEMarker) {
+                    PutRun(run, 0, RLEMarker);
+                } else {
+                    run.PutOutputByte(a);
+                }
+                inRun = false;
+            }
+        } else {
+            if (a == RLEMarker) {
+                PutRun(run, 0, RLEMarker);
+            } else if (a == last && !atFirst) {
+                // The second equal byte opens a run; nothing is written until it ends.
+                count = 2;
+                inRun = true;
+            } else {
+                run.PutOutputByte(a);
+            }
+            last = a;
+        }
+        atFirst = false;
+    }
+    state = RleState{last, count, inRun, atFirst};
+}
+
+} // namespace presetup
