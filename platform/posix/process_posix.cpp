@@ -1,0 +1,250 @@
+// The POSIX kernel: programs named by DOS paths, started with posix_spawn, reaped with waitpid.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace presetup {
+
+namespace {
+
+// The program (first word, or a quoted first part) and the blank-separated arguments.
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    };
+    skipBlanks();
+    if (i < line.size() && line[i] == '"') {
+        const size_t end = line.find('"', i + 1);
+        words.push_back(line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1));
+        i = end == std::string::npos ? line.size() : end + 1;
+    }
+    while (true) {
+        skipBlanks();
+        if (i >= line.size()) break;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::optional<std::string> FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::string dirs = path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate =
+            (end == start ? std::string(".") : dirs.substr(start, end - start)) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+uint16_t CodeOfErrno(int error) {
+    switch (error) {
+    case ENOENT: return kExecFileNotFound;
+    case ENOTDIR: return kExecPathNotFound;
+    case EACCES:
+    case EPERM: return kExecAccessDenied;
+    case ENOMEM:
+    case EAGAIN: return kExecNoMemory;
+    default: return kExecBadFormat;
+    }
+}
+
+// The argument vector that runs the host file, chosen by its first bytes; or an error code.
+struct Launch {
+    std::vector<std::string> argv;
+    uint16_t error = 0;
+};
+
+Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args) {
+    Launch plan;
+    struct stat st{};
+    if (stat(host.c_str(), &st) != 0) {
+        const size_t slash = host.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+        struct stat dst{};
+        plan.error = (stat(dir.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) ? kExecFileNotFound
+                                                                             : kExecPathNotFound;
+        return plan;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        plan.error = kExecAccessDenied;
+        return plan;
+    }
+    char head[256] = {};
+    ssize_t got = -1;
+    {
+        const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            plan.error = CodeOfErrno(errno);
+            return plan;
+        }
+        got = read(fd, head, sizeof head - 1);
+        close(fd);
+    }
+    if (got >= 2 && head[0] == '#' && head[1] == '!') {
+        // Extracted files carry no execute bit: run the script through its interpreter.
+        std::string line(head + 2, static_cast<size_t>(got - 2));
+        line = line.substr(0, line.find('\n'));
+        size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos) {
+            plan.error = kExecBadFormat;
+            return plan;
+        }
+        size_t e = line.find_first_of(" \t", b);
+        plan.argv.push_back(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        if (e != std::string::npos) {
+            // As the kernel does: the rest of the line is one argument.
+            const size_t ab = line.find_first_not_of(" \t", e);
+            if (ab != std::string::npos) {
+                const size_t ae = line.find_last_not_of(" \t\r");
+                plan.argv.push_back(line.substr(ab, ae - ab + 1));
+            }
+        }
+        plan.argv.push_back(host);
+    } else if (got >= 2 && head[0] == 'M' && head[1] == 'Z') {
+        const auto wine = FindOnPath("wine");
+        if (!wine) {
+            plan.error = kExecBadFormat;
+            return plan;
+        }
+        plan.argv = {*wine, host};
+    } else if (got >= 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0) {
+        if ((st.st_mode & S_IXUSR) == 0) chmod(host.c_str(), st.st_mode | S_IXUSR);
+        plan.argv = {host};
+    } else {
+        plan.error = kExecBadFormat;
+        return plan;
+    }
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    return plan;
+}
+
+class PosixKernel : public TKernel {
+public:
+    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState) override {
+        reapAll();
+        std::vector<std::string> words = SplitCommandLine(CommandLine);
+        if (words.empty() || words[0].empty()) return kExecFileNotFound;
+        const auto host = dos::ToHostPath(dos::ExpandFileName(words[0]));
+        if (!host) return kExecPathNotFound;
+        words.erase(words.begin());
+        Launch plan = PlanLaunch(*host, words);
+        if (plan.error) return plan.error;
+
+        std::vector<char*> argv;
+        for (std::string& a : plan.argv) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; e && *e; ++e)
+            if (std::strncmp(*e, "PRESETUP_SHOW_STATE=", 20) != 0) env.emplace_back(*e);
+        env.push_back("PRESETUP_SHOW_STATE=" + std::to_string(ShowState));
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        if (rc != 0) return CodeOfErrno(rc);
+
+        const uint16_t handle = nextHandle();
+        Child child;
+        child.pid = pid;
+#ifdef SYS_pidfd_open
+        child.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
+        children_[handle] = child;
+        return handle;
+    }
+
+    uint16_t GetModuleUsage(uint16_t Instance) override {
+        auto it = children_.find(Instance);
+        if (it == children_.end()) return 0;
+        if (!it->second.ended) {
+            int status = 0;
+            const pid_t r = waitpid(it->second.pid, &status, WNOHANG);
+            if (r == 0) return 1;
+            end(it->second);
+        }
+        return 0;
+    }
+
+    bool ExportsGetVersionEx() override {
+        const char* value = std::getenv("PRESETUP_GETVERSIONEX");
+        return !(value && std::strcmp(value, "0") == 0);
+    }
+
+    intptr_t InstanceWaitHandle(uint16_t Instance) override {
+        auto it = children_.find(Instance);
+        if (it == children_.end() || it->second.ended) return -1;
+        return it->second.pidfd;
+    }
+
+    ~PosixKernel() override {
+        for (auto& [handle, child] : children_)
+            if (child.pidfd >= 0) close(child.pidfd);
+    }
+
+private:
+    struct Child {
+        pid_t pid = 0;
+        int pidfd = -1;
+        bool ended = false;
+    };
+
+    void end(Child& child) {
+        child.ended = true;
+        if (child.pidfd >= 0) close(child.pidfd);
+        child.pidfd = -1;
+    }
+
+    // Forgets the children that ended and were asked about; keeps the table small.
+    void reapAll() {
+        for (auto it = children_.begin(); it != children_.end();) {
+            if (it->second.ended) it = children_.erase(it);
+            else ++it;
+        }
+    }
+
+    uint16_t nextHandle() {
+        do {
+            next_ = next_ == 0xFFFF ? kFirstInstance : static_cast<uint16_t>(next_ + 1);
+        } while (children_.count(next_));
+        return next_;
+    }
+
+    std::map<uint16_t, Child> children_;
+    uint16_t next_ = kFirstInstance - 1;
+};
+
+} // namespace
+
+TKernel& HostKernel() {
+    static PosixKernel kernel;
+    return kernel;
+}
+
+} // namespace presetup

@@ -1,0 +1,51 @@
+// Starting a program and waiting for it: the kernel operations the bootstrapper's launch relies
+// on, behind an interface so that tests can put a fake in their place.
+//
+// Host kernels:
+//   POSIX   the command line's program is a DOS path, mapped through the drive table
+//           (platform/dos_path.h); arguments after it are split at blanks. A file starting
+//           with "#!" is run through its interpreter, one starting with "MZ" through `wine`
+//           when wine is on PATH, an ELF program directly after its owner's execute bit is
+//           set (extracted files carry none). The child inherits the standard handles and
+//           gets PRESETUP_SHOW_STATE=<show state> in its environment. Ended children are
+//           reaped with waitpid. The 32-bit platform test is true unless the environment sets
+//           PRESETUP_GETVERSIONEX=0 (tests use it to reach the 16-bit rows of the choice).
+//   Windows CreateProcess; the test asks KERNEL32 for GetVersionExA.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace presetup {
+
+// Show states (named apart from the Windows macros).
+constexpr uint16_t kSwHide = 0, kSwShowNormal = 1, kSwShow = 5;
+
+// WinExec's error codes; every result below 32 is one and means that nothing was started.
+constexpr uint16_t kExecOutOfMemory = 0, kExecFileNotFound = 2, kExecPathNotFound = 3,
+                   kExecAccessDenied = 5, kExecNoMemory = 8, kExecBadFormat = 11;
+// The smallest instance handle.
+constexpr uint16_t kFirstInstance = 32;
+
+class TKernel {
+public:
+    virtual ~TKernel() = default;
+    // Starts the program the command line names (its first word; the rest are its
+    // arguments). Returns an instance handle of kFirstInstance or more, or an error code.
+    virtual uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState) = 0;
+    // The running instances of the instance's module: 0 once that program has ended, and for
+    // a handle that was never returned.
+    virtual uint16_t GetModuleUsage(uint16_t Instance) = 0;
+    // Whether the system module "KERNEL" exports "GetVersionEx": the platform runs 32-bit
+    // programs.
+    virtual bool ExportsGetVersionEx() = 0;
+    // Something TApplication::WaitForEvent can block on that becomes ready when the instance
+    // ends (POSIX: a pidfd); -1 when there is none (the wait then times out and tests again).
+    virtual intptr_t InstanceWaitHandle(uint16_t Instance) { (void)Instance; return -1; }
+};
+
+// The kernel of the host this program runs on; lives for the whole process.
+TKernel& HostKernel();
+
+} // namespace presetup

@@ -1,0 +1,204 @@
+// The state side of the window layer; every change is passed on to the backend.
+#include "platform/ui.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/ui_backend.h"
+
+namespace presetup {
+
+uint32_t ColorToRGB(TColor color) {
+    if (color >= 0) return static_cast<uint32_t>(color) & 0xFFFFFF;
+    // The classic Windows scheme, indexed by system colour number.
+    static const uint32_t kSystem[] = {
+        0xC0C0C0,  // 0 scroll bar
+        0x808000,  // 1 desktop
+        0x800000,  // 2 active caption (navy)
+        0xFFFFFF,  // 3 inactive caption
+        0xFFFFFF,  // 4 menu
+        0xFFFFFF,  // 5 window
+        0x000000,  // 6 window frame
+        0x000000,  // 7 menu text
+        0x000000,  // 8 window text
+        0xFFFFFF,  // 9 caption text
+        0xC0C0C0,  // 10 active border
+        0xC0C0C0,  // 11 inactive border
+        0x808080,  // 12 application workspace
+        0x800000,  // 13 highlight
+        0xFFFFFF,  // 14 highlight text
+        0xC0C0C0,  // 15 button face
+        0x808080,  // 16 button shadow
+        0x808080,  // 17 grey text
+        0x000000,  // 18 button text
+    };
+    const int64_t index = -static_cast<int64_t>(color) - 1;
+    if (index < static_cast<int64_t>(sizeof kSystem / sizeof kSystem[0])) return kSystem[index];
+    return 0;
+}
+
+std::string ColorToString(TColor color) {
+    switch (color) {
+    case clBlack: return "clBlack";
+    case clWhite: return "clWhite";
+    case clActiveCaption: return "clActiveCaption";
+    case clWindow: return "clWindow";
+    case clBtnFace: return "clBtnFace";
+    default: break;
+    }
+    if (color < 0) return std::to_string(color);
+    char text[16];
+    std::snprintf(text, sizeof text, "$%08X", static_cast<unsigned>(color));
+    return text;
+}
+
+char AcceleratorOf(const std::string& caption) {
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') { ++i; continue; }
+        const unsigned char c = static_cast<unsigned char>(caption[i + 1]);
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    }
+    return 0;
+}
+
+std::string StripAccelerator(const std::string& caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&') {
+            if (i + 1 < caption.size()) out += caption[++i];
+            continue;
+        }
+        out += caption[i];
+    }
+    return out;
+}
+
+// ---- label, buttons, canvas
+
+void TLabel::SetCaption(const std::string& text) {
+    caption_ = text;
+    owner_.Changed(TFormChange::Label1);
+}
+
+void TButton::SetCaption(const std::string& text) {
+    caption_ = text;
+    owner_.Changed(number_ == 1 ? TFormChange::Button1 : TFormChange::Button2);
+}
+
+void TButton::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    owner_.Changed(number_ == 1 ? TFormChange::Button1 : TFormChange::Button2);
+}
+
+void TButton::SetDefault(bool value) {
+    default_ = value;
+    owner_.Changed(number_ == 1 ? TFormChange::Button1 : TFormChange::Button2);
+}
+
+bool TButton::Focused() const { return owner_.focus_ == number_; }
+
+void TButton::SetFocus() {
+    owner_.focus_ = number_;
+    owner_.Changed(TFormChange::Focus);
+}
+
+void TButton::Click() {
+    if (!enabled_ || !owner_.visible_ || !OnClick) return;
+    // A copy: the handler may run long and pump, and must not see its own target replaced.
+    const auto handler = OnClick;
+    handler();
+}
+
+void TCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+    owner_.application_.Backend().Rectangle(owner_, TRect{X1, Y1, X2, Y2}, Pen, Brush);
+}
+
+// ---- form
+
+TForm::TForm(TApplication& application)
+    : Label1(*this), Button1(*this, 1), Button2(*this, 2), Canvas(*this), application_(application) {
+    Button1.caption_ = layout::Button1Caption;
+    Button1.default_ = true;
+    Button2.caption_ = layout::Button2Caption;
+    if (!application_.main_form_) application_.main_form_ = this;
+}
+
+TForm::~TForm() {
+    application_.Backend().FormDestroyed(*this);
+    if (application_.main_form_ == this) application_.main_form_ = nullptr;
+}
+
+void TForm::SetCaption(const std::string& text) {
+    caption_ = text;
+    Changed(TFormChange::Caption);
+}
+
+void TForm::Show() {
+    if (visible_) return;
+    visible_ = true;
+    Changed(TFormChange::Visible);
+}
+
+void TForm::Close() {
+    if (visible_) {
+        visible_ = false;
+        Changed(TFormChange::Visible);
+    }
+    if (application_.main_form_ == this) application_.Terminate();
+}
+
+void TForm::KeyPress(char key) {
+    if (key == '\r' || key == '\n') {
+        (focus_ == 2 ? Button2 : Button1).Click();
+        return;
+    }
+    if (key == 27 || key == 0) return;
+    const unsigned char c = static_cast<unsigned char>(key);
+    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : key;
+    if (Button1.Accelerator() == upper) Button1.Click();
+    else if (Button2.Accelerator() == upper) Button2.Click();
+}
+
+void TForm::Changed(TFormChange what) { application_.Backend().FormChanged(*this, what); }
+
+// ---- screen and application
+
+void TScreen::SetCursor(TCursor cursor) {
+    cursor_ = cursor;
+    application_.Backend().CursorChanged(cursor);
+}
+
+TApplication::TApplication(std::unique_ptr<TUiBackend> backend)
+    : Screen(*this), backend_(std::move(backend)) {
+    backend_->Attach(*this);
+}
+
+TApplication::~TApplication() = default;
+
+void TApplication::SetTitle(const std::string& title) {
+    title_ = title;
+    backend_->TitleChanged(title);
+}
+
+void TApplication::ProcessMessages() { backend_->ProcessMessages(); }
+
+void TApplication::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
+    backend_->WaitForEvent(timeoutMs, wakeHandle);
+}
+
+void TApplication::Run() {
+    while (!terminated_) {
+        ProcessMessages();
+        if (terminated_) break;
+        WaitForEvent(-1);
+    }
+}
+
+void TApplication::Terminate() { terminated_ = true; }
+
+int TApplication::MessageBox(const std::string& Text, const std::string& Caption, uint16_t Flags) {
+    return backend_->ShowMessageBox(main_form_, Text, Caption, Flags);
+}
+
+} // namespace presetup
