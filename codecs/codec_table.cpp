@@ -1,6 +1,7 @@
 // Compiled twice: as is for the full table, and with PRESETUP_EXPAND_ONLY for the bootstrapper.
 #include "codecs/codec_table.h"
 
+#include "codecs/lh5.h"
 #include "codecs/rle.h"
 
 #ifdef PRESETUP_EXPAND_ONLY
@@ -18,7 +19,7 @@ const CodecEntry kCodecs[] = {
     /* 1 RLE */ {ExpandRLE, PRESETUP_COMPRESSOR(CompressRLE)},
     /* 2 LZH */ {},
     /* 3 CUS */ {},
-    /* 4 LH5 */ {},
+    /* 4 LH5 */ {ExpandLH5, nullptr},
 };
 
 const CodecEntry kNone{};

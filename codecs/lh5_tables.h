@@ -1,0 +1,59 @@
+// The LH5 decoder's code tables: reading the three code-length lists at the head of a block
+// and turning each into a lookup table.
+//
+// A table of width b has 2^b entries indexed by the next b bits. A code of length L <= b fills
+// 2^(b-L) entries with its symbol; a longer code hangs below an entry in a binary tree whose
+// nodes are numbered upwards from the alphabet size, so a table value below the alphabet size
+// is a symbol and one at or above it is a node. The pre-code and the distance code share one
+// small table (the pre-code is dead once the symbol lengths are read); all tables share the
+// child arrays, which hold room for the symbol code's nodes above 510 and the small codes'
+// nodes above 19 and 14.
+//
+// Guarantees: after a table is built, every lookup and every walk from it ends at a symbol of
+// its alphabet within width + (16 - width) bits; every damage that could break this (a code
+// that is not complete, a length above 16, a list passing its array, a single-code symbol
+// outside the alphabet) raises ELZHBadDecodeTable before any array is written out of bounds.
+#pragma once
+
+#include <cstdint>
+
+#include "codecs/lh5.h"
+#include "codecs/lh5_bits.h"
+
+namespace presetup {
+
+constexpr int Lh5SymbolTableBits = 12;
+constexpr int Lh5SmallTableBits = 8;
+constexpr int Lh5TreeNodes = 2 * Lh5NumSymbols;
+// Room for every length a small list can store: a count of up to 31 plus the zeros after the
+// special index.
+constexpr int Lh5SmallLenSize = 64;
+
+// The working storage of one ExpandLH5 call.
+struct Lh5DecodeStorage {
+    uint8_t TextBuf[Lh5DictSize];
+    uint16_t LeftChild[Lh5TreeNodes];
+    uint16_t RightChild[Lh5TreeNodes];
+    uint16_t SymbolTable[1 << Lh5SymbolTableBits];
+    uint16_t SmallTable[1 << Lh5SmallTableBits];
+    uint8_t SymbolLen[Lh5NumSymbols];
+    uint8_t SmallLen[Lh5SmallLenSize];
+};
+
+// Builds the table of width tableBits for the first n lengths. Raises ELZHBadDecodeTable
+// unless the lengths form a complete prefix code. REQUIRES: every length <= 16; n <= 510.
+void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* table, Lh5DecodeStorage& st);
+
+// Reads a small length list (alphabet a, count width w, special index s or 0 for none)
+// into SmallLen and builds SmallTable from it.
+void ReadSmallLengths(Lh5BitReader& bits, Lh5DecodeStorage& st, int a, int w, int s);
+
+// Reads the symbol length list through the pre-code in SmallTable into SymbolLen and
+// builds SymbolTable.
+void ReadSymbolLengths(Lh5BitReader& bits, Lh5DecodeStorage& st);
+
+// Reads a block head: returns its token count (0 stands for 65,536) and leaves the pre-code
+// replaced by the distance code in SmallTable.
+uint16_t ReadBlockHeader(Lh5BitReader& bits, Lh5DecodeStorage& st);
+
+} // namespace presetup
