@@ -2,6 +2,7 @@
 #include "codecs/codec_table.h"
 
 #include "codecs/lh5.h"
+#include "codecs/lzh.h"
 #include "codecs/rle.h"
 
 #ifdef PRESETUP_EXPAND_ONLY
@@ -17,7 +18,7 @@ namespace {
 const CodecEntry kCodecs[] = {
     /* 0 NON */ {},
     /* 1 RLE */ {ExpandRLE, PRESETUP_COMPRESSOR(CompressRLE)},
-    /* 2 LZH */ {},
+    /* 2 LZH */ {ExpandLZH, PRESETUP_COMPRESSOR(CompressLZH)},
     /* 3 CUS */ {},
     /* 4 LH5 */ {ExpandLH5, nullptr},
 };

@@ -1,0 +1,116 @@
+// What both directions of the LZH method share: its constants, the adaptive code tree of 314
+// symbols with its update and rebuild, and the fixed prefix code of match positions.
+//
+// Stream format: a sequence of symbol codes, most significant bit first. Symbols 0..255 are
+// literal bytes; symbol s >= 256 is a match of length s - 253, followed at once by its
+// position p (distance back minus one, 0..4095): the upper 6 bits in the prefix code below,
+// then the lower 6 bits raw. The ring starts as 4036 spaces with the write position at 4036.
+//
+// Guarantees: the tree stays a valid code tree whatever symbols are fed to it, so walks over
+// Child and Parent never leave the arrays. Nodes are kept in non-decreasing frequency order
+// (nodes 2k and 2k+1 are siblings, node 626 the root), which is what makes every encoder and
+// decoder that applies the same updates agree bit for bit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace presetup::lzh {
+
+constexpr int RingSize = 4096;
+constexpr int RingMask = RingSize - 1;
+constexpr int MaxMatch = 60;
+constexpr int MatchThreshold = 2;
+constexpr int SymbolCount = 256 - MatchThreshold - 1 + MaxMatch + 1;  // 314
+constexpr int TreeSize = 2 * SymbolCount - 1;                          // 627
+constexpr int RootNode = TreeSize - 1;                                 // 626
+constexpr unsigned MaxFreq = 0x8000;
+constexpr int RingStart = RingSize - MaxMatch;  // 4036: first write position of every entry
+
+static_assert(SymbolCount == 314 && TreeSize == 627);
+
+// The adaptive code tree. Child[k] >= TreeSize marks node k as the leaf of symbol
+// Child[k] - TreeSize; otherwise its children are Child[k] (bit 0) and Child[k] + 1 (bit 1).
+// Parent[TreeSize + s] is the leaf node of symbol s. Freq[TreeSize] is a sentinel that stops
+// the upward scan of an update.
+struct TLzhCodeTree {
+    uint16_t Freq[TreeSize + 1];
+    uint16_t Child[TreeSize];
+    uint16_t Parent[TreeSize + SymbolCount];
+
+    // The start state of every entry: leaves 0..313 in symbol order, all of frequency 1.
+    void InitCodeTree();
+
+    // Counts one more occurrence of Symbol, keeping the frequency order (and rebuilding the
+    // tree first when the root has reached MaxFreq). REQUIRES: 0 <= Symbol < SymbolCount.
+    inline void UpdateCodeTree(unsigned Symbol);
+
+    // Halves every leaf frequency (rounding up, so none drops to 0) and rebuilds the inner
+    // nodes; a new node goes after existing nodes of equal frequency.
+    void RebuildCodeTree();
+};
+
+inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
+    if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
+    unsigned c = Parent[TreeSize + Symbol];
+    do {
+        const unsigned k = Freq[c] + 1u;
+        Freq[c] = static_cast<uint16_t>(k);
+        if (k > Freq[c + 1]) {
+            // Move the node past every node whose frequency is now below its own; the
+            // sentinel ends the scan at the root.
+            unsigned l = c + 1;
+            while (k > Freq[l + 1]) ++l;
+            Freq[c] = Freq[l];
+            Freq[l] = static_cast<uint16_t>(k);
+            const unsigned i = Child[c];
+            Parent[i] = static_cast<uint16_t>(l);
+            if (i < TreeSize) Parent[i + 1] = static_cast<uint16_t>(l);
+            const unsigned j = Child[l];
+            Child[l] = static_cast<uint16_t>(i);
+            Parent[j] = static_cast<uint16_t>(c);
+            if (j < TreeSize) Parent[j + 1] = static_cast<uint16_t>(c);
+            Child[c] = static_cast<uint16_t>(j);
+            c = l;
+        }
+        c = Parent[c];  // Parent[RootNode] is 0, and node 0 is never a parent
+    } while (c != 0);
+}
+
+// The position prefix code: canonical, lengths 3..8 by the upper 6 bits of the position.
+struct TPosTables {
+    std::array<uint8_t, 64> PosCodeLen{};      // code length of an upper value
+    std::array<uint8_t, 64> PosCode{};         // its code, left-aligned in a byte
+    std::array<uint8_t, 256> PosHighByByte{};  // upper value whose code the next 8 bits begin with
+    std::array<uint8_t, 256> PosLenByByte{};   // and that code's length
+};
+
+constexpr TPosTables MakePosTables() {
+    // Upper values per code length 3..8: 1, 3, 8, 12, 24, 16.
+    constexpr int kCountByLen[6] = {1, 3, 8, 12, 24, 16};
+    TPosTables t;
+    unsigned code = 0;
+    int upper = 0;
+    int prevLen = 3;
+    for (int len = 3; len <= 8; ++len) {
+        for (int n = 0; n < kCountByLen[len - 3]; ++n, ++upper) {
+            if (upper > 0) code = (code + 1) << (len - prevLen);
+            prevLen = len;
+            t.PosCodeLen[upper] = static_cast<uint8_t>(len);
+            t.PosCode[upper] = static_cast<uint8_t>(code << (8 - len));
+            const unsigned first = code << (8 - len);
+            for (unsigned b = first; b < first + (1u << (8 - len)); ++b) {
+                t.PosHighByByte[b] = static_cast<uint8_t>(upper);
+                t.PosLenByByte[b] = static_cast<uint8_t>(len);
+            }
+        }
+    }
+    return t;
+}
+
+inline constexpr TPosTables PosTables = MakePosTables();
+
+static_assert(PosTables.PosCode[63] == 0xFF && PosTables.PosCode[1] == 0x20 &&
+              PosTables.PosCode[24] == 0xC0 && PosTables.PosHighByByte[143] == 11);
+
+} // namespace presetup::lzh
