@@ -1,9 +1,11 @@
 #include "tests/support/lha_archive.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -87,6 +89,7 @@ std::vector<uint8_t> MakeLhaArchive(const std::string& method, const std::string
     if (method.size() != 5 || name.empty() || name.size() > 200)
         throw std::invalid_argument("MakeLhaArchive: bad method or name");
     std::vector<uint8_t> out;
+    out.reserve(32 + name.size() + rawStream.size());     // (also spares g++ 12 a false -Warray-bounds)
     out.push_back(0);                                      // header size, set below
     out.push_back(0);                                      // header checksum, set below
     out.insert(out.end(), method.begin(), method.end());   // method
@@ -147,6 +150,11 @@ std::vector<LhaMember> ReadLhaArchive(const std::vector<uint8_t>& bytes) {
     return members;
 }
 
+#ifdef _WIN32
+// The peers are Debian programs: the Windows build runs none of them.
+bool PeerAvailable(const std::string&) { return false; }
+PeerResult RunPeer(const std::vector<std::string>&, const std::string&) { return {}; }
+#else
 bool PeerAvailable(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
@@ -205,5 +213,6 @@ PeerResult RunPeer(const std::vector<std::string>& argv, const std::string& work
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return result;
 }
+#endif
 
 } // namespace presetup::test
