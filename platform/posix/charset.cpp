@@ -1,0 +1,163 @@
+// Windows-1252 <-> UTF-8 through iconv, and the case folding of Windows-1252 names.
+//
+// glibc's WINDOWS-1252 table leaves 0x81, 0x8D, 0x8F, 0x90 and 0x9D undefined. Windows itself
+// passes them through as U+0081 ... U+009D, and so do we: every byte string then survives
+// the trip to a host name and back.
+#include <errno.h>
+#include <iconv.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/posix/host.h"
+
+namespace presetup {
+
+namespace {
+
+bool IsUndefinedCp1252(unsigned char c) {
+    return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+// One conversion descriptor per direction and thread, closed at thread exit.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts from in as far as it can; in and left advance past what was consumed.
+    // Returns 0 when everything was converted, else the errno that stopped it.
+    int Run(const char*& in, size_t& left, std::string& out) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char buffer[256];
+        while (left > 0) {
+            char* dst = buffer;
+            size_t room = sizeof buffer;
+            char* src = const_cast<char*>(in);
+            const size_t r = iconv(cd_, &src, &left, &dst, &room);
+            const int err = r == static_cast<size_t>(-1) ? errno : 0;
+            in = src;
+            out.append(buffer, static_cast<size_t>(dst - buffer));
+            if (err && err != E2BIG) return err;
+        }
+        return 0;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+Converter& ToUtf8() {
+    thread_local Converter c("UTF-8", "WINDOWS-1252");
+    return c;
+}
+Converter& FromUtf8() {
+    thread_local Converter c("WINDOWS-1252", "UTF-8");
+    return c;
+}
+
+void AppendLatin1(unsigned char c, std::string& out) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// Length of the UTF-8 sequence that begins with lead (1 for a stray byte).
+size_t SequenceLength(const char* p, size_t left) {
+    const auto lead = static_cast<unsigned char>(*p);
+    size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (n > left) n = left;
+    for (size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+    return n;
+}
+
+// UTF-8 -> Windows-1252; an unconvertible character is replaced by the result of
+// onFailure, or the whole conversion fails when it gives nullopt.
+template <typename OnFailure>
+std::optional<std::string> FromUtf8With(const std::string& s, OnFailure onFailure) {
+    std::string out;
+    const char* in = s.data();
+    size_t left = s.size();
+    Converter& c = FromUtf8();
+    while (left > 0) {
+        const int err = c.ok() ? c.Run(in, left, out) : EILSEQ;
+        if (err == 0) break;
+        // U+0081 etc. stand for the bytes that the table leaves undefined.
+        const auto b0 = static_cast<unsigned char>(in[0]);
+        const auto b1 = left > 1 ? static_cast<unsigned char>(in[1]) : 0;
+        if (b0 == 0xC2 && IsUndefinedCp1252(b1)) {
+            out += static_cast<char>(b1);
+            in += 2;
+            left -= 2;
+            continue;
+        }
+        const size_t skip = SequenceLength(in, left);
+        const std::optional<char> replacement = onFailure();
+        if (!replacement) return std::nullopt;
+        out += *replacement;
+        in += skip;
+        left -= skip;
+    }
+    return out;
+}
+
+} // namespace
+
+namespace dos {
+
+std::string Cp1252ToUtf8(const std::string& s) {
+    std::string out;
+    const char* in = s.data();
+    size_t left = s.size();
+    Converter& c = ToUtf8();
+    while (left > 0) {
+        if (c.ok() && c.Run(in, left, out) == 0) break;
+        // An undefined byte (or no iconv at all): the byte as the code point of that value.
+        AppendLatin1(static_cast<unsigned char>(*in), out);
+        ++in;
+        --left;
+    }
+    return out;
+}
+
+std::optional<std::string> Utf8ToCp1252(const std::string& s) {
+    return FromUtf8With(s, [] { return std::optional<char>(); });
+}
+
+} // namespace dos
+
+namespace posix {
+
+std::string Utf8ToCp1252Lossy(const std::string& s) {
+    return *FromUtf8With(s, [] { return std::optional<char>('_'); });
+}
+
+unsigned char FoldCp1252(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+    switch (c) {
+    case 0x9A: return 0x8A;  // s caron
+    case 0x9C: return 0x8C;  // oe
+    case 0x9E: return 0x8E;  // z caron
+    case 0xFF: return 0x9F;  // y diaeresis
+    default: return c;
+    }
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCp1252(static_cast<unsigned char>(a[i])) != FoldCp1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace posix
+
+} // namespace presetup

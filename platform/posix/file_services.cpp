@@ -1,0 +1,148 @@
+// The run-time library's file services over the drive table.
+//
+// DOS rules that POSIX does not give by itself are kept here: a read-only or open file cannot
+// be deleted, a drive's root is never removed, and hidden, system and archive bits are kept
+// in the extended attribute "user.DOSATTRIB" (as "0x<hex>", the form Wine and Samba read)
+// where the file system has them; elsewhere those bits are dropped.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos_path.h"
+#include "platform/file_services.h"
+#include "platform/posix/host.h"
+#include "platform/posix/share_lock.h"
+
+namespace presetup {
+
+namespace {
+
+constexpr const char* kAttrName = "user.DOSATTRIB";
+constexpr uint16_t kKeptBits = faHidden | faSysFile | faArchive;
+
+bool IsDriveRoot(const std::string& dosPath) { return dos::ExpandFileName(dosPath).size() <= 3; }
+
+bool StatOf(const std::string& dosPath, std::string& host, struct stat& st) {
+    const std::optional<std::string> h = dos::ToHostPath(dosPath);
+    if (!h) return false;
+    host = *h;
+    return stat(host.c_str(), &st) == 0;
+}
+
+uint16_t KeptBits(const std::string& hostPath) {
+    char text[32] = {};
+    const ssize_t n = getxattr(hostPath.c_str(), kAttrName, text, sizeof text - 1);
+    if (n <= 0) return 0;
+    return static_cast<uint16_t>(std::strtoul(text, nullptr, 16)) & kKeptBits;
+}
+
+void KeepBits(const std::string& hostPath, uint16_t bits) {
+    if (bits == 0) {
+        removexattr(hostPath.c_str(), kAttrName);
+        return;
+    }
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "0x%x", bits);
+    setxattr(hostPath.c_str(), kAttrName, text, static_cast<size_t>(n), 0);
+}
+
+// Whether another stream of this layer holds the file open; an unreadable file cannot be
+// asked and counts as free.
+bool InUse(const std::string& hostPath) {
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool used = posix::FileInUse(fd);
+    close(fd);
+    return used;
+}
+
+} // namespace
+
+namespace posix {
+
+uint16_t DosAttributesOf(const std::string& hostPath, const struct stat& st) {
+    uint16_t attr = KeptBits(hostPath);
+    if (S_ISDIR(st.st_mode)) attr |= faDirectory;
+    if ((st.st_mode & 0222) == 0) attr |= faReadOnly;
+    return attr;
+}
+
+} // namespace posix
+
+bool CreateDir(const std::string& path) {
+    const std::optional<std::string> host = dos::ToHostPath(path);
+    return host && mkdir(host->c_str(), 0777) == 0;
+}
+
+bool RemoveDir(const std::string& path) {
+    if (IsDriveRoot(path)) return false;
+    const std::optional<std::string> host = dos::ToHostPath(path);
+    return host && rmdir(host->c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& path) {
+    std::string host;
+    struct stat st {};
+    if (!StatOf(path, host, st) || S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & 0222) == 0 || InUse(host)) return false;
+    return unlink(host.c_str()) == 0;
+}
+
+bool FileExists(const std::string& path) {
+    std::string host;
+    struct stat st {};
+    return StatOf(path, host, st) && !S_ISDIR(st.st_mode);
+}
+
+int64_t DiskFree(int drive) {
+    char letter = 0;
+    if (drive == 0) letter = dos::GetCurrentDir()[0];
+    else if (drive >= 1 && drive <= 26) letter = static_cast<char>('A' + drive - 1);
+    else return -1;
+    const std::optional<std::string> folder = dos::DriveRoot(letter);
+    struct statvfs vfs {};
+    if (!folder || statvfs(folder->c_str(), &vfs) != 0) return -1;
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+bool FileSetAttr(const std::string& path, uint16_t attr) {
+    std::string host;
+    struct stat st {};
+    if (!StatOf(path, host, st)) return false;
+    mode_t mode = st.st_mode & 07777;
+    if (attr & faReadOnly) mode &= ~static_cast<mode_t>(0222);
+    else if ((mode & 0222) == 0) mode |= S_IWUSR;
+    if (chmod(host.c_str(), mode) != 0) return false;
+    KeepBits(host, attr & kKeptBits);
+    return true;
+}
+
+int FileGetAttr(const std::string& path) {
+    std::string host;
+    struct stat st {};
+    if (!StatOf(path, host, st)) return -1;
+    return posix::DosAttributesOf(host, st);
+}
+
+bool FileSetDate(const std::string& path, uint32_t dosDateTime) {
+    const int64_t t = DosDateTimeToUnix(dosDateTime);
+    const std::optional<std::string> host = dos::ToHostPath(path);
+    if (!host || t < 0) return false;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(t), 0}};
+    return utimensat(AT_FDCWD, host->c_str(), times, 0) == 0;
+}
+
+uint32_t FileGetDate(const std::string& path) {
+    std::string host;
+    struct stat st {};
+    if (!StatOf(path, host, st)) return 0;
+    return UnixToDosDateTime(st.st_mtime);
+}
+
+} // namespace presetup

@@ -1,0 +1,174 @@
+// DOS path <-> host path through the drive table.
+//
+// To the host: the full DOS path is folded first (so ".." cannot leave the drive), then each
+// component is looked up in its host folder: the exact name if it exists, else the first
+// entry (in byte order) whose name equals it with Windows-1252 case folding, else the
+// component as spelled, converted to UTF-8. Symbolic links inside a drive are followed, as
+// the host's user put them there.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/dos_path.h"
+#include "platform/posix/host.h"
+
+namespace presetup {
+
+namespace posix {
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+} // namespace posix
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The host name in folder dir that the DOS component (Windows-1252) names; empty if none.
+std::string FindNoCase(const std::string& dir, const std::string& component) {
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+    if (!d) return {};
+    std::string best;
+    while (const dirent* e = readdir(d.get())) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::optional<std::string> spoken = dos::Utf8ToCp1252(name);
+        if (!spoken || !posix::SameNameNoCase(*spoken, component)) continue;
+        // readdir's order is the file system's; the smallest name keeps the answer stable.
+        if (best.empty() || name < best) best = name;
+    }
+    return best;
+}
+
+std::vector<std::string> SplitHost(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path + '/') {
+        if (c != '/') {
+            part += c;
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    }
+    return parts;
+}
+
+// Whether parts begins with prefix; then the length of prefix.
+bool StartsWith(const std::vector<std::string>& parts, const std::vector<std::string>& prefix) {
+    if (prefix.size() > parts.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (parts[i] != prefix[i]) return false;
+    return true;
+}
+
+std::string RealPathOrEmpty(const std::string& path) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : real.string();
+}
+
+} // namespace
+
+namespace dos {
+
+std::optional<std::string> ToHostPath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    const std::string full = ExpandFileName(path);
+    if (full.size() < 3) return std::nullopt;
+    const std::optional<std::string> root = posix::DriveFolder(full[0], true);
+    if (!root) return std::nullopt;
+
+    std::string host = *root;
+    bool looking = true;  // once a component is missing, nothing below it can exist
+    size_t at = 3;
+    while (at < full.size()) {
+        size_t end = full.find('\\', at);
+        if (end == std::string::npos) end = full.size();
+        const std::string component = full.substr(at, end - at);
+        at = end + 1;
+        if (component.empty()) continue;
+        const std::string spelled = Cp1252ToUtf8(component);
+        std::string name = spelled;
+        if (looking && !Exists(posix::JoinHost(host, spelled))) {
+            name = FindNoCase(host, component);
+            if (name.empty()) {
+                name = spelled;
+                looking = false;
+            }
+        }
+        host = posix::JoinHost(host, name);
+    }
+    return host;
+}
+
+std::string FromHostPath(const std::string& hostPath) {
+    std::string absolute = hostPath;
+    if (absolute.empty() || absolute[0] != '/') {
+        std::error_code ec;
+        absolute = std::filesystem::current_path(ec).string() + "/" + hostPath;
+    }
+    std::vector<std::string> parts = SplitHost(absolute);
+
+    // The drive whose folder holds the path most deeply speaks it; Z: (the root) takes the
+    // rest. A folder reached through a symbolic link is recognised by its real path too.
+    char letter = 'Z';
+    size_t depth = 0;
+    std::vector<std::string> chosen = parts;
+    std::vector<std::string> real;
+    if (std::string r = RealPathOrEmpty(absolute); !r.empty()) real = SplitHost(r);
+    for (const posix::MappedDrive& drive : posix::MappedDrives()) {
+        if (drive.letter == 'Z') continue;
+        for (const std::string& folder : {drive.folder, RealPathOrEmpty(drive.folder)}) {
+            if (folder.empty()) continue;
+            const std::vector<std::string> prefix = SplitHost(folder);
+            for (const std::vector<std::string>* candidate : {&parts, &real}) {
+                if (candidate->empty() || !StartsWith(*candidate, prefix)) continue;
+                if (letter != 'Z' && prefix.size() <= depth) continue;
+                letter = drive.letter;
+                depth = prefix.size();
+                chosen.assign(candidate->begin() + static_cast<long>(prefix.size()), candidate->end());
+            }
+        }
+    }
+    if (letter == 'Z') {
+        // The root folder of Z: may itself be remapped; speak the path below it when it holds it.
+        if (const auto z = posix::DriveFolder('Z', false); z && *z != "/") {
+            const std::vector<std::string> prefix = SplitHost(*z);
+            if (StartsWith(parts, prefix))
+                chosen.assign(parts.begin() + static_cast<long>(prefix.size()), parts.end());
+        }
+    }
+
+    std::string dos = std::string(1, letter) + ":\\";
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (i) dos += '\\';
+        std::string name = posix::Utf8ToCp1252Lossy(chosen[i]);
+        // A host name may hold the DOS separator; it must not split into two components.
+        for (char& c : name)
+            if (c == '\\') c = '_';
+        dos += name;
+    }
+    return dos;
+}
+
+} // namespace dos
+
+} // namespace presetup

@@ -1,0 +1,78 @@
+#include "platform/posix/share_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace presetup::posix {
+
+namespace {
+
+// Far past the data of any file, below the largest offset a lock may name.
+constexpr off_t kSlotBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
+enum Slot { kReading = 0, kWriting = 1, kDenyRead = 2, kDenyWrite = 3 };
+
+struct flock SlotLock(Slot slot, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kSlotBase + slot;
+    fl.l_len = 1;
+    fl.l_pid = 0;  // required by open-description locks
+    return fl;
+}
+
+// Whether another open description holds the slot. Our own locks never conflict with us.
+bool Held(int fd, Slot slot) {
+    struct flock fl = SlotLock(slot, F_WRLCK);
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+bool Take(int fd, Slot slot) {
+    struct flock fl = SlotLock(slot, F_RDLCK);
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+void Release(int fd, Slot slot) {
+    struct flock fl = SlotLock(slot, F_UNLCK);
+    fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// Holds the file's flock while openers test and take their slots.
+class Gate {
+public:
+    explicit Gate(int fd) : fd_(fd) {
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~Gate() { flock(fd_, LOCK_UN); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+bool AcquireShare(int fd, const ShareRequest& r) {
+    Gate gate(fd);
+    if ((r.read && Held(fd, kDenyRead)) || (r.write && Held(fd, kDenyWrite)) ||
+        (r.denyRead && Held(fd, kReading)) || (r.denyWrite && Held(fd, kWriting)))
+        return false;
+    const bool wanted[4] = {r.read, r.write, r.denyRead, r.denyWrite};
+    for (int s = 0; s < 4; ++s) {
+        if (!wanted[s] || Take(fd, static_cast<Slot>(s))) continue;
+        for (int t = 0; t < s; ++t)
+            if (wanted[t]) Release(fd, static_cast<Slot>(t));
+        return false;
+    }
+    return true;
+}
+
+bool FileInUse(int fd) { return Held(fd, kReading) || Held(fd, kWriting); }
+
+} // namespace presetup::posix

@@ -1,0 +1,27 @@
+// The kernel's clock and the running program's own file.
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/file_services.h"
+
+namespace presetup {
+
+uint32_t GetTickCount() {
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);  // wraps like the Windows counter
+}
+
+std::string ModuleFileName() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return {};
+    path.resize(static_cast<size_t>(n));
+    return dos::FromHostPath(path);
+}
+
+} // namespace presetup

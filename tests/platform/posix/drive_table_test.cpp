@@ -1,0 +1,121 @@
+// The POSIX drive table: DOS paths mapped to host folders and back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dos_path.h"
+#include "tests/support/temp_drives.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDrives;
+
+void Touch(const std::string& hostPath) {
+    fs::create_directories(fs::path(hostPath).parent_path());
+    std::ofstream(hostPath) << "x";
+}
+
+TEST(DriveTable, ExistingComponentsAreFoundWithoutCase) {
+    TempDrives drives;
+    const std::string c = drives.Root() + "/c";
+    Touch(c + "/Temp/Sub/ReadMe.TXT");
+    EXPECT_EQ(dos::ToHostPath("c:\\TEMP\\sub\\readme.txt"), c + "/Temp/Sub/ReadMe.TXT");
+    // Below the first missing component the rest is taken as spelled.
+    EXPECT_EQ(dos::ToHostPath("C:\\temp\\New\\File.txt"), c + "/Temp/New/File.txt");
+}
+
+TEST(DriveTable, ExactSpellingWinsOverAnotherCase) {
+    TempDrives drives;
+    const std::string c = drives.Root() + "/c";
+    Touch(c + "/a.txt");
+    Touch(c + "/A.TXT");
+    EXPECT_EQ(dos::ToHostPath("C:\\a.txt"), c + "/a.txt");
+    EXPECT_EQ(dos::ToHostPath("C:\\A.TXT"), c + "/A.TXT");
+    EXPECT_EQ(dos::ToHostPath("C:\\a.TXT"), c + "/A.TXT");  // neither: the smaller host name
+}
+
+TEST(DriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
+    TempDrives drives;
+    const std::string c = drives.Root() + "/c";
+    Touch(c + "/Pr\xc3\xa9-configura\xc3\xa7\xc3\xa3o/x");  // "Pré-configuração" in UTF-8
+    // The same name in Windows-1252 capitals: É = C9, Ç = C7, Ã = C3.
+    EXPECT_EQ(dos::ToHostPath("C:\\PR\xc9-CONFIGURA\xc7\xc3O\\X"),
+              c + "/Pr\xc3\xa9-configura\xc3\xa7\xc3\xa3o/x");
+    // A new name is written in UTF-8.
+    EXPECT_EQ(dos::ToHostPath("C:\\\x80uro"), c + "/\xe2\x82\xacuro");
+}
+
+TEST(DriveTable, PathsNeverLeaveTheirDrive) {
+    TempDrives drives;
+    const std::string c = drives.Root() + "/c";
+    EXPECT_EQ(dos::ToHostPath("C:\\..\\..\\d\\x"), c + "/d/x");
+    EXPECT_EQ(dos::ToHostPath("C:\\temp\\..\\..\\..\\x"), c + "/x");
+    EXPECT_EQ(dos::ToHostPath("C:\\a/../../../x"), c + "/x");  // '/' separates too
+    EXPECT_EQ(dos::ToHostPath(std::string("C:\\a\0/../../x", 13)), std::nullopt);
+}
+
+TEST(DriveTable, UnmappedDrivesHaveNoHostPath) {
+    TempDrives drives;
+    EXPECT_EQ(dos::ToHostPath("Q:\\x"), std::nullopt);
+    EXPECT_EQ(dos::DriveRoot('q'), std::nullopt);
+    EXPECT_EQ(dos::DriveRoot('d'), drives.Root() + "/d");
+    fs::remove(drives.Root() + "/d");
+    EXPECT_EQ(dos::DriveRoot('D'), std::nullopt);  // its folder went away
+}
+
+TEST(DriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
+    TempDrives drives;
+    const std::string c = drives.Root() + "/c";
+    EXPECT_EQ(dos::ToHostPath("Z:\\etc\\hostname"), "/etc/hostname");
+    EXPECT_EQ(dos::FromHostPath("/etc/hostname"), "Z:\\etc\\hostname");
+    EXPECT_EQ(dos::FromHostPath(c), "C:\\");
+    EXPECT_EQ(dos::FromHostPath(c + "/temp/./x/../qov.dat"), "C:\\temp\\qov.dat");
+    EXPECT_EQ(dos::FromHostPath(drives.Root() + "/d/a b"), "D:\\a b");
+    // UTF-8 comes back as Windows-1252; what it cannot hold becomes '_'.
+    EXPECT_EQ(dos::FromHostPath(c + "/Pr\xc3\xa9"), "C:\\Pr\xe9");
+    EXPECT_EQ(dos::FromHostPath(c + "/\xe6\x97\xa5-a\\b"), "C:\\_-a_b");
+    // Round trip of a DOS path that exists.
+    Touch(c + "/Temp/Qov.dat");
+    EXPECT_EQ(dos::FromHostPath(*dos::ToHostPath("c:\\temp\\QOV.DAT")), "C:\\Temp\\Qov.dat");
+}
+
+TEST(DriveTable, EnvironmentNamesTheFolderOfTheDrives) {
+    TempDrives drives;
+    const std::string base = drives.Root() + "/base";
+    fs::create_directories(base + "/e");
+    struct EnvGuard {
+        explicit EnvGuard(const std::string& v) { setenv("PRESETUP_DRIVES", v.c_str(), 1); }
+        ~EnvGuard() { unsetenv("PRESETUP_DRIVES"); }
+    } env(base);
+    dos::ResetDriveTable();
+    EXPECT_EQ(dos::DriveRoot('E'), base + "/e");
+    EXPECT_EQ(dos::DriveRoot('F'), std::nullopt);
+    EXPECT_FALSE(fs::exists(base + "/c"));
+    EXPECT_EQ(dos::DriveRoot('c'), base + "/c");  // C: is made on first use
+    EXPECT_TRUE(fs::is_directory(base + "/c"));
+    EXPECT_EQ(dos::ToHostPath("x"), base + "/c/x");
+    EXPECT_EQ(dos::DriveRoot('Z'), "/");
+}
+
+TEST(Charset, EveryWindows1252ByteSurvivesTheRoundTrip) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const std::string utf8 = dos::Cp1252ToUtf8(all);
+    EXPECT_EQ(dos::Utf8ToCp1252(utf8), all);
+    // 0x80 is the euro sign, 0x81 (undefined in the code page) stands for U+0081.
+    EXPECT_EQ(dos::Cp1252ToUtf8("\x80\x81\x9f\xe9"), "\xe2\x82\xac\xc2\x81\xc5\xb8\xc3\xa9");
+}
+
+TEST(Charset, TextWindows1252CannotHoldIsRefused) {
+    EXPECT_EQ(dos::Utf8ToCp1252("\xe6\x97\xa5"), std::nullopt);  // a CJK character
+    EXPECT_EQ(dos::Utf8ToCp1252("\xc2\x80"), std::nullopt);      // U+0080, not in the code page
+    EXPECT_EQ(dos::Utf8ToCp1252("ab\xc3"), std::nullopt);        // cut-off sequence
+    EXPECT_EQ(dos::Utf8ToCp1252("a\xffz"), std::nullopt);        // not UTF-8 at all
+}
+
+} // namespace
+} // namespace presetup
