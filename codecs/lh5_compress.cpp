@@ -1,0 +1,280 @@
+// The LH5 encoder: one-step lazy match choice, tokens buffered per block, three Huffman codes
+// per block (symbols, the pre-code that carries the symbol-code lengths, distances).
+#include <bit>
+#include <cstdint>
+#include <memory>
+
+#include "archive/codec_io.h"
+#include "codecs/lh5.h"
+#include "codecs/lh5_huffman.h"
+#include "codecs/lh5_match.h"
+
+namespace presetup {
+
+namespace {
+
+constexpr int kTokenBufSize = 16384;
+// A group (flag byte and up to eight 3-byte matches) takes at most 25 bytes; a block is sent
+// before a group could start at or beyond this point.
+constexpr int kBlockLimit = kTokenBufSize - 24;
+constexpr int kSmallLenSize = 129;
+
+// The working storage of one CompressLH5 call.
+class Lh5Encoder {
+public:
+    explicit Lh5Encoder(CodecRun& run) : run_(run), finder_(run) {}
+    Lh5Encoder(const Lh5Encoder&) = delete;
+    Lh5Encoder& operator=(const Lh5Encoder&) = delete;
+
+    void Run();
+
+private:
+    // Bit output, most significant bit first. A byte goes out the moment it is full, so the
+    // output limit trips at the same byte as with a bit-by-bit writer.
+    // PutCode: the top n bits of x. REQUIRES: n <= 16, the bits of x below the top n are 0.
+    void PutCode(int n, uint16_t x) {
+        pending_ = (pending_ << n) | (static_cast<uint32_t>(x) >> (16 - n));
+        pending_bits_ += n;
+        while (pending_bits_ >= 8) {
+            pending_bits_ -= 8;
+            run_.PutOutputByte(static_cast<uint8_t>(pending_ >> pending_bits_));
+        }
+    }
+    // PutBits: the low n bits of x. REQUIRES: n <= 16.
+    void PutBits(int n, uint32_t x) {
+        pending_ = (pending_ << n) | (x & ((1u << n) - 1));
+        pending_bits_ += n;
+        while (pending_bits_ >= 8) {
+            pending_bits_ -= 8;
+            run_.PutOutputByte(static_cast<uint8_t>(pending_ >> pending_bits_));
+        }
+    }
+
+    static int SlotOf(uint16_t p) { return std::bit_width(p); }
+
+    void OutputToken(uint16_t c, uint16_t p);
+    void SendBlock();
+    void CountPreFreq(int n);
+    void WriteSmallLengths(int n, int w, int s);
+    void WriteSymbolLengths(int n);
+    int SymbolLengthCount() const;
+    void EncodeSymbol(int c) { PutCode(SymbolLen[c], SymbolCode[c]); }
+    void EncodeDistance(uint16_t p) {
+        const int j = SlotOf(p);
+        PutCode(SmallLen[j], SmallCode[j]);
+        if (j > 1) PutBits(j - 1, p);
+    }
+
+    CodecRun& run_;
+    Lh5MatchFinder finder_;
+    Lh5TreeBuilder tree_;
+
+    uint32_t pending_ = 0;
+    int pending_bits_ = 0;
+
+    uint8_t TokenBuf[kTokenBufSize] = {};
+    uint16_t TokenPos = 0;
+    uint16_t FlagMask = 0;
+    uint16_t FlagPos = 0;
+
+    uint16_t SymbolFreq[2 * Lh5NumSymbols - 1] = {};
+    uint16_t DistFreq[2 * Lh5NumDistSlots - 1] = {};
+    uint16_t PreFreq[2 * Lh5NumPreCodes - 1] = {};
+    uint8_t SymbolLen[Lh5NumSymbols] = {};
+    uint16_t SymbolCode[Lh5NumSymbols] = {};
+    uint8_t SmallLen[kSmallLenSize] = {};
+    uint16_t SmallCode[kSmallLenSize] = {};
+};
+
+void Lh5Encoder::OutputToken(uint16_t c, uint16_t p) {
+    FlagMask >>= 1;
+    if (FlagMask == 0) {
+        // The block test sits at the start of a group, so a group never straddles two blocks.
+        FlagMask = 0x80;
+        if (TokenPos >= kBlockLimit) {
+            SendBlock();
+            TokenPos = 0;
+        }
+        FlagPos = TokenPos;
+        TokenBuf[TokenPos++] = 0;
+    }
+    TokenBuf[TokenPos++] = static_cast<uint8_t>(c);
+    ++SymbolFreq[c];
+    if (c >= 256) {
+        TokenBuf[FlagPos] |= static_cast<uint8_t>(FlagMask);
+        TokenBuf[TokenPos++] = static_cast<uint8_t>(p >> 8);
+        TokenBuf[TokenPos++] = static_cast<uint8_t>(p);
+        ++DistFreq[SlotOf(p)];
+    }
+}
+
+int Lh5Encoder::SymbolLengthCount() const {
+    int n = Lh5NumSymbols;
+    while (n > 0 && SymbolLen[n - 1] == 0) --n;
+    return n;
+}
+
+void Lh5Encoder::CountPreFreq(int n) {
+    for (int i = 0; i < Lh5NumPreCodes; ++i) PreFreq[i] = 0;
+    int i = 0;
+    while (i < n) {
+        const int k = SymbolLen[i++];
+        if (k != 0) {
+            ++PreFreq[k + 2];
+            continue;
+        }
+        int run = 1;
+        while (i < n && SymbolLen[i] == 0) {
+            ++i;
+            ++run;
+        }
+        if (run <= 2) {
+            PreFreq[0] = static_cast<uint16_t>(PreFreq[0] + run);
+        } else if (run <= 18) {
+            ++PreFreq[1];
+        } else if (run == 19) {
+            ++PreFreq[0];
+            ++PreFreq[1];
+        } else {
+            ++PreFreq[2];
+        }
+    }
+}
+
+void Lh5Encoder::WriteSymbolLengths(int n) {
+    PutBits(9, static_cast<uint32_t>(n));
+    auto pre = [this](int t) { PutCode(SmallLen[t], SmallCode[t]); };
+    int i = 0;
+    while (i < n) {
+        const int k = SymbolLen[i++];
+        if (k != 0) {
+            pre(k + 2);
+            continue;
+        }
+        int run = 1;
+        while (i < n && SymbolLen[i] == 0) {
+            ++i;
+            ++run;
+        }
+        if (run <= 2) {
+            for (int r = 0; r < run; ++r) pre(0);
+        } else if (run <= 18) {
+            pre(1);
+            PutBits(4, static_cast<uint32_t>(run - 3));
+        } else if (run == 19) {
+            pre(0);
+            pre(1);
+            PutBits(4, 15);
+        } else {
+            pre(2);
+            PutBits(9, static_cast<uint32_t>(run - 20));
+        }
+    }
+}
+
+void Lh5Encoder::WriteSmallLengths(int n, int w, int s) {
+    while (n > 0 && SmallLen[n - 1] == 0) --n;
+    PutBits(w, static_cast<uint32_t>(n));
+    int i = 0;
+    while (i < n) {
+        const int k = SmallLen[i++];
+        if (k <= 6) {
+            PutBits(3, static_cast<uint32_t>(k));
+        } else {
+            PutBits(k - 3, (1u << (k - 3)) - 2);  // k - 4 one bits, then a zero bit
+        }
+        if (i == s) {
+            // A short run of zeros right after the special index goes in two bits.
+            while (i < 6 && SmallLen[i] == 0) ++i;
+            PutBits(2, static_cast<uint32_t>(i - s));
+        }
+    }
+}
+
+void Lh5Encoder::SendBlock() {
+    int root = tree_.BuildHuffmanTree(Lh5NumSymbols, SymbolFreq, SymbolLen, SymbolCode);
+    const uint16_t tokens = SymbolFreq[root];
+    PutBits(16, tokens);
+    if (root >= Lh5NumSymbols) {
+        const int n = SymbolLengthCount();
+        CountPreFreq(n);
+        root = tree_.BuildHuffmanTree(Lh5NumPreCodes, PreFreq, SmallLen, SmallCode);
+        if (root >= Lh5NumPreCodes) {
+            WriteSmallLengths(Lh5NumPreCodes, 5, 3);
+        } else {
+            PutBits(5, 0);
+            PutBits(5, static_cast<uint32_t>(root));
+        }
+        WriteSymbolLengths(n);
+    } else {
+        // One symbol only: both the pre-code and the symbol code in single-code form.
+        PutBits(5, 0);
+        PutBits(5, 0);
+        PutBits(9, 0);
+        PutBits(9, static_cast<uint32_t>(root));
+    }
+    root = tree_.BuildHuffmanTree(Lh5NumDistSlots, DistFreq, SmallLen, SmallCode);
+    if (root >= Lh5NumDistSlots) {
+        WriteSmallLengths(Lh5NumDistSlots, 4, -1);
+    } else {
+        PutBits(4, 0);
+        PutBits(4, static_cast<uint32_t>(root));
+    }
+
+    const uint8_t* t = TokenBuf;
+    unsigned flags = 0;
+    for (unsigned i = 0; i < tokens; ++i) {
+        if (i % 8 == 0) {
+            flags = *t++;
+        } else {
+            flags <<= 1;
+        }
+        if (flags & 0x80) {
+            EncodeSymbol(t[0] + 256);
+            EncodeDistance(static_cast<uint16_t>(t[1] << 8 | t[2]));
+            t += 3;
+        } else {
+            EncodeSymbol(*t++);
+        }
+    }
+
+    for (int i = 0; i < Lh5NumSymbols; ++i) SymbolFreq[i] = 0;
+    for (int i = 0; i < Lh5NumDistSlots; ++i) DistFreq[i] = 0;
+}
+
+void Lh5Encoder::Run() {
+    finder_.InitDictionary();
+    finder_.LoadWindow();
+    if (finder_.Remaining == 0) return;  // an empty source gives no block at all
+
+    finder_.MatchPos = 0;
+    finder_.MatchLen = 0;
+    finder_.InsertPosition();
+    while (finder_.Remaining > 0) {
+        // One-step lazy choice: the match found here is sent only if the next position's
+        // match is not longer; on a tie the earlier match wins.
+        const int last_len = finder_.MatchLen;
+        const int last_pos = finder_.MatchPos;
+        finder_.AdvancePosition();
+        if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
+        if (finder_.MatchLen > last_len || last_len < Lh5MinMatch) {
+            OutputToken(finder_.TextBuf[finder_.Pos - 1], 0);
+        } else {
+            OutputToken(static_cast<uint16_t>(last_len + 253),
+                        static_cast<uint16_t>((finder_.Pos - last_pos - 2) & (Lh5DictSize - 1)));
+            for (int k = last_len - 1; k > 0; --k) finder_.AdvancePosition();
+            if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
+        }
+    }
+    SendBlock();
+    PutBits(7, 0);  // pads a partly filled last byte; writes nothing when no bit is pending
+}
+
+} // namespace
+
+void CompressLH5(CodecRun& run) {
+    const auto encoder = std::make_unique<Lh5Encoder>(run);
+    encoder->Run();
+}
+
+} // namespace presetup

@@ -1,0 +1,83 @@
+// The LH5 encoder's match finder: the sliding text and a dictionary tree of its last 8,192
+// suffixes, which reports the longest earlier match for each new position.
+//
+// Needs: the codec byte input (GetInputByte / InputExhausted) to fill and refill the text.
+// Guarantees: after InsertPosition (or AdvancePosition, which calls it) MatchLen is the length
+// of the longest match (0..256) between the suffix at Pos and an earlier suffix of the last
+// 8,192 positions, and MatchPos is where a suffix that shares those MatchLen bytes begins.
+// Bytes after the end of the source (spaces at first, then whatever a slide left behind) may
+// take part in a match; the caller cuts MatchLen to Remaining before using it.
+//
+// The tree is a path-compressed trie: one leaf per position, one internal node per branching
+// point, children found by hashing (node, byte) into doubly linked bucket lists. All node
+// numbers share one 16-bit space:
+//   0              none (DictParent[0] is the search sentinel)
+//   1 .. 8191      internal nodes, from a free list
+//   8192 + c       the root for first byte c; roots use only the arrays indexed up to 8447
+//   8192 .. 16383  leaves: leaf q stands for text position q, or q - 8192 when q >= Pos,
+//                  because the text slides down by 8192 without renumbering the leaves
+//
+// The object is large (about 190 KB); own it through a unique_ptr.
+#pragma once
+
+#include <cstdint>
+
+#include "codecs/lh5.h"
+
+namespace presetup {
+
+class Lh5MatchFinder {
+public:
+    static constexpr int kTextSize = 2 * Lh5DictSize + Lh5MaxMatch;  // 16,640
+    static constexpr int kRootBase = Lh5DictSize;                    // roots and leaves start here
+    static constexpr int kNodeLimit = kRootBase + 256;               // internal nodes and roots: below
+    static constexpr int kLeafLimit = 2 * Lh5DictSize;               // leaves: below
+    static constexpr int kBucketBase = kLeafLimit;
+    static constexpr int kNextSize = kBucketBase + (kNodeLimit - 1) + 16 * 255 + 1;  // 28,912
+    static constexpr uint16_t kMark = 0x8000;  // DictPosition: the position still has to be passed up
+
+    explicit Lh5MatchFinder(CodecRun& run) : run_(run) {}
+    Lh5MatchFinder(const Lh5MatchFinder&) = delete;
+    Lh5MatchFinder& operator=(const Lh5MatchFinder&) = delete;
+
+    // Empties the tree.
+    void InitDictionary();
+    // First fill of the text from the input: up to 8,192 bytes at positions 8448 onwards, the
+    // rest spaces. Sets Pos to 8448 and Remaining to the number of bytes read.
+    void LoadWindow();
+    // Inserts the suffix at Pos and reports its longest match. Starts from the previous match
+    // (MatchPos, MatchLen as the caller left them) when that is at least 4 bytes long.
+    void InsertPosition();
+    // One step: Remaining and Pos move on, the text slides and refills at 16,384, the position
+    // leaving the window is deleted and the new one inserted.
+    void AdvancePosition();
+
+    uint8_t TextBuf[kTextSize] = {};
+    uint16_t Pos = 0;
+    uint16_t MatchPos = 0;
+    uint16_t MatchLen = 0;
+    int16_t Remaining = 0;
+
+private:
+    static constexpr int DictHash(int q, int c) { return q + 16 * c + kBucketBase; }
+
+    uint16_t FindChild(uint16_t q, uint8_t c);
+    void AddChild(uint16_t q, uint8_t c, uint16_t r);
+    void SplitNode(uint16_t old);
+    void DeletePosition();
+    // Takes node out of its bucket list.
+    void Unlink(uint16_t node);
+    // Puts node into the bucket list in place of old, which leaves it.
+    void Replace(uint16_t old, uint16_t node);
+
+    CodecRun& run_;
+    uint16_t DictFreeNode = 0;
+    uint8_t DictLevel[kNodeLimit] = {};
+    uint16_t DictChildCount[kNodeLimit] = {};  // wider than needed: a node may have 256 children
+    uint16_t DictPosition[kNodeLimit] = {};
+    uint16_t DictParent[kLeafLimit] = {};
+    uint16_t DictPrev[kLeafLimit] = {};
+    uint16_t DictNext[kNextSize] = {};
+};
+
+} // namespace presetup
