@@ -55,6 +55,11 @@ struct TEntryHeader {
     static TEntryHeader Decode(const uint8_t* bytes);
 };
 
+// True for an entry name that could reach outside the folder it is expanded into: a ".."
+// component, a drive letter or any colon, a forward slash, or a control character. A leading
+// backslash is not unsafe: such names are root-relative paths on the current drive.
+bool IsUnsafeEntryName(const std::string& name);
+
 // Selection and result list of an expansion.
 using TStringList = std::vector<std::string>;
 

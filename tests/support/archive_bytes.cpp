@@ -1,0 +1,59 @@
+#include "tests/support/archive_bytes.h"
+
+namespace presetup::test {
+
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
+    uint32_t s = 0;
+    for (uint8_t b : bytes) s += b;
+    return s;
+}
+
+std::vector<uint8_t> ArchiveHeaderBytes(const std::string& id, int32_t totalSize, uint8_t type) {
+    std::vector<uint8_t> out = {0x51, 0x45, 0x4C, 0x54, 0x1A};  // "QELT" 0x1A
+    for (size_t i = 0; i < 3; ++i) out.push_back(i < id.size() ? static_cast<uint8_t>(id[i]) : 0);
+    Put32(out, static_cast<uint32_t>(totalSize));
+    out.push_back(type);
+    Put32(out, 0);  // reserved
+    Put32(out, 0);  // key mark
+    return out;
+}
+
+std::vector<uint8_t> EntryBytes(const RawEntry& e) {
+    std::vector<uint8_t> out;
+    Put16(out, static_cast<uint16_t>(e.nameLength >= 0 ? e.nameLength : static_cast<int>(e.name.size())));
+    Put32(out, e.dateTime);
+    Put16(out, e.attributes);
+    Put32(out, static_cast<uint32_t>(e.originalSize >= 0 ? e.originalSize : static_cast<int32_t>(e.data.size())));
+    Put32(out, static_cast<uint32_t>(e.compressedSize >= 0 ? e.compressedSize : static_cast<int32_t>(e.data.size())));
+    out.push_back(e.method);
+    Put32(out, e.checksum == INT32_MIN ? ByteSum(e.data) : static_cast<uint32_t>(e.checksum));
+    Put32(out, static_cast<uint32_t>(e.lock));
+    out.insert(out.end(), e.name.begin(), e.name.end());
+    out.insert(out.end(), e.data.begin(), e.data.end());
+    return out;
+}
+
+std::vector<uint8_t> ArchiveBytes(const std::vector<RawEntry>& entries, const std::string& id, int32_t total) {
+    if (total < 0) {
+        total = 0;
+        for (const RawEntry& e : entries)
+            total += e.originalSize >= 0 ? e.originalSize : static_cast<int32_t>(e.data.size());
+    }
+    std::vector<uint8_t> out = ArchiveHeaderBytes(id, total);
+    for (const RawEntry& e : entries) {
+        const auto b = EntryBytes(e);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+} // namespace presetup::test

@@ -1,0 +1,63 @@
+#include "tools/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "archive/arkive.h"
+#include "platform/dos_path.h"
+
+namespace presetup::cli {
+
+std::optional<std::string> Parsed::Value(const std::string& option) const {
+    const auto it = values.find(option);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
+Parsed ParseOptions(const Args& args, const std::set<std::string>& valued, const std::set<std::string>& flags) {
+    Parsed p;
+    bool optionsDone = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
+            p.operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsDone = true;
+        } else if (valued.count(a)) {
+            if (i + 1 >= args.size()) throw UsageError("option " + a + " needs a value");
+            p.values[a] = args[++i];
+        } else if (flags.count(a)) {
+            p.flags.insert(a);
+        } else {
+            throw UsageError("unknown option " + a);
+        }
+    }
+    return p;
+}
+
+int32_t ParseLongint(const std::string& text, const std::string& what) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || v < INT32_MIN || v > UINT32_MAX)
+        throw UsageError(what + " must be a 32-bit number, not \"" + text + "\"");
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+int ParseMethod(const std::string& text, const std::set<int>& allowed) {
+    const std::string upper = dos::UpperCaseAZ(text);
+    for (int m : allowed) {
+        if (upper == MethodIds[static_cast<size_t>(m)]) return m;
+    }
+    std::string names;
+    for (int m : allowed) names += std::string(names.empty() ? "" : "|") + MethodIds[static_cast<size_t>(m)];
+    throw UsageError("method must be " + names + ", not \"" + text + "\"");
+}
+
+std::string HostToDos(const std::string& hostPath) { return dos::FromHostPath(hostPath); }
+
+std::string DosNameToUtf8(const std::string& name) { return dos::Cp1252ToUtf8(name); }
+
+} // namespace presetup::cli

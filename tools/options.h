@@ -1,0 +1,37 @@
+// Option parsing shared by the arkive commands: short options with a value ("-m LZH"),
+// flags ("--unscramble"), and the operands that remain.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "tools/commands.h"
+
+namespace presetup::cli {
+
+struct Parsed {
+    std::map<std::string, std::string> values;  // option -> value
+    std::set<std::string> flags;
+    Args operands;
+
+    std::optional<std::string> Value(const std::string& option) const;
+};
+
+// valued: options that take a value; flags: options that do not. Raises UsageError for an
+// unknown option or a missing value. "--" ends the options.
+Parsed ParseOptions(const Args& args, const std::set<std::string>& valued, const std::set<std::string>& flags);
+
+// A 32-bit number in decimal or 0x-hexadecimal; negative values and values up to 2^32-1
+// (taken modulo 2^32) are accepted. Raises UsageError naming what for anything else.
+int32_t ParseLongint(const std::string& text, const std::string& what);
+// A method name (NON, RLE, LZH, LH5), case-insensitive; allowed lists the accepted ones.
+int ParseMethod(const std::string& text, const std::set<int>& allowed);
+
+// Host path <-> DOS path for the engine; names are converted from and to UTF-8.
+std::string HostToDos(const std::string& hostPath);
+std::string DosNameToUtf8(const std::string& name);
+
+} // namespace presetup::cli

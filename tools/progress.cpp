@@ -1,0 +1,31 @@
+#include "tools/progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace presetup::cli {
+
+TerminalProgress::TerminalProgress() : enabled_(isatty(STDERR_FILENO) == 1) {}
+
+TerminalProgress::~TerminalProgress() {
+    if (drawn_) std::fprintf(stderr, "\r\033[K");
+}
+
+TShowProgressEvent TerminalProgress::Handler() {
+    if (!enabled_) return {};
+    return [this](int32_t& percentage) { Draw(percentage); };
+}
+
+void TerminalProgress::Draw(int percentage) {
+    constexpr int kWidth = 30;
+    const int p = std::clamp(percentage, 0, 100);
+    const int filled = p * kWidth / 100;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.40s\033[K", filled, "##############################",
+                 kWidth - filled, "", p, label_.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+} // namespace presetup::cli

@@ -1,0 +1,29 @@
+// A progress bar on stderr for long work, shown only when stderr is a terminal.
+#pragma once
+
+#include <string>
+
+#include "archive/arkive_types.h"
+
+namespace presetup::cli {
+
+class TerminalProgress {
+public:
+    TerminalProgress();
+    ~TerminalProgress();  // clears the bar's line
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    // The handler to bind to OnShowProgress; empty (no handler) when not on a terminal.
+    TShowProgressEvent Handler();
+    // Names the work the next events belong to.
+    void SetLabel(const std::string& label) { label_ = label; }
+
+private:
+    void Draw(int percentage);
+    bool enabled_;
+    bool drawn_ = false;
+    std::string label_;
+};
+
+} // namespace presetup::cli
