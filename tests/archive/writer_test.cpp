@@ -1,0 +1,123 @@
+// The archive writer against the expansion: every method that has a compressor, with and
+// without key and lock, and the fall-back to storing.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "archive/arkive.h"
+#include "archive/errors.h"
+#include "archive/writer.h"
+#include "codecs/codec_table.h"
+#include "platform/stream.h"
+#include "tests/support/archive_bytes.h"
+
+namespace presetup {
+namespace {
+
+struct Expanded {
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
+// Expands every entry of an archive in memory through ExpandEntry.
+std::vector<Expanded> ExpandAll(TArkive& c, TMemoryStream& archive) {
+    archive.SetPosition(0);
+    TArchiveHeader header;
+    std::string id;
+    c.ReadArchiveHeader(archive, header, id);
+    std::vector<Expanded> out;
+    TEntryHeader e;
+    std::string name;
+    int32_t total = 0;
+    while (total < header.TotalSize && c.ReadEntryHeader(archive, e, name)) {
+        TMemoryStream dest;
+        c.ExpandEntry(dest, archive, e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, id, e.Lock);
+        out.push_back({name, dest.Bytes()});
+        total += e.OriginalSize;
+    }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> Inputs() {
+    std::vector<uint8_t> text;
+    const std::string line = "The quick brown fox jumps over the lazy dog. 0123456789\n";
+    while (text.size() < 30000) text.insert(text.end(), line.begin(), line.end());
+    std::vector<uint8_t> noise(5000);
+    std::mt19937 rng(7);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    return {{}, {'A'}, text, noise, std::vector<uint8_t>(20000, 0x94)};
+}
+
+TEST(ArchiveWriter, RoundTripsEveryMethodWithKeysAndLocks) {
+    struct Lockset {
+        int32_t key, lock;
+    };
+    for (int method : {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}) {
+        if (method != kMethodNON && !(CodecFor(method).compress && CodecFor(method).expand)) continue;
+        for (const Lockset ls : {Lockset{0, 0}, Lockset{0x12345678, 1}, Lockset{-99, 2}, Lockset{0x01020304, 0}}) {
+            TArkive c;
+            c.Key = ls.key;
+            TMemoryStream archive;
+            TArchiveWriter writer(c, archive, MethodIds[static_cast<size_t>(method)]);
+            const auto inputs = Inputs();
+            int32_t total = 0;
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                TMemoryStream data(inputs[i]);
+                TEntrySource entry;
+                entry.Name = "f" + std::to_string(i);
+                entry.Lock = ls.lock;
+                writer.Add(entry, data, static_cast<int32_t>(inputs[i].size()), method);
+                total += static_cast<int32_t>(inputs[i].size());
+            }
+            writer.Finish();
+            const std::string what = std::string(MethodIds[static_cast<size_t>(method)]) + " key " +
+                                     std::to_string(ls.key) + " lock " + std::to_string(ls.lock);
+            // Header: total of the original sizes, key mark for a positive key.
+            const auto& bytes = archive.Bytes();
+            EXPECT_EQ(bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24, total) << what;
+            EXPECT_EQ(bytes[17], ls.key > 0 ? 2 : 0) << what;
+
+            const auto got = ExpandAll(c, archive);
+            ASSERT_EQ(got.size(), inputs.size()) << what;
+            for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(got[i].data, inputs[i]) << what << " entry " << i;
+            if (ls.lock == 2 && method != kMethodNON) {
+                TArkive wrongKey;
+                wrongKey.Key = ls.key ^ 0x55;
+                EXPECT_THROW(ExpandAll(wrongKey, archive), EInvalidKey) << what;
+            }
+        }
+    }
+}
+
+TEST(ArchiveWriter, IncompressibleDataIsStored) {
+    TArkive c;
+    TMemoryStream archive;
+    TArchiveWriter writer(c, archive, "LZH");
+    std::vector<uint8_t> noise(3000);
+    std::mt19937 rng(1);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    TMemoryStream data(noise);
+    TEntrySource entry;
+    entry.Name = "noise";
+    EXPECT_EQ(writer.Add(entry, data, 3000, kMethodLZH), kMethodNON);
+    writer.Finish();
+    EXPECT_EQ(archive.Bytes()[21 + 16], kMethodNON);
+    EXPECT_EQ(ExpandAll(c, archive)[0].data, noise);
+    // The stored entry's checksum is the real byte sum.
+    const auto& b = archive.Bytes();
+    const uint32_t stored = b[21 + 17] | b[21 + 18] << 8 | b[21 + 19] << 16 | uint32_t(b[21 + 20]) << 24;
+    EXPECT_EQ(stored, test::ByteSum(noise));
+}
+
+TEST(ArchiveWriter, LockNeedsAKey) {
+    TArkive c;
+    TMemoryStream archive, data(std::vector<uint8_t>{1, 2, 3});
+    TArchiveWriter writer(c, archive, "NON");
+    TEntrySource entry;
+    entry.Name = "x";
+    entry.Lock = 1;
+    EXPECT_THROW(writer.Add(entry, data, 3, kMethodNON), EInvalidKey);
+}
+
+} // namespace
+} // namespace presetup

@@ -1,0 +1,189 @@
+// The arkive program as a user runs it: exit codes, one-line errors, and round trips of a
+// folder tree and of raw codec streams.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "codecs/codec_table.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/test_files.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kArkive = PRESETUP_BINARY_DIR "/tools/arkive";
+
+struct Run {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Runs arkive in dir with a shell-quoted argument string; stdin is /dev/null unless the
+// arguments redirect it.
+Run Arkive(const std::string& dir, const std::string& args) {
+    const std::string script = "cd '" + dir + "' && '" + kArkive + "' " + args + " >'" + dir + "/.out' 2>'" + dir +
+                               "/.err'";
+    const std::string scriptFile = dir + "/.cmd";
+    std::ofstream(scriptFile) << script << "\n";
+    const int status = std::system(("sh '" + scriptFile + "' </dev/null").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/.out"), Slurp(dir + "/.err")};
+}
+
+void Write(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Big() {
+    std::string s;
+    for (int i = 0; s.size() < 100000; ++i) s += "line " + std::to_string(i % 97) + " of a longer text\n";
+    return s;
+}
+
+std::vector<std::string> AvailableMethods() {
+    std::vector<std::string> methods = {"NON"};
+    const std::pair<int, const char*> codecs[] = {{1, "RLE"}, {2, "LZH"}, {4, "LH5"}};
+    for (const auto& [number, name] : codecs) {
+        if (CodecFor(number).compress && CodecFor(number).expand) methods.push_back(name);
+    }
+    return methods;
+}
+
+class ArkiveCli : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("PRESETUP_DRIVES", (tmp.path() + "/drives").c_str(), 1); }
+    test::TempDir tmp;
+};
+
+TEST_F(ArkiveCli, PackListExtractTestRoundTripAFolderTree) {
+    const std::string d = tmp.path();
+    Write(d + "/tree/a.txt", "alpha\n");
+    Write(d + "/tree/sub/b.bin", std::string("\x00\x01\x94\x94\x94\xff", 6));
+    Write(d + "/tree/sub/deeper/Pré.txt", Big());
+    Write(d + "/tree/empty", "");
+    for (const std::string& m : AvailableMethods()) {
+        SCOPED_TRACE(m);
+        Run r = Arkive(d, "pack -m " + m + " out.qar tree");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = Arkive(d, "list out.qar");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("tree\\sub\\deeper\\Pré.txt"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("tree\\a.txt"), std::string::npos) << r.out;
+        r = Arkive(d, "test out.qar");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "4 entries OK\n");
+        fs::remove_all(d + "/x");
+        r = Arkive(d, "extract -d x out.qar");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const char* f : {"a.txt", "sub/b.bin", "sub/deeper/Pré.txt", "empty"})
+            EXPECT_EQ(Slurp(d + "/x/tree/" + f), Slurp(d + "/tree/" + f)) << f;
+    }
+}
+
+TEST_F(ArkiveCli, ExtractSelectsNamesAndStripsRootedNames) {
+    const std::string d = tmp.path();
+    Write(d + "/one.txt", "1");
+    Write(d + "/two.txt", "2");
+    ASSERT_EQ(Arkive(d, "pack -m NON a.qar one.txt two.txt").exitCode, 0);
+    ASSERT_EQ(Arkive(d, "extract -d sel a.qar TWO.TXT").exitCode, 0);
+    EXPECT_FALSE(fs::exists(d + "/sel/one.txt"));
+    EXPECT_EQ(Slurp(d + "/sel/two.txt"), "2");
+
+    // A root-relative entry name lands below the target folder.
+    test::RawEntry rooted;
+    rooted.name = "\\etc\\rooted.txt";
+    rooted.data = {'r'};
+    test::WriteFileBytes(d + "/rooted.qar", test::ArchiveBytes({rooted}));
+    Run r = Arkive(d, "extract -d out rooted.qar");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Slurp(d + "/out/etc/rooted.txt"), "r");
+
+    // An unsafe name is refused with one clear line, and nothing lands outside.
+    test::RawEntry escape;
+    escape.name = "..\\escape.txt";
+    escape.data = {'e'};
+    test::WriteFileBytes(d + "/escape.qar", test::ArchiveBytes({escape}));
+    fs::create_directories(d + "/inner");
+    r = Arkive(d + "/inner", "extract ../escape.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(fs::exists(d + "/escape.txt"));
+    EXPECT_NE(r.err.find("Cannot create file"), std::string::npos) << r.err;
+}
+
+TEST_F(ArkiveCli, ErrorsAreOneLineWithTheirExitCode) {
+    const std::string d = tmp.path();
+    Write(d + "/bad.qar", "QELT\x1bLZH and some more bytes here");
+    Write(d + "/f", "data");
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"", 2, "usage"},
+        {"frobnicate", 2, "unknown command"},
+        {"pack -m ZIP a.qar f", 2, "method must be"},
+        {"pack -l 1 a.qar f", 2, "a lock needs a key"},
+        {"decode -m LZH in out", 2, "-n SIZE"},
+        {"list bad.qar", 1, "Can't recognize compressed file header"},
+        {"list missing.qar", 1, "Cannot open file"},
+        {"encode -m NON f out", 2, "method must be RLE|LZH|LH5"},
+    };
+    for (const Case& c : cases) {
+        const Run r = Arkive(d, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        if (!c.args.empty()) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        }
+    }
+}
+
+TEST_F(ArkiveCli, LockedArchivesNeedTheirKey) {
+    const std::string d = tmp.path();
+    Write(d + "/secret.txt", Big());
+    const std::string m = AvailableMethods().back();
+    ASSERT_EQ(Arkive(d, "pack -m " + m + " -k 4660 -l 2 s.qar secret.txt").exitCode, 0);
+    EXPECT_EQ(Arkive(d, "test -k 4660 s.qar").exitCode, 0);
+    const Run wrong = Arkive(d, "test -k 4661 s.qar");
+    if (m != "NON") {
+        EXPECT_EQ(wrong.exitCode, 1);
+        EXPECT_NE(wrong.err.find("File locked -- valid key required"), std::string::npos) << wrong.err;
+        EXPECT_NE(Arkive(d, "test s.qar").exitCode, 0);
+    }
+}
+
+TEST_F(ArkiveCli, EncodeDecodeThroughPipesAndFiles) {
+    const std::string d = tmp.path();
+    Write(d + "/in.txt", Big());
+    for (const std::string& m : AvailableMethods()) {
+        if (m == "NON") continue;
+        SCOPED_TRACE(m);
+        Run r = Arkive(d, "encode -m " + m + " - enc.bin < in.txt");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("checksum ", 0), 0u) << r.out;
+        const std::string size = std::to_string(fs::file_size(d + "/in.txt"));
+        r = Arkive(d, "decode -m " + m + " -n " + size + " enc.bin - > dec.txt");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Slurp(d + "/dec.txt"), Slurp(d + "/in.txt"));
+        // With a key, a scrambled stream decodes only with --unscramble.
+        ASSERT_EQ(Arkive(d, "encode -m " + m + " -k 99 in.txt key.bin").exitCode, 0);
+        ASSERT_EQ(Arkive(d, "decode -m " + m + " -n " + size + " -k 99 --unscramble key.bin k.txt").exitCode, 0);
+        EXPECT_EQ(Slurp(d + "/k.txt"), Slurp(d + "/in.txt"));
+    }
+}
+
+} // namespace
+} // namespace presetup
