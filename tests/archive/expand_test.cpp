@@ -165,6 +165,7 @@ TEST_F(ExpandTest, DirectoriesAreCreatedTopDownOnlyWhenAsked) {
     EXPECT_FALSE(Exists("C:\\a"));
 
     c.MakeDirectories = true;
+    list = {"f.txt"};
     c.ExpandArchive("C:\\in\\a.dat", &list);
     EXPECT_EQ(list, TStringList{"c:\\a\\b\\c\\f.txt"});
     EXPECT_TRUE(TArkive::DirectoryPresent("C:\\A\\B\\"));
@@ -231,7 +232,8 @@ TEST_F(ExpandTest, UnsafeNamesAreWrittenNowhere) {
                   Stored("fine.txt", "7")});
     c.SetTargetPath("c:\\target\\");
     c.MakeDirectories = true;
-    TStringList list;
+    TStringList list = {"..\\escape.txt", "sub\\..\\..\\up.txt", "d:x.txt", "c:\\abs.txt", "a/b.txt", "ctl\x07.txt",
+                        "fine.txt"};
     c.ExpandArchive("C:\\in\\a.dat", &list);
     EXPECT_EQ(list, TStringList{"c:\\target\\fine.txt"});
     size_t files = 0;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 const std::string kArkive = PRESETUP_BINARY_DIR "/tools/arkive";
 
-struct Run {
+struct CliRun {
     int exitCode;
     std::string out, err;
 };
@@ -32,7 +32,7 @@ std::string Slurp(const std::string& path) {
 
 // Runs arkive in dir with a shell-quoted argument string; stdin is /dev/null unless the
 // arguments redirect it.
-Run Arkive(const std::string& dir, const std::string& args) {
+CliRun Arkive(const std::string& dir, const std::string& args) {
     const std::string script = "cd '" + dir + "' && '" + kArkive + "' " + args + " >'" + dir + "/.out' 2>'" + dir +
                                "/.err'";
     const std::string scriptFile = dir + "/.cmd";
@@ -75,7 +75,7 @@ TEST_F(ArkiveCli, PackListExtractTestRoundTripAFolderTree) {
     Write(d + "/tree/empty", "");
     for (const std::string& m : AvailableMethods()) {
         SCOPED_TRACE(m);
-        Run r = Arkive(d, "pack -m " + m + " out.qar tree");
+        CliRun r = Arkive(d, "pack -m " + m + " out.qar tree");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         r = Arkive(d, "list out.qar");
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -88,7 +88,7 @@ TEST_F(ArkiveCli, PackListExtractTestRoundTripAFolderTree) {
         r = Arkive(d, "extract -d x out.qar");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         for (const char* f : {"a.txt", "sub/b.bin", "sub/deeper/Pré.txt", "empty"})
-            EXPECT_EQ(Slurp(d + "/x/tree/" + f), Slurp(d + "/tree/" + f)) << f;
+            EXPECT_TRUE(Slurp(d + "/x/tree/" + f) == Slurp(d + "/tree/" + f)) << f;
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(ArkiveCli, ExtractSelectsNamesAndStripsRootedNames) {
     rooted.name = "\\etc\\rooted.txt";
     rooted.data = {'r'};
     test::WriteFileBytes(d + "/rooted.qar", test::ArchiveBytes({rooted}));
-    Run r = Arkive(d, "extract -d out rooted.qar");
+    CliRun r = Arkive(d, "extract -d out rooted.qar");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(d + "/out/etc/rooted.txt"), "r");
 
@@ -142,7 +142,7 @@ TEST_F(ArkiveCli, ErrorsAreOneLineWithTheirExitCode) {
         {"encode -m NON f out", 2, "method must be RLE|LZH|LH5"},
     };
     for (const Case& c : cases) {
-        const Run r = Arkive(d, c.args);
+        const CliRun r = Arkive(d, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         if (!c.args.empty()) {
@@ -157,7 +157,7 @@ TEST_F(ArkiveCli, LockedArchivesNeedTheirKey) {
     const std::string m = AvailableMethods().back();
     ASSERT_EQ(Arkive(d, "pack -m " + m + " -k 4660 -l 2 s.qar secret.txt").exitCode, 0);
     EXPECT_EQ(Arkive(d, "test -k 4660 s.qar").exitCode, 0);
-    const Run wrong = Arkive(d, "test -k 4661 s.qar");
+    const CliRun wrong = Arkive(d, "test -k 4661 s.qar");
     if (m != "NON") {
         EXPECT_EQ(wrong.exitCode, 1);
         EXPECT_NE(wrong.err.find("File locked -- valid key required"), std::string::npos) << wrong.err;
@@ -171,17 +171,18 @@ TEST_F(ArkiveCli, EncodeDecodeThroughPipesAndFiles) {
     for (const std::string& m : AvailableMethods()) {
         if (m == "NON") continue;
         SCOPED_TRACE(m);
-        Run r = Arkive(d, "encode -m " + m + " - enc.bin < in.txt");
+        CliRun r = Arkive(d, "encode -m " + m + " - enc.bin < in.txt");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.rfind("checksum ", 0), 0u) << r.out;
         const std::string size = std::to_string(fs::file_size(d + "/in.txt"));
-        r = Arkive(d, "decode -m " + m + " -n " + size + " enc.bin - > dec.txt");
+        r = Arkive(d, "decode -m " + m + " -n " + size + " enc.bin -");
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(Slurp(d + "/dec.txt"), Slurp(d + "/in.txt"));
+        EXPECT_TRUE(r.out == Slurp(d + "/in.txt"));
+        EXPECT_EQ(r.err.rfind("checksum ", 0), 0u) << r.err;  // stdout carries the data
         // With a key, a scrambled stream decodes only with --unscramble.
         ASSERT_EQ(Arkive(d, "encode -m " + m + " -k 99 in.txt key.bin").exitCode, 0);
         ASSERT_EQ(Arkive(d, "decode -m " + m + " -n " + size + " -k 99 --unscramble key.bin k.txt").exitCode, 0);
-        EXPECT_EQ(Slurp(d + "/k.txt"), Slurp(d + "/in.txt"));
+        EXPECT_TRUE(Slurp(d + "/k.txt") == Slurp(d + "/in.txt"));
     }
 }
 
