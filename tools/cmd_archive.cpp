@@ -73,7 +73,9 @@ std::string FormatAttributes(uint16_t a) {
 }
 
 std::string MethodName(uint8_t method) {
-    return method < kMethodCount ? MethodIds[method] : "#" + std::to_string(method);
+    if (method < kMethodCount) return MethodIds[method];
+    std::string name = std::to_string(method);
+    return name.insert(0, 1, '#');
 }
 
 // Walks the entries as the expansion does: until a header cannot be read or the total is met.

@@ -64,7 +64,7 @@ TEST(ArchiveWriter, RoundTripsEveryMethodWithKeysAndLocks) {
             for (size_t i = 0; i < inputs.size(); ++i) {
                 TMemoryStream data(inputs[i]);
                 TEntrySource entry;
-                entry.Name = "f" + std::to_string(i);
+                entry.Name = std::to_string(i).insert(0, 1, 'f');
                 entry.Lock = ls.lock;
                 writer.Add(entry, data, static_cast<int32_t>(inputs[i].size()), method);
                 total += static_cast<int32_t>(inputs[i].size());
