@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace presetup {
@@ -19,6 +20,11 @@ bool FileExists(const std::string& path);  // a file (not a directory) exists
 // Free bytes of a drive: 0 = current drive, 1 = A, 2 = B, 3 = C, ...; -1 for a drive that is
 // not mapped or whose folder is missing.
 int64_t DiskFree(int drive);
+// The host's own figure, which DiskFree returns unless a probe is set.
+int64_t HostDiskFree(int drive);
+// Test seam: while set, DiskFree answers through probe (an empty function restores the host's
+// figure), so a full drive can be shown without filling one.
+void SetDiskFreeProbe(std::function<int64_t(int drive)> probe);
 
 struct TSearchRec {
     std::string Name;   // Windows-1252

@@ -130,12 +130,20 @@ TEST_F(ExpandTest, OnCheckFileSkipsUncountedOrStops) {
     EXPECT_FALSE(Exists("C:\\b"));
 }
 
+// Pins the free space of one drive for a test; other drives answer -1 (not mapped).
+class FreeSpace {
+public:
+    FreeSpace(int drive, int64_t bytes) {
+        SetDiskFreeProbe([drive, bytes](int d) { return d == drive || (d == 0 && drive == 3) ? bytes : -1; });
+    }
+    ~FreeSpace() { SetDiskFreeProbe({}); }
+};
+
 TEST_F(ExpandTest, SpaceCheck) {
-    RawEntry huge = Stored("big", "x");
-    huge.originalSize = 0x7FFFFFF0;
-    WriteArchive({Stored("small", "ok"), huge});
+    FreeSpace drive(3, 7000);
+    WriteArchive({Stored("small", "ok"), Stored("big", std::string(10000, 'x'))});
     c.CheckSpaceBeforeExpand = true;
-    c.SetTargetPath("c:\\");
+    c.SetTargetPath("c:\\");  // lower-case letter: still drive C
     try {
         c.ExpandArchive("C:\\in\\a.dat", nullptr);
         FAIL() << "no space error";
@@ -145,14 +153,21 @@ TEST_F(ExpandTest, SpaceCheck) {
     EXPECT_EQ(Read("C:\\small"), "ok");  // earlier entries stay
     EXPECT_FALSE(Exists("C:\\big"));     // the current one is not created
 
-    // An unmapped drive has no free-space figure: the check passes, and the file that cannot be
-    // created is skipped.
-    c.SetTargetPath("q:\\");
-    TStringList list;
-    EXPECT_NO_THROW(c.ExpandArchive("C:\\in\\a.dat", &list));
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(c.SpaceForFile("Q:\\x"), 0x7FFFFFFF);
+    // The file that will be replaced counts as free: 7,000 + 4,000 >= 10,000.
+    std::ofstream(drives.Host("C:\\big"), std::ios::binary) << std::string(4000, 'o');
+    EXPECT_EQ(c.SpaceForFile("c:\\big"), 11000);
+    c.ExpandArchive("C:\\in\\a.dat", nullptr);
+    EXPECT_EQ(Read("C:\\big").size(), 10000u);
+
+    // A drive without a free-space figure passes the check.
+    EXPECT_EQ(c.SpaceForFile("q:\\x"), 0x7FFFFFFF);
     c.CheckSpaceBeforeExpand = false;
+    EXPECT_EQ(c.SpaceForFile("c:\\x"), 0x7FFFFFFF);
+}
+
+TEST_F(ExpandTest, FreeSpaceAbove2GBIsNotTruncated) {
+    FreeSpace drive(3, int64_t{5} << 32);  // 20 GiB: a 32-bit figure would wrap to 0
+    c.CheckSpaceBeforeExpand = true;
     EXPECT_EQ(c.SpaceForFile("C:\\x"), 0x7FFFFFFF);
 }
 

@@ -1,0 +1,22 @@
+// DiskFree with its test seam; the host backends provide HostDiskFree.
+#include <utility>
+
+#include "platform/file_services.h"
+
+namespace presetup {
+
+namespace {
+std::function<int64_t(int)>& Probe() {
+    static std::function<int64_t(int)> probe;
+    return probe;
+}
+} // namespace
+
+int64_t DiskFree(int drive) {
+    if (Probe()) return Probe()(drive);
+    return HostDiskFree(drive);
+}
+
+void SetDiskFreeProbe(std::function<int64_t(int drive)> probe) { Probe() = std::move(probe); }
+
+} // namespace presetup
