@@ -1,0 +1,236 @@
+#include "platform/tty/tty_backend.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/dos_path.h"
+
+namespace presetup::tty {
+
+namespace {
+
+std::string Shown(const std::string& caption) { return dos::Cp1252ToUtf8(StripAccelerator(caption)); }
+
+// The key that presses a button, as the user reads it.
+std::string KeyName(const TButton& button) {
+    const char accelerator = button.Accelerator();
+    if (!accelerator) return {};
+    return dos::Cp1252ToUtf8(std::string(1, accelerator));
+}
+
+struct BoxButtons {
+    const char* labels[2];
+    int ids[2];
+    int count;
+    int escapeId;  // 0: Esc does nothing
+};
+
+BoxButtons ButtonsOf(uint16_t flags) {
+    switch (flags & kMbButtonMask) {
+    case kMbOkCancel: return {{"OK", "Cancel"}, {kIdOk, kIdCancel}, 2, kIdCancel};
+    case kMbYesNo: return {{"Yes", "No"}, {kIdYes, kIdNo}, 2, 0};
+    default: return {{"OK", nullptr}, {kIdOk, 0}, 1, kIdOk};
+    }
+}
+
+const char* IconOf(uint16_t flags) {
+    switch (flags & kMbIconMask) {
+    case kMbIconStop: return "(x) ";
+    case kMbIconQuestion: return "(?) ";
+    case kMbIconExclamation: return "(!) ";
+    case kMbIconInformation: return "(i) ";
+    default: return "";
+    }
+}
+
+} // namespace
+
+TTtyBackend::TTtyBackend(int inFd, int outFd) : in_(inFd), out_(outFd), raw_(inFd) {}
+
+TTtyBackend::~TTtyBackend() { BreakBarLine(); }
+
+void TTtyBackend::Write(const std::string& utf8) {
+    size_t done = 0;
+    while (done < utf8.size()) {
+        const ssize_t n = ::write(out_, utf8.data() + done, utf8.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a closed terminal loses the text, not the run
+        done += static_cast<size_t>(n);
+    }
+}
+
+void TTtyBackend::BreakBarLine() {
+    if (!barLineOpen_) return;
+    Write("\n");
+    barLineOpen_ = false;
+    shownBar_.clear();  // the next bar update starts a fresh line
+}
+
+void TTtyBackend::PrintLine(const std::string& cp1252) {
+    BreakBarLine();
+    Write(dos::Cp1252ToUtf8(cp1252) + "\n");
+}
+
+void TTtyBackend::PrintButtons() {
+    TForm& form = *form_;
+    std::string line = "[ " + Shown(form.Button1.Caption()) + " ]  [ " + Shown(form.Button2.Caption()) + " ]";
+    const TButton& focused = form.FocusedButton() == 2 ? form.Button2 : form.Button1;
+    line += "   Enter: " + Shown(focused.Caption());
+    for (const TButton* button : {&form.Button1, &form.Button2}) {
+        const std::string key = KeyName(*button);
+        if (!key.empty()) line += ", " + key + ": " + Shown(button->Caption());
+    }
+    if (line == shownButtons_) return;
+    shownButtons_ = line;
+    BreakBarLine();
+    Write(line + "\n");
+}
+
+void TTtyBackend::TitleChanged(const std::string&) {
+    // A terminal shows no task list; the window caption is what the user reads.
+}
+
+void TTtyBackend::FormChanged(TForm& form, TFormChange what) {
+    if (what == TFormChange::Visible) {
+        if (form.Visible()) {
+            form_ = &form;
+            shownButtons_.clear();
+            PrintLine("== " + form.Caption() + " ==");
+            PrintLine(form.Label1.Caption());
+            PrintButtons();
+        } else if (form_ == &form) {
+            BreakBarLine();
+            form_ = nullptr;
+        }
+        return;
+    }
+    if (form_ != &form) return;  // changes before the window is shown appear with it
+    switch (what) {
+    case TFormChange::Caption: PrintLine("== " + form.Caption() + " =="); break;
+    case TFormChange::Label1: PrintLine(form.Label1.Caption()); break;
+    case TFormChange::Button1:
+    case TFormChange::Button2:
+    case TFormChange::Focus: PrintButtons(); break;
+    case TFormChange::Visible: break;
+    }
+}
+
+void TTtyBackend::FormDestroyed(TForm& form) {
+    if (form_ == &form) {
+        BreakBarLine();
+        form_ = nullptr;
+    }
+}
+
+void TTtyBackend::CursorChanged(TCursor) {
+    // Busy or not, the terminal shows the same prompt; the bar tells that work goes on.
+}
+
+void TTtyBackend::Rectangle(TForm& form, const TRect& rect, const TPen&, const TBrush& brush) {
+    if (form_ != &form) return;
+    bar_.Paint(rect, brush.Color);
+    if (!bar_.Visible()) return;
+    const std::string line = bar_.Render();
+    if (line == shownBar_) return;
+    shownBar_ = line;
+    Write((barLineOpen_ ? "\r" : "") + line);
+    barLineOpen_ = true;
+}
+
+int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption,
+                                uint16_t flags) {
+    const BoxButtons buttons = ButtonsOf(flags);
+    PrintLine("== " + caption + " ==");
+    PrintLine(std::string(IconOf(flags)) + text);
+    std::string prompt = "[ " + std::string(buttons.labels[0]) + " ] (Enter)";
+    if (buttons.count > 1) {
+        prompt += "  [ " + std::string(buttons.labels[1]) + " ] (" +
+                  (buttons.escapeId ? std::string("Esc") : std::string(1, buttons.labels[1][0])) + ")";
+    }
+    Write(prompt + "\n");
+    // The box owns the keyboard: keys typed before it opened are its input too.
+    for (;;) {
+        while (!keys_.empty()) {
+            const char key = keys_.front();
+            keys_.pop_front();
+            if (key == '\r') return buttons.ids[0];
+            if (key == '\x1b' && buttons.escapeId) return buttons.escapeId;
+            if (buttons.count > 1) {
+                const char lower = static_cast<char>(key | 0x20);
+                for (int i = 0; i < buttons.count; ++i)
+                    if (lower == (buttons.labels[i][0] | 0x20)) return buttons.ids[i];
+            }
+        }
+        if (endOfInput_) return buttons.ids[0];
+        ReadInput(-1);
+    }
+}
+
+void TTtyBackend::ReadInput(int timeoutMs) {
+    if (endOfInput_) return;
+    pollfd in{in_, POLLIN, 0};
+    const int ready = ::poll(&in, 1, timeoutMs);
+    if (ready <= 0) return;
+    std::string keys;
+    char data[256];
+    const ssize_t n = ::read(in_, data, sizeof data);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+        endOfInput_ = true;
+        decoder_.Pause(keys);
+    } else {
+        decoder_.Feed(data, static_cast<size_t>(n), keys);
+        decoder_.Pause(keys);
+    }
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+bool TTtyBackend::WaitingForUser() const {
+    return form_ && form_->Visible() && (form_->Button1.Enabled() || form_->Button2.Enabled());
+}
+
+void TTtyBackend::Dispatch() {
+    // Each key's handler may run long and pump again; the queue is a member so the nested
+    // pumps go on where this one stopped.
+    while (form_ && !keys_.empty()) {
+        const char key = keys_.front();
+        keys_.pop_front();
+        TForm& form = *form_;
+        if (key == '\t') {
+            TButton& other = form.FocusedButton() == 1 ? form.Button2 : form.Button1;
+            if (other.Enabled()) other.SetFocus();
+        } else {
+            form.KeyPress(key);
+        }
+    }
+    if (form_ && (closePending_ || (endOfInput_ && WaitingForUser()))) {
+        closePending_ = false;
+        form_->Close();
+    }
+}
+
+void TTtyBackend::ProcessMessages() {
+    ReadInput(0);
+    Dispatch();
+}
+
+void TTtyBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
+    if (!keys_.empty()) return;
+    if (endOfInput_ && timeoutMs < 0 && wakeHandle < 0) {
+        // Idle with nothing more to read: as if the user closed the window.
+        closePending_ = true;
+        return;
+    }
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (!endOfInput_) fds[count++] = pollfd{in_, POLLIN, 0};
+    if (wakeHandle >= 0) fds[count++] = pollfd{static_cast<int>(wakeHandle), POLLIN, 0};
+    if (count == 0) {
+        if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);
+        return;
+    }
+    ::poll(fds, count, timeoutMs);
+}
+
+} // namespace presetup::tty

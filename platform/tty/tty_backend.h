@@ -1,0 +1,72 @@
+// The terminal window backend: the dialog as lines of text, driven from the keyboard or from
+// a pipe, so that a run can be scripted (printf '\n' | presetup).
+//
+// Output (UTF-8, converted from the program's Windows-1252 texts):
+//   == <caption> ==            when the window is shown, and when its caption changes
+//   <label text>               when shown, and whenever Label1 changes while shown
+//   [ Ok ]  [ Cancelar ]  ...  the buttons and the keys that press them
+//   [#####-----...]  37%       the progress strip, redrawn in place ("\r") as it changes
+//   == Setup ==  (!) <text>    a message box, then "[ OK ] (Enter)"
+// Input: Enter presses the focused button (Button1 at first), Esc does nothing, Tab moves the
+// focus, a button's accelerator letter (either case, also with Alt) presses that button.
+// End of input: while the window waits for the user (a button is enabled, or the program
+// waits idle) it closes the window, which ends the program; during the run it changes
+// nothing; at a message box it answers with the box's first button (OK).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/tty/terminal_input.h"
+#include "platform/tty/text_bar.h"
+#include "platform/ui_backend.h"
+
+namespace presetup::tty {
+
+class TTtyBackend final : public TUiBackend {
+public:
+    // REQUIRES: inFd and outFd stay open for the backend's lifetime. A terminal on inFd is
+    // put in raw mode until the backend is destroyed.
+    TTtyBackend(int inFd, int outFd);
+    ~TTtyBackend() override;
+
+    const char* Name() const override { return "tty"; }
+    void Attach(TApplication& application) override { application_ = &application; }
+    void TitleChanged(const std::string& title) override;
+    void FormChanged(TForm& form, TFormChange what) override;
+    void FormDestroyed(TForm& form) override;
+    void CursorChanged(TCursor cursor) override;
+    void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) override;
+    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
+                       uint16_t flags) override;
+    void ProcessMessages() override;
+    void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
+
+private:
+    // Reads what input is there (waiting up to timeoutMs) into keys_; notes the end of input.
+    void ReadInput(int timeoutMs);
+    void Dispatch();
+    bool WaitingForUser() const;
+    void Write(const std::string& utf8);
+    // Ends the bar's line before other output.
+    void BreakBarLine();
+    void PrintLine(const std::string& cp1252);
+    void PrintButtons();
+
+    int in_;
+    int out_;
+    TRawTerminal raw_;
+    TKeyDecoder decoder_;
+    TApplication* application_ = nullptr;
+    TForm* form_ = nullptr;
+    std::deque<char> keys_;
+    bool endOfInput_ = false;
+    bool closePending_ = false;
+    TTextBar bar_;
+    std::string shownBar_;
+    bool barLineOpen_ = false;
+    std::string shownButtons_;
+};
+
+} // namespace presetup::tty

@@ -1,0 +1,61 @@
+// The X11 window backend, drawn with FLTK (linked statically, so the program needs only the X
+// libraries).
+//
+// The dialog is a fixed, non-resizable window of the layout's client size, centred on the
+// screen: a transparent label that wraps words and clips, and two push buttons; the default
+// button carries the heavy frame. Keys: Enter presses the focused button (Button1 at first),
+// Esc does nothing, Tab moves the focus, Space presses the focused button, a caption's "&"
+// letter (alone or with Alt) presses that button. The close box closes the form.
+//
+// Rectangles go onto the window at the moment they are drawn. The form keeps no picture, but
+// an X window loses what is covered, so the backend remembers what was drawn (a rectangle
+// wholly covered by a later one is forgotten) and paints it again on an expose.
+//
+// User input becomes calls on the form only from ProcessMessages and WaitForEvent's caller's
+// next ProcessMessages: FLTK's callbacks just queue them, so a long click handler never runs
+// inside FLTK's event dispatch.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "platform/ui_backend.h"
+#include "platform/x11/x11_display.h"
+
+namespace presetup::x11 {
+
+class TFltkBackend final : public TUiBackend {
+public:
+    // REQUIRES: OpenDisplay() returned true.
+    TFltkBackend();
+    ~TFltkBackend() override;
+
+    const char* Name() const override { return "x11"; }
+    void TitleChanged(const std::string& title) override;
+    void FormChanged(TForm& form, TFormChange what) override;
+    void FormDestroyed(TForm& form) override;
+    void CursorChanged(TCursor cursor) override;
+    void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) override;
+    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
+                       uint16_t flags) override;
+    void ProcessMessages() override;
+    void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
+
+    class TDialog;  // the FLTK window of a form
+
+    // Queues a call on the form for the next pump.
+    void Post(std::function<void(TForm&)> action);
+
+private:
+    void CreateDialog(TForm& form);
+    void Dispatch();
+
+    std::unique_ptr<TDialog> dialog_;
+    TForm* form_ = nullptr;
+    std::deque<std::function<void(TForm&)>> pending_;
+    std::string title_;
+    bool busy_ = false;
+};
+
+} // namespace presetup::x11

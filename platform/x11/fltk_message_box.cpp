@@ -1,0 +1,182 @@
+#include "platform/x11/fltk_message_box.h"
+
+// Before FLTK: its double-buffered window pulls in Xlib, whose macros clash with these names.
+#include "platform/ui.h"
+#include "platform/x11/fltk_text.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace presetup::x11 {
+
+namespace {
+
+constexpr int kFontSize = 11;
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 8;
+constexpr int kMaxTextWidth = 420;
+
+struct Choice {
+    const char* label;
+    int id;
+};
+
+struct Buttons {
+    std::vector<Choice> choices;
+    int escapeId;  // 0: Esc and the close box do nothing
+};
+
+Buttons ButtonsOf(uint16_t flags) {
+    switch (flags & kMbButtonMask) {
+    case kMbOkCancel: return {{{"OK", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel};
+    case kMbYesNo: return {{{"&Yes", kIdYes}, {"&No", kIdNo}}, 0};
+    default: return {{{"OK", kIdOk}}, kIdOk};
+    }
+}
+
+// The icon of the flags, drawn in the classic shapes and colours.
+class TIcon : public Fl_Widget {
+public:
+    TIcon(int x, int y, uint16_t kind) : Fl_Widget(x, y, kIconSize, kIconSize), kind_(kind) {}
+
+    void draw() override {
+        const int cx = x() + w() / 2;
+        const char* mark = "!";
+        Fl_Color fill = FL_YELLOW, ink = FL_BLACK;
+        if (kind_ == kMbIconExclamation) {
+            fl_color(fill);
+            fl_polygon(cx, y() + 1, x() + w() - 1, y() + h() - 2, x() + 1, y() + h() - 2);
+            fl_color(FL_BLACK);
+            fl_loop(cx, y() + 1, x() + w() - 1, y() + h() - 2, x() + 1, y() + h() - 2);
+        } else {
+            if (kind_ == kMbIconStop) { fill = FL_RED; ink = FL_WHITE; mark = "X"; }
+            else if (kind_ == kMbIconQuestion) { fill = fl_rgb_color(0, 0, 160); ink = FL_WHITE; mark = "?"; }
+            else { fill = fl_rgb_color(0, 0, 160); ink = FL_WHITE; mark = "i"; }
+            fl_color(fill);
+            fl_pie(x(), y(), w(), h(), 0, 360);
+            fl_color(FL_BLACK);
+            fl_arc(x(), y(), w(), h(), 0, 360);
+        }
+        fl_color(ink);
+        fl_font(FL_HELVETICA_BOLD, 20);
+        fl_draw(mark, x(), y() + (kind_ == kMbIconExclamation ? 6 : 0), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
+    }
+
+private:
+    uint16_t kind_;
+};
+
+class TBoxWindow : public Fl_Double_Window {
+public:
+    TBoxWindow(int w, int h, const Buttons& buttons) : Fl_Double_Window(w, h), buttons_(buttons) {}
+
+    int answer = 0;
+
+    int handle(int event) override {
+        if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+            const int key = Fl::event_key();
+            if (key == FL_Enter || key == FL_KP_Enter) {
+                answer = Focused();
+                return 1;
+            }
+            if (key == FL_Escape) {
+                if (buttons_.escapeId) answer = buttons_.escapeId;
+                return 1;
+            }
+        }
+        return Fl_Double_Window::handle(event);
+    }
+
+    std::vector<Fl_Button*> widgets;
+
+private:
+    // Enter presses the button with the focus, the first one unless the user moved it.
+    int Focused() const {
+        for (size_t i = 0; i < widgets.size(); ++i)
+            if (Fl::focus() == widgets[i]) return buttons_.choices[i].id;
+        return buttons_.choices.front().id;
+    }
+
+    const Buttons& buttons_;
+};
+
+} // namespace
+
+int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption,
+                  uint16_t flags, bool busyCursor) {
+    const Buttons buttons = ButtonsOf(flags);
+    const uint16_t icon = flags & kMbIconMask;
+    const std::string shown = WidgetText(text);
+
+    fl_font(FL_HELVETICA, kFontSize);
+    int textW = kMaxTextWidth, textH = 0;
+    fl_measure(shown.c_str(), textW, textH, 0);
+    if (textW > kMaxTextWidth) {  // a single word longer than the line: wrap anyway
+        textW = kMaxTextWidth;
+    }
+    textW = std::max(textW, 60);
+    textH = std::max(textH, kFontSize + 4);
+
+    const int iconW = icon ? kIconSize + kMargin : 0;
+    const int contentH = std::max(textH, icon ? kIconSize : 0);
+    const int count = static_cast<int>(buttons.choices.size());
+    const int buttonsW = count * kButtonWidth + (count - 1) * kButtonGap;
+    const int w = std::max(kMargin + iconW + textW + kMargin, kMargin + buttonsW + kMargin);
+    const int h = kMargin + contentH + kMargin + kButtonHeight + kMargin;
+
+    TBoxWindow box(w, h, buttons);
+    const std::string title = PlainText(caption);
+    box.copy_label(title.c_str());
+    std::unique_ptr<TIcon> iconWidget;
+    if (icon) iconWidget = std::make_unique<TIcon>(kMargin, kMargin, icon);
+    Fl_Box message(kMargin + iconW, kMargin + (contentH - textH) / 2, textW, textH);
+    message.copy_label(shown.c_str());
+    message.labelsize(kFontSize);
+    message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    std::vector<std::unique_ptr<Fl_Button>> owned;
+    int bx = (w - buttonsW) / 2;
+    for (const Choice& choice : buttons.choices) {
+        owned.push_back(std::make_unique<Fl_Button>(bx, h - kMargin - kButtonHeight, kButtonWidth,
+                                                    kButtonHeight));
+        Fl_Button& button = *owned.back();
+        button.label(choice.label);
+        button.labelsize(kFontSize);
+        button.callback(
+            [](Fl_Widget* widget, void* id) {
+                static_cast<TBoxWindow*>(widget->window())->answer =
+                    static_cast<int>(reinterpret_cast<intptr_t>(id));
+            },
+            reinterpret_cast<void*>(static_cast<intptr_t>(choice.id)));
+        box.widgets.push_back(&button);
+        bx += kButtonWidth + kButtonGap;
+    }
+    box.end();
+    box.callback([](Fl_Widget* widget, void* escapeId) {
+        // The close box and Esc, which FLTK reports the same way.
+        const int id = static_cast<int>(reinterpret_cast<intptr_t>(escapeId));
+        if (id) static_cast<TBoxWindow*>(widget)->answer = id;
+    }, reinterpret_cast<void*>(static_cast<intptr_t>(buttons.escapeId)));
+    box.set_modal();
+    if (owner && owner->shown()) {
+        box.position(owner->x() + (owner->w() - w) / 2, owner->y() + (owner->h() - h) / 2);
+    } else {
+        box.position(Fl::x() + (Fl::w() - w) / 2, Fl::y() + (Fl::h() - h) / 2);
+    }
+    box.show();
+    box.cursor(busyCursor ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+    Fl::focus(box.widgets.front());
+    while (box.answer == 0 && box.shown()) Fl::wait();
+    box.hide();
+    Fl::check();
+    return box.answer ? box.answer : buttons.choices.front().id;
+}
+
+} // namespace presetup::x11

@@ -1,0 +1,12 @@
+// The X display that FLTK draws on. Free of the window layer's names, because the Xlib
+// headers behind it define some of them (Button1, ...) as macros.
+#pragma once
+
+namespace presetup::x11 {
+
+// Opens the display named by $DISPLAY for FLTK once; false when there is none.
+bool OpenDisplay();
+// Sends what was drawn to the X server now.
+void FlushDisplay();
+
+} // namespace presetup::x11

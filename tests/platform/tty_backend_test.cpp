@@ -1,0 +1,169 @@
+// The terminal backend driven through a pipe, as a scripted run drives it, and its progress
+// strip and key decoding.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "platform/tty/terminal_input.h"
+#include "platform/tty/text_bar.h"
+#include "platform/tty/tty_backend.h"
+#include "platform/ui.h"
+
+namespace presetup {
+namespace {
+
+// A dialog on the terminal backend whose keyboard is a pipe holding `input`, then its end.
+struct PipedDialog {
+    explicit PipedDialog(const std::string& input) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        close(fds[1]);
+        in = fds[0];
+        out = std::tmpfile();
+        auto backend = std::make_unique<tty::TTtyBackend>(in, fileno(out));
+        app = std::make_unique<TApplication>(std::move(backend));
+        form = std::make_unique<TForm>(*app);
+        form->SetCaption("Pr\xE9-configura\xE7\xE3o");       // Windows-1252
+        form->Label1.SetCaption("A pr\xE9-configura\xE7\xE3o ir\xE1 preparar os arquivos.");
+        form->Button2.SetCaption("Can&celar");
+        form->Button1.OnClick = [this] { clicks += '1'; };
+        form->Button2.OnClick = [this] { clicks += '2'; };
+    }
+    ~PipedDialog() {
+        form.reset();
+        app.reset();
+        close(in);
+        std::fclose(out);
+    }
+    std::string Output() {
+        std::fflush(out);
+        std::string text;
+        std::rewind(out);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+        return text;
+    }
+    int in;
+    std::FILE* out;
+    std::unique_ptr<TApplication> app;
+    std::unique_ptr<TForm> form;
+    std::string clicks;
+};
+
+TEST(TtyBackend, PipedEnterCompletesARunAndTheEndOfInputAnswersItsMessageBox) {
+    PipedDialog d("\n");
+    bool visibleAfterRun = false;
+    int answer = 0;
+    d.form->Button1.OnClick = [&] {
+        TForm& form = *d.form;
+        form.Label1.SetCaption("Um momento, por favor...");
+        form.Button1.SetEnabled(false);
+        form.Button2.SetEnabled(false);
+        d.app->ProcessMessages();  // finds the end of the input: the run must go on
+        form.Canvas.Rectangle(23, 45, 304, 60);
+        form.Canvas.Brush.Color = clActiveCaption;
+        for (int x = 24; x <= 304; x += 20) {
+            form.Canvas.Rectangle(24, 45, x, 60);
+            d.app->ProcessMessages();
+        }
+        form.Canvas.Rectangle(23, 45, 303, 60);
+        d.app->WaitForEvent(5, -1);  // a timed wait is not the idle wait: no close
+        d.app->ProcessMessages();
+        visibleAfterRun = form.Visible();
+        answer = d.app->MessageBox("Erro durante a descompress\xE3o.", "Setup", kMbIconExclamation);
+        d.app->Terminate();
+    };
+    d.form->Show();
+    d.app->Run();
+    EXPECT_TRUE(visibleAfterRun);
+    EXPECT_EQ(answer, kIdOk);
+    const std::string out = d.Output();
+    EXPECT_NE(out.find("== Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o ==\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("A pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o ir\xC3\xA1 preparar"), std::string::npos);
+    EXPECT_NE(out.find("[ Ok ]  [ Cancelar ]"), std::string::npos);
+    EXPECT_NE(out.find("Um momento, por favor...\n"), std::string::npos);
+    EXPECT_NE(out.find("[" + std::string(40, '-') + "]   0%"), std::string::npos);
+    EXPECT_NE(out.find("\r[" + std::string(40, '#') + "] 100%\n"), std::string::npos);
+    EXPECT_NE(out.find("== Setup ==\n(!) Erro durante a descompress\xC3\xA3o.\n"), std::string::npos);
+}
+
+TEST(TtyBackend, KeysFromThePipe) {
+    struct Case {
+        const char* input;
+        const char* clicks;
+    } cases[] = {
+        {"", ""},                      // end of input while waiting: the window closes
+        {"\n", "1"},                   // Enter presses the focused default button
+        {"\r\n", "1"},                 // CR LF is one Enter
+        {"\x1b", ""},                  // Esc does nothing
+        {"\x1b[C\x1bOP\x1b[1;5D", ""}, // cursor and function keys: their letters press nothing
+        {"c", "2"},                    // the cancel button's accelerator, either case
+        {"C", "2"},
+        {"\x1b" "c", "2"},             // Alt plus the accelerator
+        {"kx", "1"},                   // "O&k"; a letter that is no accelerator does nothing
+        {"\t\n", "2"},                 // Tab moves the focus to the other button
+    };
+    for (const Case& c : cases) {
+        PipedDialog d(c.input);
+        d.form->Show();
+        d.app->Run();
+        EXPECT_EQ(d.clicks, c.clicks) << "input " << testing::PrintToString(std::string(c.input));
+        EXPECT_FALSE(d.form->Visible());
+    }
+}
+
+TEST(TtyBackend, MessageBoxAnswers) {
+    struct Case {
+        const char* input;
+        uint16_t flags;
+        int answer;
+    } cases[] = {
+        {"\n", kMbOk, kIdOk},
+        {"", kMbOk | kMbIconExclamation, kIdOk},  // end of input answers OK
+        {"\x1b", kMbOkCancel, kIdCancel},
+        {"x\n", kMbOkCancel, kIdOk},
+        {"n", kMbYesNo, kIdNo},
+        {"\x1b" "y", kMbYesNo, kIdYes},           // Esc cannot answer a Yes/No box
+    };
+    for (const Case& c : cases) {
+        PipedDialog d(c.input);
+        EXPECT_EQ(d.app->MessageBox("Text", "Setup", c.flags), c.answer)
+            << "input " << testing::PrintToString(std::string(c.input));
+    }
+}
+
+TEST(TextBar, ScalesTheStripToCells) {
+    struct Step {
+        TRect rect;
+        TColor brush;
+        int ink;  // columns of the 280 that show ink afterwards
+    } steps[] = {
+        {{0, 0, 325, 30}, clBlack, 0},             // misses the strip's rows
+        {{23, 45, 304, 60}, clWhite, 0},           // the frame: an empty bar
+        {{24, 45, 164, 60}, clActiveCaption, 140}, // a fill to half
+        {{24, 45, 100, 60}, clActiveCaption, 140}, // a shorter fill leaves the longer one
+        {{24, 45, 400, 60}, clActiveCaption, 280}, // past the frame: clipped
+        {{23, 45, 304, 60}, clWhite, 0},           // the frame again empties it
+        {{23, 45, 303, 60}, clActiveCaption, 279}, // the complete bar stops one short
+    };
+    tty::TTextBar bar;
+    EXPECT_FALSE(bar.Visible());
+    bar.Paint(steps[0].rect, steps[0].brush);
+    EXPECT_FALSE(bar.Visible());
+    for (const Step& s : steps) {
+        bar.Paint(s.rect, s.brush);
+        EXPECT_EQ(bar.InkColumns(), s.ink) << s.rect.Left << "," << s.rect.Right;
+    }
+    EXPECT_EQ(bar.Render(), "[" + std::string(40, '#') + "] 100%");
+    bar.Paint({23, 45, 304, 60}, clWhite);
+    bar.Paint({24, 45, 24 + 7 * 3 + 3, 60}, clBlack);  // 3 cells and 3 of 7 columns
+    EXPECT_EQ(bar.Render(), "[###" + std::string(37, '-') + "]   9%");
+}
+
+} // namespace
+} // namespace presetup

@@ -1,0 +1,107 @@
+// The FLTK window on a private X server: keys sent with xdotool, the bar photographed with
+// ImageMagick and checked pixel by pixel. The screenshot stays in the build folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/ui.h"
+#include "platform/ui_backend.h"
+#include "tests/support/xvfb.h"
+
+namespace presetup {
+namespace {
+
+bool X11BackendBuilt() {
+    for (const TUiBackendInfo* info : UiBackends())
+        if (std::strcmp(info->Name, "x11") == 0) return true;
+    return false;
+}
+
+// "#RRGGBB" of one pixel of a picture.
+std::string PixelAt(const std::string& png, int x, int y) {
+    return test::RunShell("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                          " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
+}
+
+TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
+    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
+    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert"}))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    alarm(60);  // a key that never arrives must fail the test, not hang it
+    test::Xvfb server;
+    ASSERT_TRUE(server.Running());
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    const std::string shell = "DISPLAY=" + server.Display() + " ";
+    const std::string shots = std::string(PRESETUP_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string shot = shots + "/x11_backend_bar.png";
+
+    TApplication app(SelectUiBackend("x11"));
+    TForm form(app);
+    form.SetCaption("Pr\xE9-configura\xE7\xE3o");
+    form.Label1.SetCaption("A pr\xE9-configura\xE7\xE3o ir\xE1 preparar os arquivos tempor\xE1rios "
+                           "necess\xE1rios \xE0 instala\xE7\xE3o.");
+    form.Button2.SetCaption("Can&celar");
+    std::string clicks;
+    std::string window;
+    int answer = 0;
+    form.Button2.OnClick = [&] { clicks += '2'; };
+    form.Button1.OnClick = [&] {
+        clicks += '1';
+        app.Screen.SetCursor(crHourGlass);
+        form.Label1.SetCaption("Um momento, por favor...");
+        form.Button1.SetEnabled(false);
+        form.Button2.SetEnabled(false);
+        app.ProcessMessages();
+        form.Canvas.Rectangle(23, 45, 304, 60);
+        form.Canvas.Brush.Color = clActiveCaption;
+        for (int x = 24; x <= 164; x += 10) {
+            form.Canvas.Rectangle(24, 45, x, 60);
+            app.ProcessMessages();
+        }
+        test::RunShell(shell + "import -window " + window + " '" + shot + "'");
+        form.Canvas.Rectangle(23, 45, 303, 60);
+        app.ProcessMessages();
+        // The box is modal and takes Enter itself.
+        test::RunShell(shell + "xdotool search --sync --onlyvisible --name '^Setup$' key --window %1 Return "
+                       ">/dev/null 2>&1 &");
+        answer = app.MessageBox("Erro", "Setup", kMbIconExclamation);
+        app.Screen.SetCursor(crDefault);
+        app.Terminate();
+    };
+    form.Show();
+    window = server.FindWindow("configura");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    test::RunShell(shell + "xdotool key --window " + window + " Escape 2>/dev/null");
+    for (int i = 0; i < 10; ++i) {  // Esc is delivered and does nothing
+        app.ProcessMessages();
+        app.WaitForEvent(10, -1);
+    }
+    EXPECT_EQ(clicks, "");
+    EXPECT_TRUE(form.Visible());
+    test::RunShell(shell + "xdotool key --window " + window + " Return 2>/dev/null");
+    while (!app.Terminated()) {
+        app.ProcessMessages();
+        if (!app.Terminated()) app.WaitForEvent(50, -1);
+    }
+    alarm(0);
+    EXPECT_EQ(clicks, "1");
+    EXPECT_EQ(answer, kIdOk);
+
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(test::RunShell("identify -format '%wx%h' '" + shot + "'"), "325x107");
+    EXPECT_EQ(PixelAt(shot, 23, 52), "#000000");   // the frame's outline
+    EXPECT_EQ(PixelAt(shot, 24, 52), "#000000");   // the fill's own outline
+    EXPECT_EQ(PixelAt(shot, 100, 52), "#000080");  // clActiveCaption inside the fill
+    EXPECT_EQ(PixelAt(shot, 163, 52), "#000000");  // the fill's right edge, x - 1
+    EXPECT_EQ(PixelAt(shot, 200, 52), "#FFFFFF");  // the frame's white brush beyond it
+    EXPECT_EQ(PixelAt(shot, 303, 52), "#000000");  // right edge of the frame: 304 exclusive
+    EXPECT_EQ(PixelAt(shot, 304, 52), "#C0C0C0");  // the dialog's background
+    EXPECT_EQ(PixelAt(shot, 100, 44), "#C0C0C0");  // nothing above the strip
+}
+
+} // namespace
+} // namespace presetup

@@ -1,0 +1,102 @@
+#include "tests/support/xvfb.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace presetup::test {
+
+std::string RunShell(const std::string& command, int* exitCode) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        if (exitCode) *exitCode = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+bool ProgramsOnPath(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        int code = 0;
+        RunShell(std::string("command -v ") + name + " >/dev/null 2>&1", &code);
+        if (code != 0) return false;
+    }
+    return true;
+}
+
+Xvfb::Xvfb() {
+    namespace fs = std::filesystem;
+    // A display number from the process id keeps parallel tests apart; skip any in use.
+    for (int attempt = 0; attempt < 50 && !running_; ++attempt) {
+        const int number = 100 + (getpid() + attempt * 7) % 800;
+        char lock[64], socket[64], display[16];
+        std::snprintf(lock, sizeof lock, "/tmp/.X%d-lock", number);
+        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", number);
+        std::snprintf(display, sizeof display, ":%d", number);
+        if (fs::exists(lock) || fs::exists(socket)) continue;
+        display_ = display;
+        std::string screen = "640x480x24";
+        const char* argv[] = {"Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return;
+        pid_ = pid;
+        for (int i = 0; i < 100; ++i) {
+            if (fs::exists(socket)) {
+                running_ = true;
+                break;
+            }
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost a race for the number
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!running_ && pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string Xvfb::FindWindow(const std::string& name, int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        const std::string id = RunShell("DISPLAY=" + display_ + " xdotool search --onlyvisible --name '" + name +
+                                        "' 2>/dev/null | head -n 1");
+        if (!id.empty()) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+} // namespace presetup::test
