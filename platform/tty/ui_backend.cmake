@@ -1,4 +1,7 @@
-# The terminal backend needs nothing beyond POSIX.
+# The terminal backend needs nothing beyond POSIX (Windows has its own window backend).
+if(WIN32)
+  return()
+endif()
 target_sources(presetup_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_input.cpp

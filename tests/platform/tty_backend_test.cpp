@@ -2,6 +2,8 @@
 // strip and key decoding.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // POSIX only: pipes, terminals, X servers
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -167,3 +169,5 @@ TEST(TextBar, ScalesTheStripToCells) {
 
 } // namespace
 } // namespace presetup
+
+#endif // _WIN32

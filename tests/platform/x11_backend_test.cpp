@@ -2,6 +2,8 @@
 // ImageMagick and checked pixel by pixel. The screenshot stays in the build folder.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // POSIX only: pipes, terminals, X servers
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,8 +30,8 @@ std::string PixelAt(const std::string& png, int x, int y) {
 
 TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
-    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert"}))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert", "xprop"}))
+        GTEST_SKIP() << "needs Xvfb, xdotool, xprop and ImageMagick (scripts/install-deps installs them)";
     alarm(60);  // a key that never arrives must fail the test, not hang it
     test::Xvfb server;
     ASSERT_TRUE(server.Running());
@@ -38,6 +40,7 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     const std::string shots = std::string(PRESETUP_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(shots);
     const std::string shot = shots + "/x11_backend_bar.png";
+    const std::string boxShot = shots + "/x11_backend_message_box.png";
 
     TApplication app(SelectUiBackend("x11"));
     TForm form(app);
@@ -66,15 +69,22 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
         form.Canvas.Rectangle(23, 45, 303, 60);
         app.ProcessMessages();
         // The box is modal and takes Enter itself.
-        test::RunShell(shell + "xdotool search --sync --onlyvisible --name '^Setup$' key --window %1 Return "
-                       ">/dev/null 2>&1 &");
-        answer = app.MessageBox("Erro", "Setup", kMbIconExclamation);
+        test::RunShell("(export " + shell + "; id=$(xdotool search --sync --onlyvisible --name '^Setup$' | head -n 1); "
+                       "import -window $id '" + boxShot + "'; xdotool key --window $id Return) >/dev/null 2>&1 &");
+        answer = app.MessageBox("Erro durante a descompress\xE3o dos arquivos necess\xE1rios \xE0 instala\xE7\xE3o. "
+                                "O drive C: est\xE1 cheio? Remova todos os arquivos de C:\\TEMP.",
+                                "Setup", kMbIconExclamation);
         app.Screen.SetCursor(crDefault);
         app.Terminate();
     };
     form.Show();
     window = server.FindWindow("configura");
     ASSERT_FALSE(window.empty()) << "the window did not appear";
+    test::RunShell(shell + "import -window " + window + " '" + shots + "/x11_backend_waiting.png'");
+    EXPECT_EQ(test::RunShell(shell + "xprop -id " + window + " _NET_WM_NAME"),
+              "_NET_WM_NAME(UTF8_STRING) = \"Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\"");
+    EXPECT_NE(test::RunShell(shell + "xprop -id " + window + " WM_NORMAL_HINTS").find("program specified maximum size: 325 by 107"),
+              std::string::npos) << "a fixed dialog";
     test::RunShell(shell + "xdotool key --window " + window + " Escape 2>/dev/null");
     for (int i = 0; i < 10; ++i) {  // Esc is delivered and does nothing
         app.ProcessMessages();
@@ -105,3 +115,5 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
 
 } // namespace
 } // namespace presetup
+
+#endif // _WIN32

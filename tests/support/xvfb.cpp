@@ -1,5 +1,7 @@
 #include "tests/support/xvfb.h"
 
+#ifndef _WIN32  // POSIX only: pipes, terminals, X servers
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -100,3 +102,5 @@ std::string Xvfb::FindWindow(const std::string& name, int timeoutMs) const {
 }
 
 } // namespace presetup::test
+
+#endif // _WIN32

@@ -2,6 +2,7 @@
 // peers that drive and photograph windows (xdotool, ImageMagick's import).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace presetup::test {
