@@ -1,5 +1,6 @@
 // The LH5 encoder through RunCodec: exact streams for small sources, the parse it chooses
-// (lazy matches, block boundaries, distances), and strict round trips over varied sources.
+// (lazy matches, block boundaries, distances), and strict round trips over varied sources,
+// through a token reader of its own and through the decoder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "archive/arkive.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
+#include "tests/support/codec_runner.h"
 #include "tests/codecs/lh5_token_reader.h"
 
 namespace presetup {
@@ -44,7 +46,9 @@ std::vector<uint8_t> PackBits(const std::string& bits) {
 Parsed RoundTrip(const std::vector<uint8_t>& source) {
     const std::vector<uint8_t> stream = Compress(source);
     Parsed parsed = Lh5TokenReader(stream).Read(source.size());
-    EXPECT_TRUE(parsed.bytes == source) << "round trip differs";
+    EXPECT_TRUE(parsed.bytes == source) << "token reader: round trip differs";
+    const auto expanded = test::ExpandWith(4, stream, static_cast<int32_t>(source.size()));
+    EXPECT_TRUE(expanded.bytes == source) << "decoder: round trip differs";
     return parsed;
 }
 
