@@ -1,6 +1,7 @@
 // A small deterministic corpus for benchmarks and round-trip tests: English-like text, C-like
 // source code, a binary with the structure of an executable and its tables, and random bytes.
-// The same kind, size and seed always give the same bytes, on every host.
+// The same kind, size and seed always give the same bytes, on every host. Tests pin codec
+// output made from these bytes: add kinds or parameters, never change what exists.
 #pragma once
 
 #include <cstddef>
