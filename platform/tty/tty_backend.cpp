@@ -207,6 +207,11 @@ void TTtyBackend::Dispatch() {
     if (form_ && (closePending_ || (endOfInput_ && WaitingForUser()))) {
         closePending_ = false;
         form_->Close();
+    } else if (closePending_) {
+        // Idle with no window to close: only ending the program stops the wait.
+        closePending_ = false;
+        if (application_ && application_->MainForm()) application_->MainForm()->Close();
+        else if (application_) application_->Terminate();
     }
 }
 

@@ -119,6 +119,15 @@ TEST(TtyBackend, KeysFromThePipe) {
     }
 }
 
+TEST(TtyBackend, IdleAtTheEndOfInputWithNoWindowShownEndsTheLoop) {
+    PipedDialog d("");
+    alarm(10);  // a wait that never ends fails here instead of hanging
+    d.app->Run();
+    alarm(0);
+    EXPECT_TRUE(d.app->Terminated());
+    EXPECT_EQ(d.Output(), "");  // a window never shown prints nothing
+}
+
 TEST(TtyBackend, MessageBoxAnswers) {
     struct Case {
         const char* input;
