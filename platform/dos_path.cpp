@@ -28,11 +28,15 @@ std::string& CurrentDirValue() {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Folds "." and ".." and empty components of the part after "X:\". ".." at the root is
-// dropped, so no spelling of a path reaches above its drive's root.
+// dropped, so no spelling of a path reaches above its drive's root. As on Windows, trailing
+// dots and spaces of a name are not part of it ("setup." is "setup"; "..." is ".").
 std::string FoldComponents(const std::string& rest) {
     std::vector<std::string> parts;
     std::string part;
     auto flush = [&] {
+        if (part != "." && part != "..") {
+            while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+        }
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {

@@ -8,8 +8,10 @@
 //     the folder is "$XDG_DATA_HOME/presetup/drives" (default "~/.local/share/presetup/drives").
 //     The folder of C: is created on demand; other drives exist only when their folder does.
 //   - Z: is the host root "/", so every host path can be spoken as a DOS path.
-//   - Existing components are looked up case-insensitively (a-z folded); a new component keeps
-//     its spelling. ".." never climbs above a drive's root.
+//   - Existing components are looked up case-insensitively (a-z and the Windows-1252 letters
+//     folded, as Windows folds them): the exact spelling first, else the smallest host name
+//     that matches; a new component keeps its spelling. ".." never climbs above a drive's
+//     root; '/' separates like '\'. Symbolic links inside a drive are followed.
 //   - Names are converted between Windows-1252 and UTF-8 with iconv.
 // On Windows the DOS path is the host path (converted to UTF-16 by the file services).
 #pragma once
@@ -31,7 +33,7 @@ std::string ExtractFileName(const std::string& path);
 
 // A fully qualified DOS path ("C:\DIR\NAME"): drive-relative and root-relative forms are
 // resolved against the current drive and directory; "." and ".." components are folded, and
-// ".." stops at the drive root.
+// ".." stops at the drive root. The drive letter keeps its case; a trailing separator stays.
 std::string ExpandFileName(const std::string& path);
 
 // Current drive and directory; "C:\" at process start.
@@ -43,7 +45,8 @@ bool SetCurrentDir(const std::string& path);
 // Existing components are matched case-insensitively; missing ones are appended as spelled.
 std::optional<std::string> ToHostPath(const std::string& path);
 // The DOS path of a host path (relative host paths are taken from the host's working
-// directory): under a drive's folder it is spoken on that drive, elsewhere on Z:.
+// directory): under a drive's folder it is spoken on that drive, elsewhere on Z:. A character
+// that Windows-1252 cannot hold, or a backslash in a host name, becomes '_'.
 std::string FromHostPath(const std::string& hostPath);
 
 // Windows-1252 <-> UTF-8. ToUtf8 maps every byte; FromUtf8 returns nullopt for text that
@@ -53,8 +56,8 @@ std::optional<std::string> Utf8ToCp1252(const std::string& s);
 
 // Host folder of a drive letter (A-Z, either case), nullopt when unmapped or missing.
 std::optional<std::string> DriveRoot(char letter);
-// Test and tool hooks: map a drive to a host folder, or re-read PRESETUP_DRIVES and reset the
-// current directory to C:\.
+// Test and tool hooks: map a drive to a host folder (an empty folder unmaps the letter), or
+// forget every mapping, re-read PRESETUP_DRIVES and reset the current directory to C:\.
 void SetDriveRoot(char letter, const std::string& hostDir);
 void ResetDriveTable();
 

@@ -13,8 +13,10 @@ constexpr uint16_t faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faVolum
                    faDirectory = 0x10, faArchive = 0x20, faAnyFile = 0x3F;
 
 bool CreateDir(const std::string& path);   // one level; false if it exists or cannot be made
-bool RemoveDir(const std::string& path);
-bool DeleteFile(const std::string& path);  // false if missing, a directory, or protected
+bool RemoveDir(const std::string& path);   // an empty directory; never a drive's root
+// False if missing, a directory, read-only, or held open by a file stream (as on Windows,
+// where an open file cannot be deleted).
+bool DeleteFile(const std::string& path);
 bool FileExists(const std::string& path);  // a file (not a directory) exists
 
 // Free bytes of a drive: 0 = current drive, 1 = A, 2 = B, 3 = C, ...; -1 for a drive that is
@@ -32,17 +34,23 @@ struct TSearchRec {
     int64_t Size = 0;
     uint32_t Time = 0;  // DOS date/time, local time
 };
-// First entry matching pattern (the last component may hold * and ?; "*.*" matches all).
-// Normal files always match; directories, hidden and system entries only when their bits are
-// in attrMask.
+// First entry matching pattern (the last component may hold * and ?, letters match without
+// case; "NAME.*" also matches NAME without an extension, so "*.*" matches all). Normal files
+// always match; directories, hidden and system entries only when their bits are in attrMask.
+// A wildcard search of a folder first sees the folder itself as "." (a drive's root too) and,
+// below a root, its parent as "..": "X:\*.*" with faDirectory tells whether drive X: exists.
 bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec);
 
-// Attributes by path. On POSIX read-only clears the write bits and its absence restores the
-// owner's write bit; hidden, system and archive cannot be kept and are dropped.
+// Attributes by path. On POSIX a file's read-only clears its write bits and its absence
+// restores the owner's write bit (a read-only file then cannot be opened for writing or
+// deleted through these services, even by root). Hidden, system, archive, and a directory's
+// read-only, are kept in the extended attribute "user.DOSATTRIB" where the file system has
+// extended attributes, and dropped where it has none.
 bool FileSetAttr(const std::string& path, uint16_t attr);
 int FileGetAttr(const std::string& path);  // -1 when missing
 
-// Last-write time by path, DOS date/time in local time.
+// Last-write time by path, DOS date/time in local time; false also for a field that names no
+// time (month 13, February 30, ...).
 bool FileSetDate(const std::string& path, uint32_t dosDateTime);
 uint32_t FileGetDate(const std::string& path);  // 0 when missing
 
@@ -54,7 +62,9 @@ int32_t SecondsOfDay();
 // DOS path of the running program's file.
 std::string ModuleFileName();
 
-// DOS date/time <-> host time (seconds since the epoch, local time rules).
+// DOS date/time <-> host time (seconds since the epoch, local time rules). DosDateTimeToUnix
+// gives -1 for fields that name no time; UnixToDosDateTime drops an odd second and clamps to
+// the format's range (1980-01-01 00:00:00 to 2107-12-31 23:59:58).
 int64_t DosDateTimeToUnix(uint32_t dosDateTime);
 uint32_t UnixToDosDateTime(int64_t unixTime);
 

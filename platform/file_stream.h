@@ -9,15 +9,19 @@
 namespace presetup {
 
 // Open modes: access in the low bits, sharing in bits 4-6; fmCreate creates or empties.
+// Compatibility sharing (0) shares as fmShareDenyNone does.
 constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x0002,
-                   fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020, fmShareDenyNone = 0x0040,
-                   fmCreate = 0xFFFF;
+                   fmShareCompat = 0x0000, fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020,
+                   fmShareDenyRead = 0x0030, fmShareDenyNone = 0x0040, fmCreate = 0xFFFF;
 
 class TFileStream : public TStream {
 public:
-    // Raises EFOpenError (open modes) or EFCreateError (fmCreate), naming the path.
-    // Sharing is kept among the processes that open files through this class: a file open
-    // with fmShareExclusive cannot be opened again until it is closed (POSIX: advisory locks).
+    // Raises EFOpenError (open modes) or EFCreateError (fmCreate), naming the path: for a
+    // missing file or drive, a directory, a read-only file opened for writing, or a sharing
+    // conflict. Sharing is kept among the processes that open files through this class: a
+    // file open with fmShareExclusive cannot be opened again until it is closed (POSIX:
+    // advisory locks). fmCreate opens for reading and writing and denies all others; a
+    // refused create leaves the existing file's bytes alone.
     TFileStream(const std::string& dosPath, uint16_t mode);
     ~TFileStream() override;
 
@@ -26,7 +30,8 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     int64_t Size() override;
 
-    // Last-write time through the open handle, DOS date/time in local time.
+    // Last-write time through the open handle, DOS date/time in local time; false for a
+    // closed stream or a field that names no time.
     bool SetDosDateTime(uint32_t dosDateTime);
     // Releases the handle now; the destructor does it otherwise.
     void Close();

@@ -1,9 +1,10 @@
 // The run-time library's file services over the drive table.
 //
 // DOS rules that POSIX does not give by itself are kept here: a read-only or open file cannot
-// be deleted, a drive's root is never removed, and hidden, system and archive bits are kept
-// in the extended attribute "user.DOSATTRIB" (as "0x<hex>", the form Wine and Samba read)
-// where the file system has them; elsewhere those bits are dropped.
+// be deleted, a drive's root is never removed, and the bits that the mode cannot hold (hidden,
+// system, archive; a directory's read-only) are kept in the extended attribute
+// "user.DOSATTRIB" (as "0x<hex>", the form Wine reads) where the file system has extended
+// attributes; elsewhere those bits are dropped.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -35,11 +36,15 @@ bool StatOf(const std::string& dosPath, std::string& host, struct stat& st) {
     return stat(host.c_str(), &st) == 0;
 }
 
-uint16_t KeptBits(const std::string& hostPath) {
+// The bits kept beside the mode. A directory keeps its read-only there too: on DOS it does
+// not stop files being made inside, which clearing the write bits would.
+uint16_t KeptBitsMask(bool directory) { return directory ? kKeptBits | faReadOnly : kKeptBits; }
+
+uint16_t KeptBits(const std::string& hostPath, bool directory) {
     char text[32] = {};
     const ssize_t n = getxattr(hostPath.c_str(), kAttrName, text, sizeof text - 1);
     if (n <= 0) return 0;
-    return static_cast<uint16_t>(std::strtoul(text, nullptr, 16)) & kKeptBits;
+    return static_cast<uint16_t>(std::strtoul(text, nullptr, 16)) & KeptBitsMask(directory);
 }
 
 void KeepBits(const std::string& hostPath, uint16_t bits) {
@@ -67,8 +72,8 @@ bool InUse(const std::string& hostPath) {
 namespace posix {
 
 uint16_t DosAttributesOf(const std::string& hostPath, const struct stat& st) {
-    uint16_t attr = KeptBits(hostPath);
-    if (S_ISDIR(st.st_mode)) attr |= faDirectory;
+    if (S_ISDIR(st.st_mode)) return KeptBits(hostPath, true) | faDirectory;
+    uint16_t attr = KeptBits(hostPath, false);
     if ((st.st_mode & 0222) == 0) attr |= faReadOnly;
     return attr;
 }
@@ -115,11 +120,14 @@ bool FileSetAttr(const std::string& path, uint16_t attr) {
     std::string host;
     struct stat st {};
     if (!StatOf(path, host, st)) return false;
-    mode_t mode = st.st_mode & 07777;
-    if (attr & faReadOnly) mode &= ~static_cast<mode_t>(0222);
-    else if ((mode & 0222) == 0) mode |= S_IWUSR;
-    if (chmod(host.c_str(), mode) != 0) return false;
-    KeepBits(host, attr & kKeptBits);
+    const bool directory = S_ISDIR(st.st_mode);
+    if (!directory) {
+        mode_t mode = st.st_mode & 07777;
+        if (attr & faReadOnly) mode &= ~static_cast<mode_t>(0222);
+        else if ((mode & 0222) == 0) mode |= S_IWUSR;
+        if (chmod(host.c_str(), mode) != 0) return false;
+    }
+    KeepBits(host, attr & KeptBitsMask(directory));
     return true;
 }
 

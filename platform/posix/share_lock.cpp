@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace presetup::posix {
 
@@ -41,19 +42,31 @@ void Release(int fd, Slot slot) {
     fcntl(fd, F_OFD_SETLK, &fl);
 }
 
-// Holds the file's flock while openers test and take their slots.
+// Holds the file's flock while openers test and take their slots. Openers hold it for
+// microseconds; a program that keeps its own flock on the file must not hang an open, so
+// after about two seconds the test runs without the gate.
 class Gate {
 public:
     explicit Gate(int fd) : fd_(fd) {
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        for (int tries = 0; tries < 2000; ++tries) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
         }
     }
-    ~Gate() { flock(fd_, LOCK_UN); }
+    ~Gate() {
+        if (held_) flock(fd_, LOCK_UN);
+    }
     Gate(const Gate&) = delete;
     Gate& operator=(const Gate&) = delete;
 
 private:
     int fd_;
+    bool held_ = false;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/dos_path.h"
+#include "platform/file_services.h"
 
 namespace presetup::test {
 
@@ -51,6 +52,7 @@ TempDrives::TempDrives() : root_(MakeTempFolder()) {
 
 TempDrives::~TempDrives() {
     dos::ResetDriveTable();
+    SetDiskFreeProbe({});
     MakeWritable(root_);
     std::error_code ec;
     fs::remove_all(root_, ec);

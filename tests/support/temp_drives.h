@@ -1,5 +1,6 @@
 // A throw-away pair of drives for tests: C: and D: mapped into a fresh temporary folder,
-// the current directory reset to C:\, and everything removed again on destruction.
+// the current directory reset to C:\, and everything removed again on destruction (with
+// the free-space probe cleared).
 #pragma once
 
 #include <string>

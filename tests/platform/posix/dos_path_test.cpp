@@ -55,6 +55,8 @@ TEST(DosPathExpand, ResolvesAgainstCurrentDriveAndDirectory) {
         {"..\\..\\..\\etc\\passwd", "C:\\etc\\passwd"},  // ".." stops at the root
         {"C:\\..\\..", "C:\\"},
         {"..", "C:\\"},
+        {"C:\\setup. \\a..", "C:\\setup\\a"},   // trailing dots and spaces are no part of a name
+        {"C:\\x\\...\\y", "C:\\x\\y"},
     };
     for (const Case& c : cases) EXPECT_EQ(dos::ExpandFileName(c.in), c.out) << c.in;
 }

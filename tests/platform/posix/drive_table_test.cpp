@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/dos_path.h"
+#include "platform/file_services.h"
 #include "tests/support/temp_drives.h"
 
 namespace presetup {
@@ -81,6 +82,13 @@ TEST(DriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
     // Round trip of a DOS path that exists.
     Touch(c + "/Temp/Qov.dat");
     EXPECT_EQ(dos::FromHostPath(*dos::ToHostPath("c:\\temp\\QOV.DAT")), "C:\\Temp\\Qov.dat");
+}
+
+TEST(DriveTable, ModuleFileNameIsTheRunningProgramAsADosPath) {
+    TempDrives drives;
+    const std::string dosName = ModuleFileName();
+    ASSERT_EQ(dosName.substr(0, 3), "Z:\\");  // the build folder lies outside the drives
+    EXPECT_EQ(fs::canonical(*dos::ToHostPath(dosName)), fs::canonical("/proc/self/exe"));
 }
 
 TEST(DriveTable, EnvironmentNamesTheFolderOfTheDrives) {

@@ -151,6 +151,14 @@ TEST(FileServices, AttributesKeepReadOnlyAndWhatTheHostCanHold) {
     EXPECT_EQ(FileGetAttr("C:\\a.txt"), 0);
     EXPECT_EQ(FileGetAttr("C:\\"), faDirectory);
 
+    // A read-only directory still takes new files, as on DOS.
+    ASSERT_TRUE(CreateDir("C:\\dir"));
+    ASSERT_TRUE(FileSetAttr("C:\\dir", faReadOnly));
+    EXPECT_EQ(FileGetAttr("C:\\dir"), faDirectory | (xattrs ? faReadOnly : 0));
+    ASSERT_EQ(stat(drives.Host("C:\\dir").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    WriteFile("C:\\dir\\new.txt", "x");
+
     // Hidden and system entries are found only when asked for.
     if (xattrs) {
         ASSERT_TRUE(FileSetAttr("C:\\a.txt", faHidden));
