@@ -3,7 +3,8 @@
 //
 // A CodecRun is the guard of one run: its constructor is the set-up (buffers, counters, key
 // bytes, RLE state reset), its destructor the release. Codecs see only this header. They read
-// with GetInputByte, test InputExhausted after each call, and write with PutOutputByte. The
+// with GetInputByte, test InputExhausted after each call, and write with PutOutputByte (or
+// PutOutputBytes, its equal for a run of bytes already at hand). The
 // driver calls Flush once after the codec returned normally; an exception skips it, so bytes
 // still buffered are lost, as they must be.
 //
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "archive/arkive_types.h"
@@ -65,6 +67,16 @@ public:
     void PutOutputByte(uint8_t b) {
         if (out_pos_ == out_stop_) [[unlikely]] MakeRoom();
         *out_pos_++ = b;
+    }
+
+    // Appends count bytes, exactly as count calls of PutOutputByte would.
+    void PutOutputBytes(const uint8_t* bytes, int32_t count) {
+        if (out_stop_ - out_pos_ >= count) [[likely]] {
+            std::memcpy(out_pos_, bytes, static_cast<size_t>(count));
+            out_pos_ += count;
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i) PutOutputByte(bytes[i]);
     }
 
     // b combined with the next key byte.

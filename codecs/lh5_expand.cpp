@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "archive/codec_io.h"
@@ -9,18 +11,20 @@ namespace presetup {
 
 namespace {
 
-// Out of line and on a copy, so that the token loop's reader stays in registers.
-[[gnu::noinline]] Lh5BitReader StartBlock(Lh5BitReader bits, Lh5DecodeStorage& st, uint16_t& remaining) {
-    remaining = ReadBlockHeader(bits, st);
-    return bits;
+struct BlockStart {
+    Lh5BitReader bits;
+    uint32_t tokens;
+};
+
+// Out of line and on copies, so that the token loop's reader and counter stay in registers.
+[[gnu::noinline]] BlockStart StartBlock(Lh5BitReader bits, CodecRun& run, Lh5DecodeStorage& st) {
+    const uint32_t tokens = ReadBlockHeader(bits, run, st);
+    return {bits, tokens == 0 ? 0x10000u : tokens};  // a head of 0 tokens serves 65,536
 }
 
 // The next symbol: one lookup with 12 bits resolves every code up to 12 bits long; longer
 // ones (at most 16) walk the tree with the bits after those 12.
-[[gnu::always_inline]] inline uint32_t DecodeSymbol(Lh5BitReader& bits, Lh5DecodeStorage& st, uint16_t& remaining) {
-    if (remaining == 0) [[unlikely]]
-        bits = StartBlock(bits, st, remaining);
-    --remaining;  // a head of 0 tokens thus serves 65,536
+[[gnu::always_inline]] inline uint32_t DecodeSymbol(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st) {
     uint32_t j = st.SymbolTable[bits.Peek(Lh5SymbolTableBits)];
     if (j >= static_cast<uint32_t>(Lh5NumSymbols)) [[unlikely]] {
         int ahead = Lh5SymbolTableBits;
@@ -28,12 +32,12 @@ namespace {
             j = bits.BitAt(ahead++) ? st.RightChild[j] : st.LeftChild[j];
         } while (j >= static_cast<uint32_t>(Lh5NumSymbols));
     }
-    bits.Skip(st.SymbolLen[j]);
+    bits.Skip(st.SymbolLen[j], run);
     return j;
 }
 
 // Distance - 1 of a match.
-[[gnu::always_inline]] inline uint32_t DecodeDistance(Lh5BitReader& bits, const Lh5DecodeStorage& st) {
+[[gnu::always_inline]] inline uint32_t DecodeDistance(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st) {
     uint32_t j = st.SmallTable[bits.Peek(Lh5SmallTableBits)];
     if (j >= static_cast<uint32_t>(Lh5NumDistSlots)) [[unlikely]] {
         int ahead = Lh5SmallTableBits;
@@ -41,49 +45,81 @@ namespace {
             j = bits.BitAt(ahead++) ? st.RightChild[j] : st.LeftChild[j];
         } while (j >= static_cast<uint32_t>(Lh5NumDistSlots));
     }
-    bits.Skip(st.SmallLen[j]);
+    bits.Skip(st.SmallLen[j], run);
     if (j < 2) return j;
-    return (1u << (j - 1)) + bits.Read(static_cast<int>(j) - 1);
+    return (1u << (j - 1)) + bits.Read(static_cast<int>(j) - 1, run);
+}
+
+// Copies a match forwards, byte by byte in effect: a match may overlap the bytes it produces.
+// Distances of 8 and more move 8 bytes at a time, writing up to 7 bytes of slack past the end.
+[[gnu::always_inline]] inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    uint8_t* const end = dst + length;
+    if (distance >= 8) {
+        do {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        } while (dst < end);
+        return;
+    }
+    do {
+        *dst++ = *src++;
+    } while (dst != end);
+}
+
+void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
+    Lh5BitReader bits;
+    bits.Start(run);
+    uint32_t remaining = 0;  // tokens left in the block
+
+    // A distance reaching before the first byte reads these spaces.
+    uint8_t* const text = st.TextBuf;
+    std::fill(text, text + Lh5DictSize, uint8_t{0x20});
+    uint8_t* const stretchEnd = text + Lh5DictSize + Lh5WindowStretch;
+
+    // One test per token covers both ends: `limit` is the nearer of the stretch's end and the
+    // point where the expected size is reached (the last match may pass it: it is written whole).
+    int64_t left = expectedSize;  // bytes still owed from `base` on
+    uint8_t* pos = text + Lh5DictSize;
+    uint8_t* base = pos;
+    uint8_t* limit = left < Lh5WindowStretch ? base + left : stretchEnd;
+    if (left <= 0) return;
+    for (;;) {
+        if (remaining == 0) [[unlikely]] {
+            const BlockStart next = StartBlock(bits, run, st);
+            bits = next.bits;
+            remaining = next.tokens;
+        }
+        --remaining;
+        const uint32_t c = DecodeSymbol(bits, run, st);
+        if (c <= 255) {
+            *pos++ = static_cast<uint8_t>(c);
+            run.PutOutputByte(static_cast<uint8_t>(c));
+        } else {
+            const uint32_t length = c - (256 - Lh5MinMatch);
+            const uint32_t distance = DecodeDistance(bits, run, st) + 1;
+            CopyMatch(pos, distance, length);
+            run.PutOutputBytes(pos, static_cast<int32_t>(length));
+            pos += length;
+        }
+        if (pos >= limit) [[unlikely]] {
+            left -= pos - base;
+            if (left <= 0) return;
+            // The stretch is full: keep the last 8,192 bytes as history.
+            std::memmove(text, pos - Lh5DictSize, Lh5DictSize);
+            pos = base = text + Lh5DictSize;
+            limit = left < Lh5WindowStretch ? base + left : stretchEnd;
+        }
+    }
 }
 
 } // namespace
 
 void ExpandLH5(CodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize == 0) return;
-    auto storage = std::make_unique<Lh5DecodeStorage>();
-    Lh5DecodeStorage& st = *storage;
-    Lh5BitReader bits(run);
-    bits.Start();
-    uint16_t remaining = 0;
-
-    // A distance reaching before the first byte reads these spaces.
-    uint8_t* const text = st.TextBuf;
-    std::fill(text, text + Lh5DictSize, uint8_t{0x20});
-    constexpr uint32_t kMask = Lh5DictSize - 1;
-    uint32_t w = 0;
-    // 64 bits: the last match may run up to 255 bytes past an ExpectedSize near 2^31.
-    int64_t produced = 0;
-    while (produced < ExpectedSize) {
-        const uint32_t c = DecodeSymbol(bits, st, remaining);
-        if (c <= 255) {
-            text[w] = static_cast<uint8_t>(c);
-            w = (w + 1) & kMask;
-            run.PutOutputByte(static_cast<uint8_t>(c));
-            ++produced;
-            continue;
-        }
-        const uint32_t length = c - (256 - Lh5MinMatch);
-        uint32_t from = (w - DecodeDistance(bits, st) - 1) & kMask;
-        produced += length;
-        // Byte by byte: a match may overlap the bytes it produces.
-        for (uint32_t k = 0; k < length; ++k) {
-            const uint8_t b = text[from];
-            from = (from + 1) & kMask;
-            text[w] = b;
-            w = (w + 1) & kMask;
-            run.PutOutputByte(b);
-        }
-    }
+    const auto storage = std::make_unique<Lh5DecodeStorage>();
+    DecodeTokens(run, *storage, ExpectedSize);
 }
 
 } // namespace presetup

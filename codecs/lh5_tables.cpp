@@ -61,11 +61,11 @@ void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* ta
     }
 }
 
-void ReadSmallLengths(Lh5BitReader& bits, Lh5DecodeStorage& st, int a, int w, int s) {
-    const int n = static_cast<int>(bits.Read(w));
+void ReadSmallLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st, int a, int w, int s) {
+    const int n = static_cast<int>(bits.Read(w, run));
     if (n == 0) {
         // Single-code form: every lookup yields v and consumes no bits.
-        const uint32_t v = bits.Read(w);
+        const uint32_t v = bits.Read(w, run);
         if (v >= static_cast<uint32_t>(a)) BadTable();  // would name a node no table built
         std::fill(st.SmallLen, st.SmallLen + a, uint8_t{0});
         std::fill(std::begin(st.SmallTable), std::end(st.SmallTable), static_cast<uint16_t>(v));
@@ -79,13 +79,13 @@ void ReadSmallLengths(Lh5BitReader& bits, Lh5DecodeStorage& st, int a, int w, in
             const uint32_t window = bits.Window();
             for (uint32_t mask = 1u << 12; window & mask; mask >>= 1) ++length;
             if (length > Lh5MaxCodeLength) BadTable();
-            bits.Skip(length - 3);
+            bits.Skip(length - 3, run);
         } else {
-            bits.Skip(3);
+            bits.Skip(3, run);
         }
         st.SmallLen[i++] = static_cast<uint8_t>(length);
         if (i == s) {
-            for (int z = static_cast<int>(bits.Read(2)); z > 0; --z) st.SmallLen[i++] = 0;
+            for (int z = static_cast<int>(bits.Read(2, run)); z > 0; --z) st.SmallLen[i++] = 0;
         }
     }
     // A count above a is read whole; only the first a lengths make the code.
@@ -93,10 +93,10 @@ void ReadSmallLengths(Lh5BitReader& bits, Lh5DecodeStorage& st, int a, int w, in
     BuildDecodeTable(a, st.SmallLen, Lh5SmallTableBits, st.SmallTable, st);
 }
 
-void ReadSymbolLengths(Lh5BitReader& bits, Lh5DecodeStorage& st) {
-    const int n = static_cast<int>(bits.Read(9));
+void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) {
+    const int n = static_cast<int>(bits.Read(9, run));
     if (n == 0) {
-        const uint32_t v = bits.Read(9);
+        const uint32_t v = bits.Read(9, run);
         if (v >= static_cast<uint32_t>(Lh5NumSymbols)) BadTable();
         std::fill(std::begin(st.SymbolLen), std::end(st.SymbolLen), uint8_t{0});
         std::fill(std::begin(st.SymbolTable), std::end(st.SymbolTable), static_cast<uint16_t>(v));
@@ -108,12 +108,12 @@ void ReadSymbolLengths(Lh5BitReader& bits, Lh5DecodeStorage& st) {
         uint32_t t = st.SmallTable[bits.Peek(Lh5SmallTableBits)];
         for (int ahead = Lh5SmallTableBits; t >= static_cast<uint32_t>(Lh5NumPreCodes); ++ahead)
             t = bits.BitAt(ahead) ? st.RightChild[t] : st.LeftChild[t];
-        bits.Skip(st.SmallLen[t]);
+        bits.Skip(st.SmallLen[t], run);
         if (t >= 3) {
             st.SymbolLen[i++] = static_cast<uint8_t>(t - 2);
             continue;
         }
-        const int zeros = t == 0 ? 1 : t == 1 ? static_cast<int>(bits.Read(4)) + 3 : static_cast<int>(bits.Read(9)) + 20;
+        const int zeros = t == 0 ? 1 : t == 1 ? static_cast<int>(bits.Read(4, run)) + 3 : static_cast<int>(bits.Read(9, run)) + 20;
         if (zeros > Lh5NumSymbols - i) BadTable();
         std::fill(st.SymbolLen + i, st.SymbolLen + i + zeros, uint8_t{0});
         i += zeros;
@@ -122,11 +122,11 @@ void ReadSymbolLengths(Lh5BitReader& bits, Lh5DecodeStorage& st) {
     BuildDecodeTable(Lh5NumSymbols, st.SymbolLen, Lh5SymbolTableBits, st.SymbolTable, st);
 }
 
-uint16_t ReadBlockHeader(Lh5BitReader& bits, Lh5DecodeStorage& st) {
-    const uint16_t tokens = static_cast<uint16_t>(bits.Read(16));
-    ReadSmallLengths(bits, st, Lh5NumPreCodes, 5, 3);
-    ReadSymbolLengths(bits, st);
-    ReadSmallLengths(bits, st, Lh5NumDistSlots, 4, 0);
+uint16_t ReadBlockHeader(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) {
+    const uint16_t tokens = static_cast<uint16_t>(bits.Read(16, run));
+    ReadSmallLengths(bits, run, st, Lh5NumPreCodes, 5, 3);
+    ReadSymbolLengths(bits, run, st);
+    ReadSmallLengths(bits, run, st, Lh5NumDistSlots, 4, 0);
     return tokens;
 }
 

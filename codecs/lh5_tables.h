@@ -29,9 +29,15 @@ constexpr int Lh5TreeNodes = 2 * Lh5NumSymbols;
 // special index.
 constexpr int Lh5SmallLenSize = 64;
 
+// The decoder's window is linear: the 8,192 bytes of history, then room for a stretch of new
+// output, then slack for copies that write up to 7 bytes past a match's end. When the stretch
+// is full the last 8,192 bytes move to the front.
+constexpr int Lh5WindowStretch = 1 << 16;
+constexpr int Lh5WindowSize = Lh5DictSize + Lh5WindowStretch + Lh5MaxMatch + 16;
+
 // The working storage of one ExpandLH5 call.
 struct Lh5DecodeStorage {
-    uint8_t TextBuf[Lh5DictSize];
+    uint8_t TextBuf[Lh5WindowSize];
     uint16_t LeftChild[Lh5TreeNodes];
     uint16_t RightChild[Lh5TreeNodes];
     uint16_t SymbolTable[1 << Lh5SymbolTableBits];
@@ -46,14 +52,14 @@ void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* ta
 
 // Reads a small length list (alphabet a, count width w, special index s or 0 for none)
 // into SmallLen and builds SmallTable from it.
-void ReadSmallLengths(Lh5BitReader& bits, Lh5DecodeStorage& st, int a, int w, int s);
+void ReadSmallLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st, int a, int w, int s);
 
 // Reads the symbol length list through the pre-code in SmallTable into SymbolLen and
 // builds SymbolTable.
-void ReadSymbolLengths(Lh5BitReader& bits, Lh5DecodeStorage& st);
+void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st);
 
 // Reads a block head: returns its token count (0 stands for 65,536) and leaves the pre-code
 // replaced by the distance code in SmallTable.
-uint16_t ReadBlockHeader(Lh5BitReader& bits, Lh5DecodeStorage& st);
+uint16_t ReadBlockHeader(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st);
 
 } // namespace presetup
