@@ -14,12 +14,21 @@
 #include "tests/support/xvfb.h"
 
 namespace presetup {
+namespace test {
+bool SendCloseRequest(const std::string& display, unsigned long window);
+}
 namespace {
 
 bool X11BackendBuilt() {
     for (const TUiBackendInfo* info : UiBackends())
         if (std::strcmp(info->Name, "x11") == 0) return true;
     return false;
+}
+
+// One server for the whole program: FLTK keeps its connection until the program ends.
+test::Xvfb& Server() {
+    static test::Xvfb server;
+    return server;
 }
 
 // "#RRGGBB" of one pixel of a picture.
@@ -33,7 +42,7 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert", "xprop"}))
         GTEST_SKIP() << "needs Xvfb, xdotool, xprop and ImageMagick (scripts/install-deps installs them)";
     alarm(60);  // a key that never arrives must fail the test, not hang it
-    test::Xvfb server;
+    test::Xvfb& server = Server();
     ASSERT_TRUE(server.Running());
     setenv("DISPLAY", server.Display().c_str(), 1);
     const std::string shell = "DISPLAY=" + server.Display() + " ";
@@ -112,6 +121,32 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     EXPECT_EQ(PixelAt(shot, 304, 52), "#C0C0C0");  // the dialog's background
     EXPECT_EQ(PixelAt(shot, 100, 44), "#C0C0C0");  // nothing above the strip
 }
+
+#ifdef PRESETUP_WITH_FLTK
+TEST(Xvfb_X11Backend, TheCloseBoxClosesTheFormAndEndsTheApplication) {
+    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
+    if (!test::ProgramsOnPath({"Xvfb", "xdotool"}))
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps installs them)";
+    alarm(60);
+    test::Xvfb& server = Server();
+    ASSERT_TRUE(server.Running());
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    TApplication app(SelectUiBackend("x11"));
+    TForm form(app);
+    form.SetCaption("Closing");
+    std::string clicks;
+    form.Button1.OnClick = [&] { clicks += '1'; };
+    form.Button2.OnClick = [&] { clicks += '2'; };
+    form.Show();
+    const std::string window = server.FindWindow("Closing");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    ASSERT_TRUE(test::SendCloseRequest(server.Display(), std::stoul(window)));
+    app.Run();  // returns only once the close box has terminated the application
+    alarm(0);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(clicks, "");
+}
+#endif
 
 } // namespace
 } // namespace presetup
