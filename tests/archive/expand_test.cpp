@@ -287,3 +287,21 @@ TEST_F(ExpandTest, NegativeCompressedSizeIsNotSeekedBack) {
 
 } // namespace
 } // namespace presetup
+
+namespace presetup {
+namespace {
+
+TEST_F(ExpandTest, DirectoryThatCannotBeCreatedEndsTheExpansion) {
+    WriteArchive({Stored("first.txt", "1"), Stored("sub\\second.txt", "2")});
+    std::ofstream(drives.Host("C:\\blocker"), std::ios::binary) << "a file where a folder must go";
+    c.SetTargetPath("c:\\");
+    c.MakeDirectories = true;
+    c.OnCheckFile = [](std::string& path, TCProcessMode) {
+        if (path == "c:\\sub\\second.txt") path = "c:\\blocker\\deeper\\second.txt";
+    };
+    EXPECT_THROW(c.ExpandArchive("C:\\in\\a.dat", nullptr), EInOutError);
+    EXPECT_EQ(Read("C:\\first.txt"), "1");
+}
+
+} // namespace
+} // namespace presetup

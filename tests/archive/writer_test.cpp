@@ -8,8 +8,11 @@
 #include "archive/errors.h"
 #include "archive/writer.h"
 #include "codecs/codec_table.h"
+#include "platform/file_services.h"
+#include "platform/file_stream.h"
 #include "platform/stream.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/temp_drives.h"
 
 namespace presetup {
 namespace {
@@ -117,6 +120,49 @@ TEST(ArchiveWriter, LockNeedsAKey) {
     entry.Name = "x";
     entry.Lock = 1;
     EXPECT_THROW(writer.Add(entry, data, 3, kMethodNON), EInvalidKey);
+}
+
+} // namespace
+} // namespace presetup
+
+namespace presetup {
+namespace {
+
+// Through files: the writer's archive on drive C, expanded by ExpandArchive.
+TEST(ArchiveWriter, ArchivesOnDiskExpandWithExpandArchive) {
+    for (int method : {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}) {
+        if (method != kMethodNON && !(CodecFor(method).compress && CodecFor(method).expand)) continue;
+        for (int32_t lock : {0, 1, 2}) {
+            test::TempDrives drives;
+            TArkive c;
+            c.Key = lock ? 0x0BADF00D : 0;
+            const auto inputs = Inputs();
+            {
+                TFileStream out("C:\\a.qar", fmCreate);
+                TArchiveWriter writer(c, out, MethodIds[static_cast<size_t>(method)]);
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    TMemoryStream data(inputs[i]);
+                    TEntrySource entry;
+                    entry.Name = std::to_string(i).insert(0, "dir\\f");
+                    entry.Lock = lock;
+                    entry.DateTime = 0x25547476;
+                    writer.Add(entry, data, static_cast<int32_t>(inputs[i].size()), method);
+                }
+                writer.Finish();
+            }
+            c.SetTargetPath("C:\\out");
+            c.MakeDirectories = true;
+            c.ExpandArchive("C:\\a.qar", nullptr);
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                const std::string path = std::to_string(i).insert(0, "C:\\out\\dir\\f");
+                TFileStream in(path, fmOpenRead);
+                std::vector<uint8_t> got(static_cast<size_t>(in.Size()));
+                in.ReadBuffer(got.data(), static_cast<int32_t>(got.size()));
+                EXPECT_TRUE(got == inputs[i]) << MethodIds[static_cast<size_t>(method)] << " lock " << lock << " " << path;
+                EXPECT_EQ(FileGetDate(path), 0x25547476u);
+            }
+        }
+    }
 }
 
 } // namespace
