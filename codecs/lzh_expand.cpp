@@ -19,26 +19,34 @@ using namespace lzh;
 
 namespace {
 
+// The ring is kept as a linear history: the last RingSize bytes before the write position
+// are the ring's content, so copies never wrap and may run in 8-byte steps. Every HistoryRun
+// bytes the last RingSize are moved back to the front.
+constexpr unsigned HistoryRun = 32768;
+constexpr unsigned CopySlack = MaxMatch + 8;
+
 struct TExpandStorage {
     TLzhCodeTree Tree;
-    uint8_t RingBuf[RingSize];
+    uint8_t History[RingSize + HistoryRun + CopySlack];
 };
 
 } // namespace
 
 void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize <= 0) return;
-    // Value-initialised: ring positions 4036..4095 read as 0 until written, which only a
-    // damaged stream can observe.
     auto storage = std::make_unique<TExpandStorage>();
     TLzhCodeTree& tree = storage->Tree;
-    uint8_t* const ring = storage->RingBuf;
+    uint8_t* const history = storage->History;
     tree.InitCodeTree();
-    std::memset(ring, ' ', RingStart);
+    // The ring at the start, oldest first: positions 4036..4095 (0 until written; only a
+    // damaged stream reads them), then 0..4035, all spaces.
+    std::memset(history, 0, MaxMatch);
+    std::memset(history + MaxMatch, ' ', RingStart);
+    uint8_t* w = history + RingSize;  // the write position
+    uint8_t* const slideAt = history + RingSize + HistoryRun;
 
     uint32_t bits = 0;       // valid bits left-aligned from bit 31
     unsigned bitCount = 0;   // 0..16
-    unsigned r = RingStart;
     int32_t count = 0;
 
     // Fetches one byte for a position read; what arrives with InputExhausted set is 0.
@@ -65,10 +73,13 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         const unsigned symbol = k - TreeSize;
         tree.UpdateCodeTree(symbol);
 
+        if (w >= slideAt) [[unlikely]] {
+            std::memmove(history, w - RingSize, RingSize);
+            w = history + RingSize;
+        }
         if (symbol < 256) {
             run.PutOutputByte(static_cast<uint8_t>(symbol));
-            ring[r] = static_cast<uint8_t>(symbol);
-            r = (r + 1) & RingMask;
+            *w++ = static_cast<uint8_t>(symbol);
             ++count;
             continue;
         }
@@ -85,15 +96,18 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         bitCount -= extra;
         const unsigned position = PosTables.PosHighByByte[lead] * 64u + (((lead << extra) | tail) & 63u);
 
-        unsigned from = (r - position - 1) & RingMask;
+        const unsigned distance = position + 1;  // 1..4096: never before the history's start
         const unsigned length = symbol - (256 - MatchThreshold - 1);
-        for (unsigned n = 0; n < length; ++n) {
-            const uint8_t b = ring[from];  // read before the store: overlapping copies repeat
-            from = (from + 1) & RingMask;
-            run.PutOutputByte(b);
-            ring[r] = b;
-            r = (r + 1) & RingMask;
+        const uint8_t* from = w - distance;
+        if (distance >= 8) {
+            // Whole 8-byte steps; each reads only bytes already written, and what is written
+            // past the match is overwritten before it is ever read.
+            for (unsigned n = 0; n < length; n += 8) std::memcpy(w + n, from + n, 8);
+        } else {
+            for (unsigned n = 0; n < length; ++n) w[n] = from[n];  // repeats the bytes just written
         }
+        run.PutOutputBytes(w, static_cast<int32_t>(length));
+        w += length;
         count += static_cast<int32_t>(length);
     }
 }

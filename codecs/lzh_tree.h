@@ -13,7 +13,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace presetup::lzh {
 
@@ -34,7 +39,8 @@ static_assert(SymbolCount == 314 && TreeSize == 627);
 // Parent[TreeSize + s] is the leaf node of symbol s. Freq[TreeSize] is a sentinel that stops
 // the upward scan of an update.
 struct TLzhCodeTree {
-    uint16_t Freq[TreeSize + 1];
+    // 8 spare entries behind the sentinel let the scan of an update read whole vectors.
+    uint16_t Freq[TreeSize + 1 + 8];
     uint16_t Child[TreeSize];
     uint16_t Parent[TreeSize + SymbolCount];
 
@@ -50,18 +56,36 @@ struct TLzhCodeTree {
     void RebuildCodeTree();
 };
 
+// The last node of the run of frequency f that starts at node `first`. The frequencies are
+// sorted and the sentinel differs from every f, so the run ends at TreeSize - 1 at the latest.
+inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi16(static_cast<short>(f));
+    for (unsigned l = first;; l += 8) {
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Freq + l + 1));
+        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(have, want)));
+        if (same != 0xFFFF) return l + static_cast<unsigned>(std::countr_one(same)) / 2;
+    }
+#else
+    unsigned l = first;
+    while (Freq[l + 1] == f) ++l;
+    return l;
+#endif
+}
+
 inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
     if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
     unsigned c = Parent[TreeSize + Symbol];
     do {
-        const unsigned k = Freq[c] + 1u;
+        const unsigned f = Freq[c];
+        const unsigned k = f + 1;
         Freq[c] = static_cast<uint16_t>(k);
-        if (k > Freq[c + 1]) {
-            // Move the node past every node whose frequency is now below its own; the
-            // sentinel ends the scan at the root.
-            unsigned l = c + 1;
-            while (k > Freq[l + 1]) ++l;
-            Freq[c] = Freq[l];
+        // Order is disturbed exactly when the next node had the old frequency (it cannot have
+        // less). Then move the node past the whole run of that frequency: the last node
+        // whose frequency is below k.
+        if (Freq[c + 1] == f) {
+            const unsigned l = LastOfRun(Freq, c + 1, f);
+            Freq[c] = static_cast<uint16_t>(f);
             Freq[l] = static_cast<uint16_t>(k);
             const unsigned i = Child[c];
             Parent[i] = static_cast<uint16_t>(l);
