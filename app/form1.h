@@ -1,0 +1,67 @@
+// The PreSetup window: start-up, the extraction run of the OK button, the launch of the setup
+// program, the cancel button and the clean-up at the end.
+//
+// Needs: the window layer (platform/ui.h), the kernel (platform/process.h), the file services
+// and TArkive. The host services are passed in (TAppHost) so tests can replace the kernel, the
+// clock, the deletions, the program's own file and the expansion.
+// Guarantees: nothing here raises; every failure ends in one of the payload's messages or is
+// ignored as the bootstrapper ignores its own file-system operations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/payload.h"
+#include "archive/arkive.h"
+#include "platform/ui.h"
+
+namespace presetup {
+
+class TKernel;
+
+struct TAppHost {
+    TKernel* Kernel = nullptr;
+    std::function<int32_t()> SecondsOfDay;
+    std::function<bool(const std::string&)> DeleteFile;
+    // DOS path of the program's own file.
+    std::string ModuleFileName;
+    // Expands the temporary archive with the window's component.
+    std::function<void(TArkive& c, const std::string& fileName)> ExpandArchive;
+
+    // The real services of this host.
+    static TAppHost Default();
+};
+
+class TForm1 : public TForm {
+public:
+    // Lays out the window, sets up c and runs FormCreate. When the program file has no
+    // payload, the application is told to terminate: the window must not be shown then.
+    TForm1(TApplication& application, TAppHost host);
+    // Runs FormDestroy.
+    ~TForm1() override;
+
+    TArkive c;
+
+    void FormCreate();
+    void FormDestroy();
+    void Button1Click();
+    void Button2Click();
+    void CShowProgress(int32_t& PercentageDone);
+
+    const TPayload& Payload() const { return payload_; }
+    int32_t ProgressTotal() const { return progress_total_; }
+
+private:
+    void CopyArchive();
+    bool TryExpand();
+    void DrawFill(bool bounded);
+    void LaunchSetup();
+
+    TAppHost host_;
+    TPayload payload_;
+    int32_t progress_total_ = 0;
+    bool running_ = false;
+};
+
+} // namespace presetup

@@ -1,0 +1,57 @@
+#include "app/launch.h"
+
+#include "platform/dos_path.h"
+#include "platform/process.h"
+#include "platform/ui.h"
+
+namespace presetup {
+
+namespace {
+
+std::array<std::string, 27> MakeTempFiles() {
+    std::array<std::string, 27> list;
+    size_t n = 0;
+    for (const char* name : {"zdata1.dsk", "qov_u16.ex_", "qov_u32.ex_", "qovlst.dat"})
+        list[n++] = std::string("C:\\temp\\") + name;
+    for (int i = 0; i <= 12; ++i) list[n++] = "C:\\temp\\qov" + std::to_string(i) + ".bmp";
+    for (const char* name : {"qov.mid", "qov.wav", "qov.avi", "qov.txt", "qov.reg", "setup.inf",
+                             "qov_s16.exe", "qov_s32.exe", "qov_uxx.ex_", "qov_x32.ex_"})
+        list[n++] = std::string("C:\\temp\\") + name;
+    return list;
+}
+
+constexpr int32_t kSecondsPerDay = 86400;
+
+} // namespace
+
+const std::array<std::string, 27> kTempFiles = MakeTempFiles();
+
+uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine,
+                    uint16_t ShowState) {
+    const uint16_t instance = kernel.WinExec(CommandLine.substr(0, 255), ShowState);
+    if (instance < kFirstInstance) return instance;
+    while (true) {
+        app.ProcessMessages();
+        if (app.Terminated() || kernel.GetModuleUsage(instance) == 0) break;
+        app.WaitForEvent(kWaitSliceMs, kernel.InstanceWaitHandle(instance));
+    }
+    return kFirstInstance;
+}
+
+void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile) {
+    dos::SetCurrentDir("C:\\");
+    for (const std::string& file : kTempFiles) deleteFile(file);
+}
+
+void Delay(TApplication& app, const std::function<int32_t()>& secondsOfDay, int16_t Seconds) {
+    const int32_t start = secondsOfDay();
+    while (true) {
+        app.ProcessMessages();
+        int32_t now = secondsOfDay();
+        if (now < start) now += kSecondsPerDay;  // the clock passed midnight
+        if (now > start + Seconds) break;
+        app.WaitForEvent(kWaitSliceMs);
+    }
+}
+
+} // namespace presetup

@@ -1,0 +1,44 @@
+// Starting the setup program and waiting for it, the timed wait, and the clean-up of the
+// temporary folder.
+//
+// The two wait loops keep the window alive by pumping between their tests; between passes
+// they block in TApplication::WaitForEvent for a few milliseconds at most (or until input
+// arrives or the child ends), so that waiting does not keep a processor core busy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace presetup {
+
+class TApplication;
+class TKernel;
+
+constexpr const char* kTempDir = "C:\\temp";
+constexpr const char* kTempArchive = "C:\\temp\\qov.dat";
+constexpr const char* kSetupBatch = "C:\\temp\\qovsetup.bat";
+constexpr const char* kSetup32 = "C:\\temp\\qov_s32.exe";
+constexpr const char* kSetup16 = "C:\\temp\\qov_s16.exe";
+constexpr const char* kMessageCaption = "Setup";
+constexpr int kWaitSliceMs = 20;
+
+// The files DeleteTempFiles deletes, in order.
+extern const std::array<std::string, 27> kTempFiles;
+
+// Starts CommandLine (cut to 255 characters) and pumps messages until the program has ended or
+// the application is told to terminate; messages are pumped at least once. Returns the start
+// error code (below 32), else 32.
+uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine,
+                    uint16_t ShowState);
+
+// Makes C:\ current and deletes every file of kTempFiles, in order; failures are passed over.
+void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile);
+
+// Pumps messages until the seconds-of-day clock shows a value more than Seconds above the one
+// it showed at the start: between Seconds and Seconds + 1 seconds. A wait that passes midnight
+// counts on from 86,400, so it ends as well.
+void Delay(TApplication& app, const std::function<int32_t()>& secondsOfDay, int16_t Seconds);
+
+} // namespace presetup

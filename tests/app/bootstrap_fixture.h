@@ -1,0 +1,46 @@
+// Bootstrapper files for tests: archives of stored and run-length entries, the shipped texts,
+// and a C: drive mapped into a temporary folder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace presetup::test {
+
+struct FixtureEntry {
+    std::string name;
+    std::vector<uint8_t> data;      // as stored; for method 1 use Distinct(): it codes as itself
+    uint8_t method = 0;             // 0 stored, 1 run-length
+    uint32_t dateTime = 0x25547476; // 1998-10-20 14:35:44
+    uint16_t attributes = 0x20;
+    bool badChecksum = false;
+};
+
+// n bytes with no two neighbours equal and no 0x94: a run-length stream of exactly these bytes.
+std::vector<uint8_t> Distinct(size_t n, uint8_t seed = 1);
+std::vector<uint8_t> Bytes(const std::string& text);
+// Archive header ("NON" id) and the entries.
+std::vector<uint8_t> FixtureArchive(const std::vector<FixtureEntry>& entries);
+
+// The texts of the shipped bootstrapper, Windows-1252.
+extern const std::array<std::string, 8> kShippedTexts;
+
+// A temporary folder whose "c" subfolder is drive C: (mapped while the object lives).
+class MappedDrives {
+public:
+    MappedDrives();
+    ~MappedDrives();
+    const std::string& Root() const { return dir_.path(); }
+    // Host path of a file of C:\temp.
+    std::string Temp(const std::string& name) const { return dir_.path() + "/c/temp/" + name; }
+    std::string DrivesDir() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+};
+
+} // namespace presetup::test

@@ -1,0 +1,264 @@
+// The window's whole run in-process, on real files in a mapped C: drive, with the headless
+// backend, a fake kernel and a clock that moves one second per reading.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/form1.h"
+#include "app/launch.h"
+#include "archive/errors.h"
+#include "platform/dos_path.h"
+#include "platform/file_services.h"
+#include "platform/headless/ui_headless.h"
+#include "tests/app/bootstrap_fixture.h"
+#include "tests/support/fake_kernel.h"
+#include "tools/sfx.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Form1Run : public ::testing::Test {
+protected:
+    // The program file: an image of imageSize bytes, the texts and an archive of entries.
+    void Build(const std::vector<test::FixtureEntry>& entries, size_t imageSize = 186000) {
+        const auto file = cli::BuildSelfExtractor(std::vector<uint8_t>(imageSize, 0x90), texts,
+                                                  test::FixtureArchive(entries));
+        const std::string host = drives.Root() + "/setup.bin";
+        test::WriteFileBytes(host, file);
+        module = dos::FromHostPath(host);
+    }
+
+    // Start-up, the message loop with the script, and the end of the program.
+    void RunProgram(const std::string& script) {
+        auto backend = std::make_unique<THeadlessBackend>(script);
+        headless = backend.get();
+        app = std::make_unique<TApplication>(std::move(backend));
+        TAppHost host;
+        host.Kernel = &kernel;
+        host.SecondsOfDay = [this] { return clock++; };
+        host.DeleteFile = [this](const std::string& path) {
+            deleted.push_back(path);
+            return DeleteFile(path);
+        };
+        host.ModuleFileName = module;
+        host.ExpandArchive = [this](TArkive& c, const std::string& fileName) {
+            if (++expansions <= failures) throw EBadChecksum();
+            c.ExpandArchive(fileName);
+        };
+        {
+            TForm1 form(*app, host);
+            shown = !app->Terminated();
+            if (shown) {
+                form.Show();
+                app->Run();
+            }
+        }
+    }
+
+    std::vector<std::string> Boxes() const { return headless->Lines("msgbox"); }
+    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
+    std::vector<std::string> CleanUpThenArchive() const {
+        std::vector<std::string> list(kTempFiles.begin(), kTempFiles.end());
+        list.push_back(kTempArchive);
+        return list;
+    }
+
+    test::MappedDrives drives;
+    std::array<std::string, 8> texts = test::kShippedTexts;
+    std::string module;
+    test::TFakeKernel kernel;
+    THeadlessBackend* headless = nullptr;
+    std::unique_ptr<TApplication> app;
+    std::vector<std::string> deleted;
+    int32_t clock = 36000;
+    int expansions = 0;
+    int failures = 0;
+    bool shown = false;
+};
+
+const test::FixtureEntry kSetup32{"qov_s32.exe", test::Bytes("#!/bin/sh\n")};
+const test::FixtureEntry kSetup16{"qov_s16.exe", test::Bytes("#!/bin/sh\n")};
+
+TEST_F(Form1Run, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
+    const std::string host = drives.Root() + "/plain.bin";
+    test::WriteFileBytes(host, std::vector<uint8_t>(5000, 0x4B));
+    module = dos::FromHostPath(host);
+    RunProgram("click 1");
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(fs::is_directory(drives.Root() + "/c/temp"));
+    EXPECT_TRUE(headless->Lines("show").empty());
+    EXPECT_EQ(deleted, std::vector<std::string>{kTempArchive});
+    EXPECT_TRUE(kernel.Starts.empty());
+}
+
+TEST_F(Form1Run, FullRunDrawsExtractsLaunchesAndCleansUp) {
+    // 10,000 run-length bytes: two input refills, so two progress events.
+    Build({{"qov.txt", test::Distinct(10000), 1}, kSetup32,
+           {"readme.txt", test::Bytes("kept"), 0, 0x25540000, 0x21},
+           {"qov12.bmp", test::Bytes("b12")}, {"qov13.bmp", test::Bytes("b13")}});
+    RunProgram("click 1");
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(headless->Lines("caption"), std::vector<std::string>{"caption " + texts[7]});
+    EXPECT_EQ(headless->Lines("label"),
+              (std::vector<std::string>{"label " + texts[1], "label " + texts[5]}));
+    EXPECT_EQ(headless->Lines("button2")[0], "button2 enabled=1 default=0 " + texts[0]);
+    // Image 186,000, archive 186,391 to 196,444: scale 11,444. Five copy reads, then the
+    // events at 17,557 (x 238) and 25,057 (x 330: not drawn), then the complete bar.
+    const std::vector<std::string> rects = {
+        "rect 23 45 304 60 pen clBlack brush clWhite",
+        "rect 24 45 48 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 73 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 98 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 123 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 146 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 238 60 pen clBlack brush clActiveCaption",
+        "rect 23 45 303 60 pen clBlack brush clActiveCaption",
+    };
+    EXPECT_EQ(headless->Lines("rect"), rects);
+    EXPECT_EQ(headless->Lines("cursor"),
+              (std::vector<std::string>{"cursor crHourGlass", "cursor crDefault"}));
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_EQ(kernel.Starts.size(), 1u);
+    EXPECT_EQ(kernel.Starts[0].CommandLine, "C:\\temp\\qov_s32.exe");
+    EXPECT_EQ(kernel.Starts[0].ShowState, 5);
+    EXPECT_EQ(deleted, CleanUpThenArchive());
+
+    EXPECT_EQ(FileGetDate("C:\\temp\\readme.txt"), 0x25540000u);
+    EXPECT_TRUE(FileGetAttr("C:\\temp\\readme.txt") & faReadOnly);
+    EXPECT_FALSE(TempHas("qov12.bmp"));
+    EXPECT_TRUE(TempHas("qov13.bmp"));
+    EXPECT_FALSE(TempHas("qov.txt"));
+    EXPECT_FALSE(TempHas("qov.dat"));
+    EXPECT_TRUE(app->Terminated());
+}
+
+TEST_F(Form1Run, OneFailedExpansionIsRetriedSilently) {
+    Build({kSetup32});
+    failures = 1;
+    RunProgram("click 1");
+    EXPECT_EQ(expansions, 2);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(kernel.Starts.size(), 1u);
+    EXPECT_EQ(headless->Lines("rect 23 45 303 60").size(), 1u);
+}
+
+TEST_F(Form1Run, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
+    Build({kSetup32});
+    failures = 2;
+    RunProgram("click 1");
+    EXPECT_EQ(expansions, 2);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
+    EXPECT_TRUE(kernel.Starts.empty());
+    EXPECT_EQ(deleted, CleanUpThenArchive());
+    EXPECT_TRUE(headless->Lines("rect 23 45 303 60").empty());
+    // The normal cursor is back before the message.
+    const auto& log = headless->Log();
+    const auto box = std::find(log.begin(), log.end(), Boxes()[0]);
+    EXPECT_EQ(*std::find_if(std::make_reverse_iterator(box), log.rend(),
+                            [](const std::string& l) { return l.rfind("cursor", 0) == 0; }),
+              "cursor crDefault");
+}
+
+TEST_F(Form1Run, ChoiceOfTheSetupProgram) {
+    struct Row {
+        bool has32Bit, with32, with16;
+        const char* started;
+        bool warning;
+    };
+    const Row rows[] = {
+        {true, true, true, "C:\\temp\\qov_s32.exe", false},
+        {true, false, true, "C:\\temp\\qov_s16.exe", false},
+        {false, true, true, "C:\\temp\\qov_s16.exe", false},
+        {false, true, false, "C:\\temp\\qov_s32.exe", true},
+    };
+    for (const Row& row : rows) {
+        std::vector<test::FixtureEntry> entries;
+        if (row.with32) entries.push_back(kSetup32);
+        if (row.with16) entries.push_back(kSetup16);
+        Build(entries);
+        kernel = test::TFakeKernel{};
+        kernel.Has32Bit = row.has32Bit;
+        RunProgram("click 1");
+        ASSERT_EQ(kernel.Starts.size(), 1u) << row.started;
+        EXPECT_EQ(kernel.Starts[0].CommandLine, row.started);
+        const std::vector<std::string> warning = {"msgbox flags=0x0000 caption=Setup text=" + texts[2]};
+        EXPECT_EQ(Boxes(), row.warning ? warning : std::vector<std::string>{}) << row.started;
+    }
+}
+
+TEST_F(Form1Run, StartFailureReportsText7AndTheCodeCutAt255) {
+    Build({kSetup32});
+    kernel.NextResult = kExecFileNotFound;
+    RunProgram("click 1");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] + "2"});
+    EXPECT_EQ(deleted, CleanUpThenArchive());
+
+    texts[6] = std::string(254, 'e');
+    Build({kSetup32});
+    kernel.NextResult = kExecBadFormat;
+    RunProgram("click 1");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] + "1"});
+}
+
+TEST_F(Form1Run, CancelDeletesOnlyTheBatchFileAndTheTemporaryArchive) {
+    Build({kSetup32});
+    fs::create_directories(drives.Root() + "/c/temp");
+    for (const char* name : {"qovsetup.bat", "qov.dat", "qov.txt"}) test::WriteFileBytes(drives.Temp(name), {1});
+    RunProgram("click 2");
+    EXPECT_EQ(deleted, (std::vector<std::string>{kSetupBatch, kTempArchive}));
+    EXPECT_FALSE(TempHas("qovsetup.bat"));
+    EXPECT_FALSE(TempHas("qov.dat"));
+    EXPECT_TRUE(TempHas("qov.txt"));
+    EXPECT_TRUE(kernel.Starts.empty());
+}
+
+TEST_F(Form1Run, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {
+    Build({kSetup32});
+    RunProgram("close");
+    EXPECT_EQ(deleted, std::vector<std::string>{kTempArchive});
+    EXPECT_TRUE(headless->Lines("rect").empty());
+}
+
+TEST_F(Form1Run, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
+    Build({kSetup32});
+    kernel.RunningQueries = 1000000;  // a setup program that never ends
+    RunProgram("click 1; close @ rect 24");
+    EXPECT_EQ(kernel.Starts.size(), 1u);
+    EXPECT_EQ(kernel.UsageQueries, 0);
+    EXPECT_EQ(headless->Lines("rect 23 45 303 60").size(), 1u);  // the run went on to its end
+    EXPECT_EQ(deleted, CleanUpThenArchive());
+}
+
+TEST_F(Form1Run, ASecondOkDuringTheFirstPumpStartsNoSecondRun) {
+    Build({kSetup32});
+    RunProgram("click 1; click 1 @ label Um momento; key enter");
+    EXPECT_EQ(headless->PendingSteps(), 0u);
+    EXPECT_EQ(expansions, 1);
+    EXPECT_EQ(headless->Lines("rect 23 45 304 60").size(), 1u);
+    EXPECT_EQ(kernel.Starts.size(), 1u);
+}
+
+TEST_F(Form1Run, ProgressEventsPastTheEndDrawNothingButPump) {
+    Build({{"qov.txt", test::Distinct(3556)}});  // TrailerPos 190,000: scale 5,000
+    auto backend = std::make_unique<THeadlessBackend>();
+    THeadlessBackend* h = backend.get();
+    TApplication application(std::move(backend));
+    TAppHost host = TAppHost::Default();
+    host.ModuleFileName = module;
+    host.Kernel = &kernel;
+    TForm1 form(application, host);
+    int32_t percent = 50;
+    const uint64_t before = h->Pumps();
+    for (int i = 0; i < 3; ++i) form.CShowProgress(percent);  // x = 233, 443, 653
+    EXPECT_EQ(percent, 50);
+    EXPECT_EQ(h->Pumps() - before, 3u);
+    EXPECT_EQ(h->Lines("rect"), std::vector<std::string>{"rect 24 45 233 60 pen clBlack brush clWhite"});
+    EXPECT_EQ(form.ProgressTotal(), 22500);
+}
+
+} // namespace
+} // namespace presetup

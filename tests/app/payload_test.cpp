@@ -1,0 +1,98 @@
+// Reading the payload: the trailer arithmetic, the text block, and files that must read as
+// having no payload without any read outside them.
+#include <gtest/gtest.h>
+
+#include "app/payload.h"
+#include "platform/stream.h"
+#include "tests/app/bootstrap_fixture.h"
+#include "tools/sfx.h"
+
+namespace presetup {
+namespace {
+
+// image bytes, then the skipped byte, texts, archive bytes and a trailer for P.
+std::vector<uint8_t> File(size_t image, const std::vector<std::string>& texts, size_t archive,
+                          std::array<uint8_t, 4> trailer) {
+    std::vector<uint8_t> out(image, 0xEE);
+    out.push_back(0x77);  // the skipped byte: any value
+    for (const std::string& t : texts) {
+        out.push_back(static_cast<uint8_t>(t.size()));
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    out.insert(out.end(), archive, 0xAA);
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    return out;
+}
+
+TPayload Read(std::vector<uint8_t> bytes) {
+    TMemoryStream s(std::move(bytes));
+    return ReadPayload(s);
+}
+
+const std::vector<std::string> kEight = {"a", "", std::string(255, 'x'), "four", "5", "6", "7", "eight"};
+
+TEST(ReadPayload, TextsArchiveStartAndTrailerPos) {
+    // P = 22: Q = 2 (bytes 02 00), R = 2.
+    const auto bytes = File(22, kEight, 10, {0x02, 0x00, 0x02, 0x4C});
+    const TPayload p = Read(bytes);
+    ASSERT_TRUE(p.Present);
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(p.Text(i), kEight[static_cast<size_t>(i - 1)]) << i;
+    // 22 + 1 + (2 + 1 + 256 + 5 + 2 + 2 + 2 + 6)
+    EXPECT_EQ(p.ArchiveStart, 22 + 1 + 276);
+    EXPECT_EQ(p.TrailerPos, static_cast<int32_t>(bytes.size()) - 4);
+    EXPECT_EQ(p.TrailerPos - p.ArchiveStart, 10);
+}
+
+TEST(ReadPayload, TrailerArithmetic) {
+    // An R above 9 is added unchanged: 01 00 0C gives 10 + 12 = 22.
+    EXPECT_TRUE(Read(File(22, kEight, 0, {0x01, 0x00, 0x0C, 0x4C})).Present);
+    // The quotient is unsigned: 00 80 00 gives 32768 * 10 = 327,680.
+    const TPayload big = Read(File(327680, kEight, 3, {0x00, 0x80, 0x00, 0x4C}));
+    ASSERT_TRUE(big.Present);
+    EXPECT_EQ(big.ArchiveStart, 327680 + 1 + 276);
+}
+
+TEST(ReadPayload, FilesWithoutPayload) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t trailerPos;
+    };
+    const auto good = File(22, kEight, 0, {0x02, 0x00, 0x02, 0x4C});
+    auto noMark = good;
+    noMark.back() = 0x4D;
+    auto cut = good;                     // the last text runs into the trailer
+    cut.erase(cut.end() - 6, cut.end() - 4);
+    const Case cases[] = {
+        {"last byte not L", noMark, static_cast<int32_t>(good.size()) - 4},
+        {"texts run into the trailer", cut, static_cast<int32_t>(cut.size()) - 4},
+        {"image beyond the file", File(0, {}, 0, {0xFF, 0xFF, 0x09, 0x4C}), 1},
+        {"image ends at the trailer", File(3, {}, 0, {0x00, 0x00, 0x05, 0x4C}), 4},
+        {"three bytes", {0x00, 0x00, 0x4C}, -1},
+        {"empty", {}, -4},
+    };
+    for (const Case& c : cases) {
+        const TPayload p = Read(c.bytes);
+        EXPECT_FALSE(p.Present) << c.what;
+        EXPECT_EQ(p.TrailerPos, c.trailerPos) << c.what;
+        for (const std::string& t : p.PayloadTexts) EXPECT_TRUE(t.empty()) << c.what;
+    }
+}
+
+TEST(ReadPayload, ReadsWhatTheBuilderWrites) {
+    const std::vector<uint8_t> stub(186328, 0x90);
+    const auto archive = test::FixtureArchive({{"a.txt", test::Bytes("hello")}});
+    const auto file = cli::BuildSelfExtractor(stub, test::kShippedTexts, archive);
+    // The shipped file's trailer for the same image length.
+    const std::vector<uint8_t> trailer(file.end() - 4, file.end());
+    EXPECT_EQ(trailer, (std::vector<uint8_t>{0xC8, 0x48, 0x08, 0x4C}));
+    EXPECT_EQ(file[186328], 0x00);
+    const TPayload p = Read(file);
+    ASSERT_TRUE(p.Present);
+    EXPECT_EQ(p.PayloadTexts, test::kShippedTexts);
+    EXPECT_EQ(p.ArchiveStart, 186719);  // as in the shipped file: the same texts
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + p.ArchiveStart, file.begin() + p.TrailerPos), archive);
+}
+
+} // namespace
+} // namespace presetup
