@@ -35,7 +35,7 @@ TAppHost TAppHost::Default() {
 }
 
 TForm1::TForm1(TApplication& application, TAppHost host) : TForm(application), host_(std::move(host)) {
-    c.Name = "c";
+    c.Name = std::string(1, 'c');  // (a one-letter literal trips a false -Wrestrict in GCC 12)
     c.SetTargetPath("c:\\temp\\");
     c.MakeDirectories = false;
     c.ExceptionOnFileError = false;
@@ -166,14 +166,14 @@ void TForm1::LaunchSetup() {
     TApplication& app = Application();
     app.Screen.SetCursor(crDefault);
     TKernel& kernel = *host_.Kernel;
-    std::string program;
+    const char* program = kSetup32;
     if (kernel.ExportsGetVersionEx()) {
         program = FileExists(kSetup32) ? kSetup32 : kSetup16;
     } else if (FileExists(kSetup16)) {
         program = kSetup16;
     } else {
+        // Without 32-bit support and without the 16-bit program: warn, then try the 32-bit one.
         app.MessageBox(payload_.Text(3), kMessageCaption, kMbOk);
-        program = kSetup32;
     }
     const uint16_t code = RunAndWait(app, kernel, program, kShowState);
     if (code < kFirstInstance)

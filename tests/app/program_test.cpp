@@ -1,0 +1,197 @@
+// The real bootstrapper program, built with a payload and run headless with its drives mapped
+// into a temporary folder: what it leaves on disk, what it shows and what it starts.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32  // POSIX hosts: the Windows program is run under Wine by its own tests
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "platform/dos_path.h"
+#include "platform/file_services.h"
+#include "tests/app/bootstrap_fixture.h"
+#include "tools/sfx.h"
+
+extern char** environ;
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStub = PRESETUP_BINARY_DIR "/app/presetup";
+
+// Writes its show state and whether the bootstrapper still holds its files (it waits) next to
+// itself, after a moment in which a bootstrapper that did not wait would have cleaned up.
+const std::string kWaitingSetup =
+    "#!/bin/sh\n"
+    "d=$(dirname \"$0\")\n"
+    "sleep 0.3\n"
+    "s=absent; [ -f \"$d/zdata1.dsk\" ] && [ -f \"$d/qov.dat\" ] && s=present\n"
+    "echo \"$PRESETUP_SHOW_STATE $s $(basename \"$0\")\" > \"$d/launched.txt\"\n";
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kStub)) GTEST_SKIP() << "the bootstrapper " << kStub << " is not built";
+    }
+
+    // The bootstrapper: the built stub with the shipped texts and these entries.
+    std::string Build(const std::vector<test::FixtureEntry>& entries) {
+        const auto file = cli::BuildSelfExtractor(test::ReadFileBytes(kStub), test::kShippedTexts,
+                                                  test::FixtureArchive(entries));
+        const std::string path = drives.Root() + "/setup";
+        test::WriteFileBytes(path, file);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // Runs program headless with the script; returns its exit code and keeps its record.
+    int Run(const std::string& program, const std::string& script, std::map<std::string, std::string> env = {}) {
+        const std::string logPath = drives.Root() + "/ui.log";
+        fs::remove(logPath);
+        env["PRESETUP_UI"] = "headless";
+        env["PRESETUP_HEADLESS_SCRIPT"] = script;
+        env["PRESETUP_HEADLESS_LOG"] = logPath;
+        env["PRESETUP_DRIVES"] = drives.DrivesDir();
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string var = *e;
+            if (!env.count(var.substr(0, var.find('=')))) vars.push_back(var);
+        }
+        for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string arg0 = program;
+        char* argv[] = {arg0.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        log.clear();
+        if (fs::exists(logPath)) {
+            const auto bytes = test::ReadFileBytes(logPath);
+            std::string line;
+            for (uint8_t b : bytes) {
+                if (b == '\n') log.push_back(line), line.clear();
+                else line += static_cast<char>(b);
+            }
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<std::string> Lines(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
+    std::string TempText(const std::string& name) const {
+        const auto bytes = test::ReadFileBytes(drives.Temp(name));
+        return {bytes.begin(), bytes.end()};
+    }
+
+    test::MappedDrives drives;
+    std::vector<std::string> log;
+};
+
+TEST_F(Program, TheStubFitsWhereTheTrailerCanLocateIt) {
+    EXPECT_LE(fs::file_size(kStub), static_cast<uintmax_t>(cli::kMaxStubSize));
+}
+
+TEST_F(Program, WithoutPayloadItEndsAtOnceAndLeavesTheTempFolder) {
+    EXPECT_EQ(Run(kStub, "click 1"), 0);
+    EXPECT_TRUE(fs::is_directory(drives.Root() + "/c/temp"));
+    EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
+    EXPECT_TRUE(Lines("show").empty());
+    EXPECT_EQ(Lines("title"), std::vector<std::string>{"title PreSetup"});
+}
+
+TEST_F(Program, FullRunExtractsLaunchesWaitsAndCleansUp) {
+    const std::string program = Build({
+        {"zdata1.dsk", test::Distinct(20000), 1},
+        {"readme.txt", test::Bytes("stays"), 0, 0x25540000, 0x21},
+        {"qov12.bmp", test::Bytes("12")},
+        {"qov13.bmp", test::Bytes("13")},
+        {"qov_s32.exe", test::Bytes(kWaitingSetup)},
+    });
+    EXPECT_EQ(Run(program, "click 1"), 0);
+    EXPECT_EQ(TempText("launched.txt"), "5 present qov_s32.exe\n");
+    EXPECT_EQ(TempText("readme.txt"), "stays");
+    EXPECT_EQ(FileGetDate("C:\\temp\\readme.txt"), 0x25540000u);
+    EXPECT_TRUE(FileGetAttr("C:\\temp\\readme.txt") & faReadOnly);
+    for (const char* gone : {"zdata1.dsk", "qov12.bmp", "qov_s32.exe", "qov.dat"}) EXPECT_FALSE(TempHas(gone)) << gone;
+    EXPECT_TRUE(TempHas("qov13.bmp"));
+    EXPECT_TRUE(Lines("msgbox").empty());
+    EXPECT_EQ(Lines("caption"), std::vector<std::string>{"caption " + test::kShippedTexts[7]});
+    EXPECT_EQ(Lines("rect 23 45 304 60").size(), 1u);
+    EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);
+}
+
+TEST_F(Program, ABrokenArchiveIsReportedWithText5AndNothingIsStarted) {
+    const std::string program = Build({
+        {"qov_s32.exe", test::Bytes(kWaitingSetup)},
+        {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true},
+    });
+    EXPECT_EQ(Run(program, "click 1"), 0);
+    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[4]});
+    EXPECT_FALSE(TempHas("launched.txt"));
+    EXPECT_FALSE(TempHas("qov_s32.exe"));
+    EXPECT_FALSE(TempHas("qov.dat"));
+}
+
+TEST_F(Program, ASetupProgramThatCannotStartIsReportedWithText7AndItsCode) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes("not a program")}});
+    EXPECT_EQ(Run(program, "click 1"), 0);
+    EXPECT_EQ(Lines("msgbox"),
+              std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[6] + "11"});
+    EXPECT_FALSE(TempHas("qov_s32.exe"));
+}
+
+TEST_F(Program, WithoutWin32AndWithout16BitSetupItWarnsAndStartsThe32BitOne) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kWaitingSetup)}});
+    EXPECT_EQ(Run(program, "click 1", {{"PRESETUP_GETVERSIONEX", "0"}}), 0);
+    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0000 caption=Setup text=" + test::kShippedTexts[2]});
+    EXPECT_EQ(TempText("launched.txt"), "5 present qov_s32.exe\n");
+}
+
+TEST_F(Program, CancelDeletesTheBatchFileAndTheTemporaryArchiveOnly) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kWaitingSetup)}});
+    fs::create_directories(drives.Root() + "/c/temp");
+    for (const char* name : {"qovsetup.bat", "qov.dat", "setup.inf"}) test::WriteFileBytes(drives.Temp(name), {'x'});
+    EXPECT_EQ(Run(program, "key c"), 0);
+    EXPECT_FALSE(TempHas("qovsetup.bat"));
+    EXPECT_FALSE(TempHas("qov.dat"));
+    EXPECT_TRUE(TempHas("setup.inf"));
+    EXPECT_TRUE(Lines("rect").empty());
+}
+
+TEST_F(Program, ClosingTheWindowDuringTheRunEndsWithoutWaiting) {
+    const std::string program = Build({
+        {"zdata1.dsk", test::Distinct(20000), 1},
+        {"qov_s32.exe", test::Bytes("#!/bin/sh\necho started > \"$(dirname \"$0\")/../started.txt\"\n")},
+    });
+    EXPECT_EQ(Run(program, "key enter; close @ rect 24"), 0);
+    EXPECT_EQ(Lines("do close").size(), 1u);
+    EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);  // copy and expansion ran to their end
+    EXPECT_FALSE(TempHas("zdata1.dsk"));                 // and the clean-up followed
+    EXPECT_FALSE(TempHas("qov.dat"));
+}
+
+} // namespace
+} // namespace presetup
+
+#endif
