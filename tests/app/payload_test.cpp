@@ -60,7 +60,8 @@ TEST(ReadPayload, FilesWithoutPayload) {
     };
     const auto good = File(22, kEight, 0, {0x02, 0x00, 0x02, 0x4C});
     auto noMark = good;
-    noMark.back() = 0x4D;
+    noMark.pop_back();
+    noMark.push_back(0x4D);  // "M"
     auto cut = good;                     // the last text runs into the trailer
     cut.erase(cut.end() - 6, cut.end() - 4);
     const Case cases[] = {
