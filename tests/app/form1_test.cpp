@@ -94,20 +94,13 @@ TEST_F(Form1Run, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
     EXPECT_TRUE(kernel.Starts.empty());
 }
 
-TEST_F(Form1Run, FullRunDrawsExtractsLaunchesAndCleansUp) {
+TEST_F(Form1Run, ProgressRectanglesOfASmallPayload) {
     // 10,000 run-length bytes: two input refills, so two progress events.
-    Build({{"qov.txt", test::Distinct(10000), 1}, kSetup32,
-           {"readme.txt", test::Bytes("kept"), 0, 0x25540000, 0x21},
-           {"qov12.bmp", test::Bytes("b12")}, {"qov13.bmp", test::Bytes("b13")}});
+    Build({{"qov.txt", test::Distinct(10000), 1}});
     RunProgram("click 1");
-
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(headless->Lines("caption"), std::vector<std::string>{"caption " + texts[7]});
-    EXPECT_EQ(headless->Lines("label"),
-              (std::vector<std::string>{"label " + texts[1], "label " + texts[5]}));
-    EXPECT_EQ(headless->Lines("button2")[0], "button2 enabled=1 default=0 " + texts[0]);
-    // Image 186,000, archive 186,391 to 196,444: scale 11,444. Five copy reads, then the
-    // events at 17,557 (x 238) and 25,057 (x 330: not drawn), then the complete bar.
+    // Image 186,000, archive 186,391 to 196,444: scale 11,444. Five copy reads (the last one
+    // holds the trailer), the events at 17,557 (x 238) and 25,057 (x 330: not drawn), then the
+    // complete bar.
     const std::vector<std::string> rects = {
         "rect 23 45 304 60 pen clBlack brush clWhite",
         "rect 24 45 48 60 pen clBlack brush clActiveCaption",
@@ -119,6 +112,19 @@ TEST_F(Form1Run, FullRunDrawsExtractsLaunchesAndCleansUp) {
         "rect 23 45 303 60 pen clBlack brush clActiveCaption",
     };
     EXPECT_EQ(headless->Lines("rect"), rects);
+}
+
+TEST_F(Form1Run, FullRunExtractsLaunchesAndCleansUp) {
+    Build({{"qov.txt", test::Distinct(10000), 1}, kSetup32,
+           {"readme.txt", test::Bytes("kept"), 0, 0x25540000, 0x21},
+           {"qov12.bmp", test::Bytes("b12")}, {"qov13.bmp", test::Bytes("b13")}});
+    RunProgram("click 1");
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(headless->Lines("caption"), std::vector<std::string>{"caption " + texts[7]});
+    EXPECT_EQ(headless->Lines("label"),
+              (std::vector<std::string>{"label " + texts[1], "label " + texts[5]}));
+    EXPECT_EQ(headless->Lines("button2")[0], "button2 enabled=1 default=0 " + texts[0]);
     EXPECT_EQ(headless->Lines("cursor"),
               (std::vector<std::string>{"cursor crHourGlass", "cursor crDefault"}));
     EXPECT_TRUE(Boxes().empty());

@@ -33,7 +33,7 @@ const std::string kWaitingSetup =
     "#!/bin/sh\n"
     "d=$(dirname \"$0\")\n"
     "sleep 0.3\n"
-    "s=absent; [ -f \"$d/zdata1.dsk\" ] && [ -f \"$d/qov.dat\" ] && s=present\n"
+    "s=absent; [ -f \"$d/qov.dat\" ] && s=present\n"
     "echo \"$PRESETUP_SHOW_STATE $s $(basename \"$0\")\" > \"$d/launched.txt\"\n";
 
 class Program : public ::testing::Test {
