@@ -31,6 +31,7 @@ const Command kCommands[] = {
     {"pack", presetup::cli::CmdPack},     {"list", presetup::cli::CmdList},
     {"extract", presetup::cli::CmdExtract}, {"test", presetup::cli::CmdTest},
     {"encode", presetup::cli::CmdEncode}, {"decode", presetup::cli::CmdDecode},
+    {"sfx", presetup::cli::CmdSfx},
 };
 
 } // namespace

@@ -21,5 +21,6 @@ int CmdExtract(const Args& args);
 int CmdTest(const Args& args);
 int CmdEncode(const Args& args);
 int CmdDecode(const Args& args);
+int CmdSfx(const Args& args);  // STUB TEXTS ARCHIVE OUT: a self-extracting bootstrapper
 
 } // namespace presetup::cli
