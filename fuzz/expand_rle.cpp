@@ -1,0 +1,8 @@
+// Any RLE stream expands without an exception; its size is bounded only by its input.
+#include "archive/arkive_types.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    presetup::fuzz::ExpandProperty(presetup::kMethodRLE, data, size, -1, false);
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+#include "archive/arkive.h"
+#include "archive/errors.h"
+#include "platform/stream.h"
+
+namespace presetup::fuzz {
+
+uint8_t FuzzInput::U8() { return p_ < end_ ? *p_++ : 0; }
+
+int32_t FuzzInput::I32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{U8()} << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+std::vector<uint8_t> FuzzInput::Rest() {
+    std::vector<uint8_t> rest(p_, end_);
+    p_ = end_;
+    return rest;
+}
+
+void Fail(const char* property) {
+    std::fprintf(stderr, "fuzz property broken: %s\n", property);
+    std::abort();
+}
+
+int32_t CapExpected(int32_t size) { return size > kMaxExpected ? size % (kMaxExpected + 1) : size; }
+
+namespace {
+
+uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
+    return std::accumulate(bytes.begin(), bytes.end(), uint32_t{0});
+}
+
+struct Expanded {
+    std::vector<uint8_t> bytes;
+    bool badTable = false;
+};
+
+Expanded Expand(int method, const std::vector<uint8_t>& stream, int32_t expected, int32_t key, bool unscramble) {
+    TArkive arkive;
+    arkive.Key = key;
+    TMemoryStream source(stream), dest;
+    Expanded out;
+    int32_t checksum = 0;
+    try {
+        arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), expected, method, checksum, pmExpand,
+                        unscramble);
+    } catch (const ELZHBadDecodeTable&) {
+        out.badTable = true;
+    }
+    out.bytes = dest.Bytes();
+    if (!out.badTable) Require(static_cast<uint32_t>(checksum) == ByteSum(out.bytes), "output checksum is the byte sum");
+    return out;
+}
+
+} // namespace
+
+void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed) {
+    FuzzInput in(data, size);
+    const int32_t expected = CapExpected(in.I32());
+    const bool locked = in.U8() & 1;
+    const int32_t key = locked ? in.I32() : 0;
+    const std::vector<uint8_t> stream = in.Rest();
+
+    const Expanded plain = Expand(method, stream, expected, 0, false);
+    Require(badTableAllowed || !plain.badTable, "no bad-table error from this method");
+    if (!plain.badTable && maxOverrun >= 0) {
+        const auto n = static_cast<int64_t>(plain.bytes.size());
+        const int64_t floor = expected > 0 ? expected : 0;
+        Require(n >= floor && n <= floor + (expected > 0 ? maxOverrun : 0), "output size within its bounds");
+    }
+    if (locked && key != 0) {
+        std::vector<uint8_t> unscrambled = stream;
+        for (size_t i = 0; i < unscrambled.size(); ++i) unscrambled[i] ^= static_cast<uint8_t>(key >> (8 * (i & 3)));
+        const Expanded keyed = Expand(method, unscrambled, expected, 0, false);
+        const Expanded viaKey = Expand(method, stream, expected, key, true);
+        Require(keyed.badTable == viaKey.badTable && keyed.bytes == viaKey.bytes, "unscrambling is a byte-wise xor");
+    }
+}
+
+void RoundTripProperty(int method, const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    const bool locked = in.U8() & 1;
+    const int32_t key = locked ? in.I32() : 0;
+    const std::vector<uint8_t> input = in.Rest();
+    const auto n = static_cast<int32_t>(input.size());
+
+    TArkive arkive;
+    arkive.Key = key;
+    arkive.CompressMargin = -(n + (1 << 20));  // a test of the codec, not of the limit
+    TMemoryStream source(input), packed;
+    int32_t inSum = 0;
+    arkive.RunCodec(packed, source, n, 0, method, inSum, pmCompress, false);
+    Require(static_cast<uint32_t>(inSum) == ByteSum(input), "compressing reports the input's byte sum");
+
+    const std::vector<uint8_t>& stream = packed.Bytes();
+    TMemoryStream packedIn(stream), unpacked;
+    int32_t outSum = 0;
+    arkive.RunCodec(unpacked, packedIn, static_cast<int32_t>(stream.size()), n, method, outSum, pmExpand, true);
+    Require(unpacked.Bytes() == input, "expanding gives the input back");
+    Require(outSum == inSum, "both directions report the same checksum");
+}
+
+} // namespace presetup::fuzz

@@ -1,0 +1,111 @@
+// Writes the seed corpora of the fuzz targets, made by the project's own encoders: for each
+// target a handful of small valid inputs in its framing, from which the fuzzer mutates.
+//   presetup_fuzz_seeds <folder>   writes <folder>/<target>/<seed name>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/arkive_types.h"
+#include "bench/corpus.h"
+#include "codecs/codec_table.h"
+#include "tests/support/codec_runner.h"
+#include "tests/support/lh5_stream.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using namespace presetup;
+
+namespace {
+
+void Put32(Bytes& out, int32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+}
+
+// The samples every codec seed is made from: small, and each with something for a codec to do.
+std::vector<std::pair<std::string, Bytes>> Samples() {
+    std::vector<std::pair<std::string, Bytes>> s;
+    s.push_back({"empty", {}});
+    s.push_back({"one", {0x41}});
+    s.push_back({"runs", Cat(Bytes(300, 0x41), Cat(Bytes{0x94, 0x94, 0x00, 0x00, 0x00}, Bytes(3, 0x42)))});
+    for (corpus::Kind kind : corpus::AllKinds) s.push_back({corpus::Name(kind), corpus::Make(kind, 3000)});
+    return s;
+}
+
+// Expanding target framing: expected size, flags, [key], stream.
+Bytes ExpandFrame(int32_t expected, const Bytes& stream, bool locked = false, int32_t key = 0) {
+    Bytes out;
+    Put32(out, expected);
+    out.push_back(locked ? 1 : 0);
+    if (locked) Put32(out, key);
+    return Cat(out, stream);
+}
+
+Bytes Scrambled(Bytes stream, int32_t key) {
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
+    return stream;
+}
+
+void CodecSeeds(const fs::path& root, const std::string& name, int method) {
+    const bool canCompress = CodecFor(method).compress != nullptr;
+    constexpr int32_t kKey = 0x5A3C9617;
+    for (const auto& [label, data] : Samples()) {
+        // Round trips: plain and with a key.
+        Write(root / ("roundtrip_" + name), label, Cat(Bytes{0}, data));
+        Bytes keyed{1};
+        Put32(keyed, kKey);
+        Write(root / ("roundtrip_" + name), label + "-key", Cat(keyed, data));
+        if (!canCompress) continue;
+        const Bytes stream = test::CompressWith(method, data).bytes;
+        const auto n = static_cast<int32_t>(data.size());
+        Write(root / ("expand_" + name), label, ExpandFrame(n, stream));
+        Write(root / ("expand_" + name), label + "-key", ExpandFrame(n, Scrambled(stream, kKey), true, kKey));
+    }
+}
+
+// LH5 streams written block by block, for builds whose table has no LH5 compressor yet: a
+// literal block and one with matches through the flat codes.
+void Lh5HandMadeSeeds(const fs::path& dir) {
+    using namespace presetup::test;
+    const Lh5Block block(FlatPreLengths(), FlatSymbolLengths(), FlatDistanceLengths());
+    BitWriter lit;
+    block.PutHead(lit, 5);
+    for (uint8_t b : Bytes{'h', 'e', 'l', 'l', 'o'}) block.PutLiteral(lit, b);
+    Write(dir, "flat-literals", ExpandFrame(5, lit.Finish()));
+    BitWriter match;
+    block.PutHead(match, 4);
+    block.PutLiteral(match, 'a');
+    block.PutMatch(match, 256, 1);
+    block.PutMatch(match, 10, 8192);
+    block.PutMatch(match, 3, 100);
+    Write(dir, "flat-matches", ExpandFrame(270, match.Finish()));
+    // The one-byte entry: every table in the single-code form.
+    Write(dir, "single-codes", ExpandFrame(1, {0x00, 0x01, 0x00, 0x00, 0x04, 0x10, 0x00}));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: presetup_fuzz_seeds <folder>\n");
+        return 2;
+    }
+    const fs::path root(argv[1]);
+    CodecSeeds(root, "rle", kMethodRLE);
+    CodecSeeds(root, "lzh", kMethodLZH);
+    CodecSeeds(root, "lh5", kMethodLH5);
+    Lh5HandMadeSeeds(root / "expand_lh5");
+    return 0;
+}
