@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/arkive.h"
 #include "archive/arkive_types.h"
+#include "archive/writer.h"
 #include "bench/corpus.h"
 #include "codecs/codec_table.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/lh5_stream.h"
+#include "platform/stream.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -95,6 +98,47 @@ void Lh5HandMadeSeeds(const fs::path& dir) {
     Write(dir, "single-codes", ExpandFrame(1, {0x00, 0x01, 0x00, 0x00, 0x04, 0x10, 0x00}));
 }
 
+struct SeedEntry {
+    std::string name;
+    Bytes data;
+    int method;
+    int32_t lock = 0;
+};
+
+// An archive made by the writer; the options byte of the archive target comes first.
+Bytes ArchiveSeed(uint8_t options, const std::vector<SeedEntry>& entries, const char* id = "LZH") {
+    TArkive engine;
+    engine.Key = options & 1 ? 0x5A3C9617 : 0;
+    TMemoryStream out;
+    TArchiveWriter writer(engine, out, id);
+    for (const SeedEntry& e : entries) {
+        TMemoryStream data(e.data);
+        TEntrySource source;
+        source.Name = e.name;
+        source.DateTime = 0x25547476;  // 1998-10-20 14:35:44
+        source.Lock = e.lock;
+        writer.Add(source, data, static_cast<int32_t>(e.data.size()), e.method);
+    }
+    writer.Finish();
+    return Cat(Bytes{options}, out.Bytes());
+}
+
+void ArchiveSeeds(const fs::path& dir) {
+    const Bytes text = corpus::Make(corpus::Kind::Text, 2000);
+    const Bytes binary = corpus::Make(corpus::Kind::Binary, 2000);
+    Write(dir, "empty", ArchiveSeed(0, {}));
+    Write(dir, "methods", ArchiveSeed(4, {{"a.txt", text, kMethodLZH},
+                                          {"sub\\b.bin", binary, kMethodLH5},
+                                          {"runs.dat", Bytes(500, 7), kMethodRLE},
+                                          {"stored.dat", Bytes{1, 2, 3}, kMethodNON},
+                                          {"\\root.txt", Bytes{'x'}, kMethodLZH}}));
+    Write(dir, "selected", ArchiveSeed(4 | 16, {{"a.txt", text, kMethodLZH}, {"c.txt", text, kMethodRLE}}));
+    Write(dir, "locked", ArchiveSeed(1 | 2, {{"plain.txt", text, kMethodLZH},
+                                            {"key.txt", text, kMethodLH5, 1},
+                                            {"scrambled.txt", text, kMethodLZH, 2}}));
+    Write(dir, "space-checked", ArchiveSeed(8, {{"a.txt", text, kMethodLH5}}, "LH5"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,5 +151,6 @@ int main(int argc, char** argv) {
     CodecSeeds(root, "lzh", kMethodLZH);
     CodecSeeds(root, "lh5", kMethodLH5);
     Lh5HandMadeSeeds(root / "expand_lh5");
+    ArchiveSeeds(root / "expand_archive");
     return 0;
 }

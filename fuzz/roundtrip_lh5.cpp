@@ -1,0 +1,8 @@
+// LH5: compressing any data and expanding the result gives the data back.
+#include "archive/arkive_types.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    presetup::fuzz::RoundTripProperty(presetup::kMethodLH5, data, size);
+    return 0;
+}
