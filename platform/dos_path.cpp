@@ -34,7 +34,8 @@ std::string FoldComponents(const std::string& rest) {
     std::vector<std::string> parts;
     std::string part;
     auto flush = [&] {
-        if (part != "." && part != "..") {
+        // A search pattern keeps its dots: "*." asks for names without an extension.
+        if (part != "." && part != ".." && part.find_first_of("*?") == std::string::npos) {
             while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
         }
         if (part == "..") {

@@ -18,6 +18,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
 #include "platform/posix/host.h"
+#include "platform/posix/name_lookup.h"
 #include "platform/posix/share_lock.h"
 
 namespace presetup {
@@ -67,6 +68,13 @@ bool InUse(const std::string& hostPath) {
     return used;
 }
 
+// Tells the name lookup what this layer changed in a folder.
+void Note(const std::string& hostPath, void (*note)(const std::string&, const std::string&)) {
+    std::string dir, name;
+    posix::SplitLastName(hostPath, dir, name);
+    note(dir, name);
+}
+
 } // namespace
 
 namespace posix {
@@ -82,21 +90,26 @@ uint16_t DosAttributesOf(const std::string& hostPath, const struct stat& st) {
 
 bool CreateDir(const std::string& path) {
     const std::optional<std::string> host = dos::ToHostPath(path);
-    return host && mkdir(host->c_str(), 0777) == 0;
+    if (!host || mkdir(host->c_str(), 0777) != 0) return false;
+    Note(*host, posix::NoteNameCreated);
+    return true;
 }
 
 bool RemoveDir(const std::string& path) {
     if (IsDriveRoot(path)) return false;
     const std::optional<std::string> host = dos::ToHostPath(path);
-    return host && rmdir(host->c_str()) == 0;
+    if (!host || rmdir(host->c_str()) != 0) return false;
+    Note(*host, posix::NoteNameRemoved);
+    return true;
 }
 
 bool DeleteFile(const std::string& path) {
     std::string host;
     struct stat st {};
     if (!StatOf(path, host, st) || S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & 0222) == 0 || InUse(host)) return false;
-    return unlink(host.c_str()) == 0;
+    if ((st.st_mode & 0222) == 0 || InUse(host) || unlink(host.c_str()) != 0) return false;
+    Note(host, posix::NoteNameRemoved);
+    return true;
 }
 
 bool FileExists(const std::string& path) {

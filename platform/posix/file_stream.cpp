@@ -18,6 +18,7 @@
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
+#include "platform/posix/name_lookup.h"
 #include "platform/posix/share_lock.h"
 
 namespace presetup {
@@ -115,7 +116,8 @@ TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosP
 
     const posix::ShareRequest request = RequestFor(mode);
     struct stat st {};
-    if (stat(host->c_str(), &st) == 0) {
+    const bool existed = stat(host->c_str(), &st) == 0;
+    if (existed) {
         if (S_ISDIR(st.st_mode)) fail("is a directory");
         if (request.write && (st.st_mode & 0222) == 0) fail("the file is read-only");
     } else if (!create) {
@@ -127,6 +129,11 @@ TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosP
     if (create) flags |= O_CREAT;
     FdGuard fd(open(host->c_str(), flags, 0666));
     if (fd.get() < 0) fail(std::strerror(errno));
+    if (!existed) {
+        std::string dir, name;
+        posix::SplitLastName(*host, dir, name);
+        posix::NoteNameCreated(dir, name);
+    }
     if (!posix::AcquireShare(fd.get(), request)) fail("the file is in use by another program");
     if (create && ftruncate(fd.get(), 0) != 0) fail(std::strerror(errno));
     handle_ = fd.release();

@@ -49,10 +49,13 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
     const char* p = pattern.data();
     const char* n = name.data();
     if (Matches(p, p + pattern.size(), n, n + name.size())) return true;
-    // "NAME.*" also takes a name without an extension, as "*.*" takes every name.
+    // "NAME.*" also takes a name without an extension, as "*.*" takes every name; "NAME."
+    // takes only names without one.
+    if (name.find('.') != std::string::npos) return false;
     const bool dotStar = pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0;
-    return dotStar && name.find('.') == std::string::npos &&
-           Matches(p, p + pattern.size() - 2, n, n + name.size());
+    if (dotStar) return Matches(p, p + pattern.size() - 2, n, n + name.size());
+    const bool dotEnd = !pattern.empty() && pattern.back() == '.';
+    return dotEnd && Matches(p, p + pattern.size() - 1, n, n + name.size());
 }
 
 // Hidden, system and directory entries are found only when the mask asks for them.
@@ -93,13 +96,14 @@ bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
     std::unique_ptr<DIR, DirCloser> d(opendir(hostDir->c_str()));
     if (!d) return false;
     std::vector<std::string> names;
+    names.emplace_back(".");
+    if (folder.size() > 3) names.emplace_back("..");
+    const auto firstEntry = static_cast<std::ptrdiff_t>(names.size());
     while (const dirent* e = readdir(d.get())) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end());
-    names.insert(names.begin(), ".");
-    if (folder.size() > 3) names.insert(names.begin() + 1, "..");
+    std::sort(names.begin() + firstEntry, names.end());
 
     for (const std::string& name : names) {
         const std::string spoken = posix::Utf8ToCp1252Lossy(name);

@@ -5,15 +5,14 @@
 // entry (in byte order) whose name equals it with Windows-1252 case folding, else the
 // component as spelled, converted to UTF-8. Symbolic links inside a drive are followed, as
 // the host's user put them there.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "platform/dos_path.h"
 #include "platform/posix/host.h"
+#include "platform/posix/name_lookup.h"
 
 namespace presetup {
 
@@ -28,29 +27,9 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
-}
-
-// The host name in folder dir that the DOS component (Windows-1252) names; empty if none.
-std::string FindNoCase(const std::string& dir, const std::string& component) {
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
-    if (!d) return {};
-    std::string best;
-    while (const dirent* e = readdir(d.get())) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::optional<std::string> spoken = dos::Utf8ToCp1252(name);
-        if (!spoken || !posix::SameNameNoCase(*spoken, component)) continue;
-        // readdir's order is the file system's; the smallest name keeps the answer stable.
-        if (best.empty() || name < best) best = name;
-    }
-    return best;
 }
 
 std::vector<std::string> SplitHost(const std::string& path) {
@@ -108,7 +87,7 @@ std::optional<std::string> ToHostPath(const std::string& path) {
         const std::string spelled = Cp1252ToUtf8(component);
         std::string name = spelled;
         if (looking && !Exists(posix::JoinHost(host, spelled))) {
-            name = FindNoCase(host, component);
+            name = posix::FindNameNoCase(host, component);
             if (name.empty()) {
                 name = spelled;
                 looking = false;

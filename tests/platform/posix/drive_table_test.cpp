@@ -1,5 +1,7 @@
 // The POSIX drive table: DOS paths mapped to host folders and back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
+#include "platform/file_stream.h"
 #include "tests/support/temp_drives.h"
 
 namespace presetup {
@@ -37,6 +40,25 @@ TEST(DriveTable, ExactSpellingWinsOverAnotherCase) {
     EXPECT_EQ(dos::ToHostPath("C:\\a.txt"), c + "/a.txt");
     EXPECT_EQ(dos::ToHostPath("C:\\A.TXT"), c + "/A.TXT");
     EXPECT_EQ(dos::ToHostPath("C:\\a.TXT"), c + "/A.TXT");  // neither: the smaller host name
+}
+
+TEST(DriveTable, LookupSeesChangesMadeByUsAndByOthers) {
+    TempDrives drives;
+    const std::string dir = drives.Root() + "/c/dir";
+    fs::create_directory(dir);
+    // An old folder time makes the folder's listing one that is kept between lookups.
+    const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+    EXPECT_EQ(dos::ToHostPath("C:\\dir\\a.txt"), dir + "/a.txt");
+    { TFileStream made("C:\\DIR\\A.TXT", fmCreate); }
+    EXPECT_EQ(dos::ToHostPath("C:\\dir\\a.txt"), dir + "/A.TXT");  // our own new file
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+    EXPECT_EQ(dos::ToHostPath("C:\\dir\\other.txt"), dir + "/other.txt");
+    Touch(dir + "/Other.Txt");                                       // another program's, later
+    EXPECT_EQ(dos::ToHostPath("C:\\dir\\OTHER.TXT"), dir + "/Other.Txt");
+    Touch(dir + "/a.TXT");
+    ASSERT_TRUE(DeleteFile("C:\\dir\\A.TXT"));
+    EXPECT_EQ(dos::ToHostPath("C:\\dir\\a.txt"), dir + "/a.TXT");  // the other spelling is left
 }
 
 TEST(DriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {

@@ -108,6 +108,7 @@ TEST(FileServices, FindFirstServesTheDirectoryTest) {
 TEST(FileServices, WildcardsFollowDosRules) {
     TempDrives drives;
     WriteFile("C:\\readme", "");
+    WriteFile("D:\\a.txt", "");
     struct Case {
         const char* pattern;
         bool found;
@@ -118,12 +119,16 @@ TEST(FileServices, WildcardsFollowDosRules) {
         {"C:\\read?", false},
         {"C:\\*.txt", false},
         {"C:\\r*e", true},
+        {"C:\\*.", true},        // names without an extension
+        {"D:\\*.", false},
+        {"D:\\A.T?T", true},
+        {"D:\\*.*", true},
     };
     TSearchRec rec;
     for (const Case& c : cases) {
         EXPECT_EQ(FindFirst(c.pattern, 0, rec), c.found) << c.pattern;
         if (c.found) {
-            EXPECT_EQ(rec.Name, "readme") << c.pattern;
+            EXPECT_EQ(rec.Name, c.pattern[0] == 'C' ? "readme" : "a.txt") << c.pattern;
         }
     }
 }

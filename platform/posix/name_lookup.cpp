@@ -1,0 +1,143 @@
+#include "platform/posix/name_lookup.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/dos_path.h"
+#include "platform/posix/host.h"
+
+namespace presetup::posix {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+struct Listing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    bool trusted = false;
+    std::unordered_map<std::string, std::string> byFolded;  // folded Windows-1252 -> host name
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::unordered_map<std::string, Listing> dirs;
+};
+
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
+}
+
+constexpr size_t kMaxDirs = 64;
+
+bool IsAscii(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+std::string Folded(const std::string& cp1252) {
+    std::string out = cp1252;
+    for (char& c : out) c = static_cast<char>(FoldCp1252(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool Same(const Listing& l, const struct stat& st) {
+    return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+           l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// A folder changed within the last clock tick may change again without a new time.
+bool IsRecent(const timespec& t) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ageNs = (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1000000000LL + (now.tv_nsec - t.tv_nsec);
+    return ageNs < 100 * 1000000LL;
+}
+
+void AddName(Listing& l, const std::string& hostName) {
+    // ASCII is the same in both code pages: most names need no conversion.
+    std::optional<std::string> spoken = IsAscii(hostName) ? hostName : dos::Utf8ToCp1252(hostName);
+    if (!spoken) return;  // a name no DOS path can speak
+    auto [it, inserted] = l.byFolded.emplace(Folded(*spoken), hostName);
+    if (!inserted && hostName < it->second) it->second = hostName;
+}
+
+// REQUIRES: the cache's mutex is held.
+Listing* Read(Cache& cache, const std::string& dir, const struct stat& st) {
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+    if (!d) return nullptr;
+    Listing l;
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.mtime = st.st_mtim;  // taken before reading: a change while reading shows as a new time
+    l.trusted = !IsRecent(st.st_mtim);
+    while (const dirent* e = readdir(d.get())) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") AddName(l, name);
+    }
+    if (cache.dirs.size() >= kMaxDirs) cache.dirs.clear();
+    return &(cache.dirs[dir] = std::move(l));
+}
+
+} // namespace
+
+std::string FindNameNoCase(const std::string& dir, const std::string& component) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    Listing* l = nullptr;
+    if (auto it = cache.dirs.find(dir); it != cache.dirs.end() && it->second.trusted && Same(it->second, st))
+        l = &it->second;
+    else
+        l = Read(cache, dir, st);
+    if (!l) return {};
+    const auto found = l->byFolded.find(Folded(component));
+    return found == l->byFolded.end() ? std::string() : found->second;
+}
+
+void NoteNameCreated(const std::string& dir, const std::string& name) {
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.dirs.find(dir);
+    if (it == cache.dirs.end()) return;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
+        cache.dirs.erase(it);
+        return;
+    }
+    AddName(it->second, name);
+    it->second.mtime = st.st_mtim;
+    it->second.trusted = true;
+}
+
+void NoteNameRemoved(const std::string& dir, const std::string&) {
+    // Another spelling of the removed name may now be the answer: read the folder again.
+    Cache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    cache.dirs.erase(dir);
+}
+
+void SplitLastName(const std::string& hostPath, std::string& dir, std::string& name) {
+    const size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = hostPath;
+        return;
+    }
+    dir = slash == 0 ? "/" : hostPath.substr(0, slash);
+    name = hostPath.substr(slash + 1);
+}
+
+} // namespace presetup::posix
