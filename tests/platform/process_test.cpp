@@ -1,0 +1,94 @@
+// The POSIX kernel: what WinExec starts, the codes it gives for what it cannot start, and the
+// end of a started program as GetModuleUsage and the wait handle see it.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/process.h"
+#include "tests/support/temp_drives.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), 0644);  // as extracted: no execute bit
+}
+
+// Blocks on the wait handle (when there is one) until the program has ended.
+void WaitForEnd(TKernel& kernel, uint16_t instance) {
+    while (kernel.GetModuleUsage(instance) != 0) {
+        pollfd fd{static_cast<int>(kernel.InstanceWaitHandle(instance)), POLLIN, 0};
+        poll(&fd, fd.fd >= 0 ? 1 : 0, 10);
+    }
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(PosixKernel, RunsScriptsThroughTheirInterpreterWithArgumentsAndShowState) {
+    test::TempDrives drives;
+    fs::create_directories(drives.Host("C:\\temp"));
+    Write(drives.Host("C:\\temp\\setup.exe"), "#!/bin/sh\necho \"$PRESETUP_SHOW_STATE $1 $2\" > \"$(dirname \"$0\")/out.txt\"\n");
+    TKernel& kernel = HostKernel();
+    const uint16_t instance = kernel.WinExec("C:\\TEMP\\SETUP.EXE one two", kSwShow);
+    ASSERT_GE(instance, kFirstInstance);
+    WaitForEnd(kernel, instance);
+    EXPECT_EQ(Slurp(drives.Host("C:\\temp\\out.txt")), "5 one two\n");
+    EXPECT_EQ(kernel.GetModuleUsage(instance), 0);
+}
+
+TEST(PosixKernel, NativeProgramsGetTheOwnersExecuteBit) {
+    test::TempDrives drives;
+    const std::string host = drives.Host("C:\\true.exe");
+    fs::copy_file("/bin/true", host);
+    chmod(host.c_str(), 0644);
+    TKernel& kernel = HostKernel();
+    const uint16_t instance = kernel.WinExec("C:\\true.exe", kSwShow);
+    ASSERT_GE(instance, kFirstInstance);
+    WaitForEnd(kernel, instance);
+    EXPECT_NE(fs::status(host).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST(PosixKernel, StartErrorCodes) {
+    test::TempDrives drives;
+    fs::create_directories(drives.Host("C:\\temp"));
+    Write(drives.Host("C:\\temp\\text.exe"), "just text");
+    Write(drives.Host("C:\\temp\\win.exe"), "MZ\x90");
+    struct Case {
+        const char* commandLine;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {"C:\\temp\\missing.exe", kExecFileNotFound},
+        {"C:\\nodir\\setup.exe", kExecPathNotFound},
+        {"Q:\\setup.exe", kExecPathNotFound},  // a drive that is not mapped
+        {"C:\\temp\\text.exe", kExecBadFormat},
+        {"", kExecFileNotFound},
+    };
+    TKernel& kernel = HostKernel();
+    for (const Case& c : cases) EXPECT_EQ(kernel.WinExec(c.commandLine, kSwShow), c.code) << c.commandLine;
+    // A Windows program without wine on PATH cannot be run.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", drives.Root().c_str(), 1);
+    EXPECT_EQ(kernel.WinExec("C:\\temp\\win.exe", kSwShow), kExecBadFormat);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(kernel.GetModuleUsage(31), 0);
+    EXPECT_EQ(kernel.GetModuleUsage(40000), 0);
+}
+
+} // namespace
+} // namespace presetup
+
+#endif
