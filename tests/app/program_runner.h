@@ -1,0 +1,34 @@
+// Running the built bootstrapper as a separate program: build it with a payload, start it
+// with its drives mapped and its standard input and output where a test wants them, and
+// wait for it with a time limit.
+#pragma once
+
+#ifndef _WIN32  // POSIX processes
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "tests/app/bootstrap_fixture.h"
+
+namespace presetup::test {
+
+// The stub as the build leaves it.
+extern const std::string kBuiltStub;
+
+// The stub with the shipped texts and these entries, written as drives.Root()/setup.
+std::string BuildProgram(const MappedDrives& drives, const std::vector<FixtureEntry>& entries);
+
+// Starts program with the environment changed as env says (an empty value removes a
+// variable) and PRESETUP_DRIVES set to drives; in and out become its standard input and
+// output. Returns the process id, -1 when it could not be started.
+pid_t StartProgram(const std::string& program, const MappedDrives& drives,
+                   std::map<std::string, std::string> env, int in, int out);
+
+// Its exit code; -1 when it was killed after timeoutMs or ended by a signal.
+int FinishProgram(pid_t pid, int timeoutMs = 30000);
+
+} // namespace presetup::test
+
+#endif

@@ -1,0 +1,97 @@
+// The bootstrapper on the terminal backend, scripted through a pipe as `printf '\n' | setup`
+// scripts it: a real run with its drives mapped into a temporary folder.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32  // POSIX hosts: pipes and terminals
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/app/bootstrap_fixture.h"
+#include "tests/app/program_runner.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tells that it ran, from inside C:\temp.
+const std::string kSetup = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/launched.txt\"\n";
+
+// The shipped texts as the terminal shows them.
+const std::string kCaptionUtf8 = "Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o";
+const std::string kLabelUtf8 =
+    "A pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o ir\xC3\xA1 preparar os arquivos tempor\xC3\xA1rios "
+    "necess\xC3\xA1rios \xC3\xA0 instala\xC3\xA7\xC3\xA3o.";
+
+class TerminalProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(test::kBuiltStub)) GTEST_SKIP() << "the bootstrapper " << test::kBuiltStub << " is not built";
+    }
+
+    std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
+
+    // Runs program on the terminal backend with input in a pipe, then its end; returns the
+    // exit code and keeps what it printed.
+    int Run(const std::string& program, const std::string& input) {
+        int fds[2];
+        if (pipe(fds) != 0) return -1;
+        if (write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
+        close(fds[1]);
+        const std::string outPath = drives.Root() + "/terminal.txt";
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = test::StartProgram(program, drives, {{"PRESETUP_UI", "tty"}}, fds[0], out);
+        close(fds[0]);
+        close(out);
+        if (pid < 0) return -1;
+        const int code = test::FinishProgram(pid);
+        const auto bytes = test::ReadFileBytes(outPath);
+        printed.assign(bytes.begin(), bytes.end());
+        return code;
+    }
+
+    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
+
+    test::MappedDrives drives;
+    std::string printed;
+};
+
+TEST_F(TerminalProgram, OnTheTerminalEnterFromAPipeCompletesTheRun) {
+    const std::string program = Build({
+        {"qov_s32.exe", test::Bytes(kSetup)},
+        {"zdata1.dsk", test::Distinct(30000), 1},
+    });
+    EXPECT_EQ(Run(program, "\n"), 0);
+    EXPECT_TRUE(TempHas("launched.txt")) << printed;
+    for (const char* gone : {"zdata1.dsk", "qov_s32.exe", "qov.dat"}) EXPECT_FALSE(TempHas(gone)) << gone;
+    EXPECT_NE(printed.find("== " + kCaptionUtf8 + " ==\n" + kLabelUtf8 + "\n[ Ok ]  [ Cancelar ]"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Um momento, por favor...\n"), std::string::npos);
+    EXPECT_NE(printed.find("[" + std::string(40, '#') + "] 100%"), std::string::npos);
+}
+
+TEST_F(TerminalProgram, OnTheTerminalTheEndOfInputClosesTheWaitingWindow) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
+    EXPECT_EQ(Run(program, ""), 0);
+    EXPECT_FALSE(TempHas("launched.txt"));
+    EXPECT_FALSE(TempHas("qov_s32.exe"));
+    EXPECT_NE(printed.find("== " + kCaptionUtf8 + " =="), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Um momento"), std::string::npos);
+}
+
+TEST_F(TerminalProgram, OnTheTerminalTheCancelLetterCancels) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
+    fs::create_directories(drives.Root() + "/c/temp");
+    test::WriteFileBytes(drives.Temp("qovsetup.bat"), {'x'});
+    EXPECT_EQ(Run(program, "\x1b[Cc"), 0);  // a cursor key's letter is no accelerator
+    EXPECT_FALSE(TempHas("qovsetup.bat"));
+    EXPECT_FALSE(TempHas("launched.txt"));
+}
+
+} // namespace
+} // namespace presetup
+
+#endif

@@ -1,0 +1,89 @@
+// The bootstrapper on a private X server: no PRESETUP_UI, so the window is chosen because a
+// display is there; Enter pressed with xdotool runs it to its end. A picture of the window
+// during the run stays under the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32) && defined(PRESETUP_WITH_BOOTSTRAPPER)
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/ui_backend.h"
+#include "tests/app/program_runner.h"
+#include "tests/support/xvfb.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kShots = PRESETUP_BINARY_DIR "/screenshots";
+const std::string kSetup = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/launched.txt\"\n";
+
+std::string PixelAt(const std::string& png, int x, int y) {
+    return test::RunShell("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                          " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
+}
+
+TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
+    if (!fs::exists(test::kBuiltStub)) GTEST_SKIP() << "the bootstrapper " << test::kBuiltStub << " is not built";
+    bool built = false;
+    for (const TUiBackendInfo* info : UiBackends()) built |= std::strcmp(info->Name, "x11") == 0;
+    if (!built) GTEST_SKIP() << "built without FLTK: no x11 backend";
+    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert"}))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    test::Xvfb server;
+    ASSERT_TRUE(server.Running());
+    const std::string shell = "DISPLAY=" + server.Display() + " ";
+    fs::create_directories(kShots);
+    const std::string shot = kShots + "/x11_program_run.png";
+    fs::remove(shot);
+
+    test::MappedDrives drives;
+    const auto tempHas = [&](const char* name) { return fs::exists(drives.Temp(name)); };
+    const std::string program = test::BuildProgram(drives, {
+        {"qov_s32.exe", test::Bytes(kSetup)},
+        {"zdata1.dsk", test::Distinct(30000), 1},  // expanded last
+    });
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const pid_t pid =
+        test::StartProgram(program, drives, {{"DISPLAY", server.Display()}, {"PRESETUP_UI", ""}}, in, out);
+    close(in);
+    close(out);
+    ASSERT_GT(pid, 0);
+    const std::string window = server.FindWindow("configura");
+    if (window.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "the window did not appear";
+    }
+    test::RunShell(shell + "import -window " + window + " '" + kShots + "/x11_program_waiting.png'");
+    test::RunShell(shell + "xdotool key --window " + window + " Return 2>/dev/null");
+    // Once the last entry is out, the complete bar stands through the two-second delay.
+    for (int i = 0; i < 500 && !tempHas("zdata1.dsk"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    test::RunShell(shell + "import -window " + window + " '" + shot + "'");
+    EXPECT_EQ(test::FinishProgram(pid), 0);
+    EXPECT_TRUE(tempHas("launched.txt"));
+    for (const char* gone : {"zdata1.dsk", "qov_s32.exe", "qov.dat"}) EXPECT_FALSE(tempHas(gone)) << gone;
+
+    ASSERT_TRUE(fs::exists(shot)) << "no picture of the run";
+    EXPECT_EQ(PixelAt(shot, 23, 52), "#000000");   // the complete bar's outline
+    EXPECT_EQ(PixelAt(shot, 100, 52), "#000080");  // clActiveCaption
+    EXPECT_EQ(PixelAt(shot, 301, 52), "#000080");
+    EXPECT_EQ(PixelAt(shot, 302, 52), "#000000");  // its right edge: 303 is exclusive
+    EXPECT_EQ(PixelAt(shot, 100, 44), "#C0C0C0");  // nothing drawn above the strip
+}
+
+} // namespace
+} // namespace presetup
+
+#endif
