@@ -1,9 +1,5 @@
 #include "tests/app/bootstrap_fixture.h"
 
-#include <filesystem>
-
-#include "platform/dos_path.h"
-
 namespace presetup::test {
 
 namespace {
@@ -69,13 +65,5 @@ const std::array<std::string, 8> kShippedTexts = {
     "Error during launching qov_s??.exe! Error-Code:_",
     "Pr\xE9-configura\xE7\xE3o",
 };
-
-MappedDrives::MappedDrives() {
-    std::filesystem::create_directories(dir_.path() + "/c");
-    dos::SetDriveRoot('C', dir_.path() + "/c");
-    dos::SetCurrentDir("C:\\");
-}
-
-MappedDrives::~MappedDrives() { dos::ResetDriveTable(); }
 
 } // namespace presetup::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
 
 namespace presetup::test {
@@ -29,18 +30,13 @@ std::vector<uint8_t> FixtureArchive(const std::vector<FixtureEntry>& entries);
 // The texts of the shipped bootstrapper, Windows-1252.
 extern const std::array<std::string, 8> kShippedTexts;
 
-// A temporary folder whose "c" subfolder is drive C: (mapped while the object lives).
-class MappedDrives {
+// Drives C: and D: in a temporary folder (its "c" and "d"), which is also what
+// PRESETUP_DRIVES must name for a program run on them.
+class MappedDrives : public TempDrives {
 public:
-    MappedDrives();
-    ~MappedDrives();
-    const std::string& Root() const { return dir_.path(); }
     // Host path of a file of C:\temp.
-    std::string Temp(const std::string& name) const { return dir_.path() + "/c/temp/" + name; }
-    std::string DrivesDir() const { return dir_.path(); }
-
-private:
-    TempDir dir_;
+    std::string Temp(const std::string& name) const { return Root() + "/c/temp/" + name; }
+    std::string DrivesDir() const { return Root(); }
 };
 
 } // namespace presetup::test
