@@ -1,14 +1,15 @@
 // DOS path <-> host path through the drive table.
 //
 // To the host: the full DOS path is folded first (so ".." cannot leave the drive), then each
-// component is looked up in its host folder: the exact name if it exists, else the first
-// entry (in byte order) whose name equals it with Windows-1252 case folding, else the
-// component as spelled, converted to UTF-8. Symbolic links inside a drive are followed, as
-// the host's user put them there.
+// component is looked up in its host folder: the exact name if it exists, else the smallest
+// host name (in byte order) that equals it with Windows-1252 case folding (name_lookup.h),
+// else the component as spelled, converted to UTF-8. Symbolic links inside a drive are
+// followed, as the host's user put them there.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/posix/host.h"

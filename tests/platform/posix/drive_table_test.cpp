@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
@@ -79,6 +81,29 @@ TEST(DriveTable, PathsNeverLeaveTheirDrive) {
     EXPECT_EQ(dos::ToHostPath("C:\\temp\\..\\..\\..\\x"), c + "/x");
     EXPECT_EQ(dos::ToHostPath("C:\\a/../../../x"), c + "/x");  // '/' separates too
     EXPECT_EQ(dos::ToHostPath(std::string("C:\\a\0/../../x", 13)), std::nullopt);
+}
+
+TEST(DriveTable, NoSpellingOfAPathLeavesItsDrive) {
+    TempDrives drives;
+    ASSERT_TRUE(CreateDir("C:\\sub"));
+    ASSERT_TRUE(dos::SetCurrentDir("C:\\sub"));
+    const std::string roots[] = {drives.Root() + "/c", drives.Root() + "/d"};
+    const char* starts[] = {"", "\\", "C:", "c:\\", "D:", "d:\\"};
+    const char* pieces[] = {"..", ".", "a", "\\", "/", "...", ".. ", " ..", "..\\..", "./..", "\\\\"};
+    std::mt19937 random(20261220);
+    for (int i = 0; i < 3000; ++i) {
+        std::string path = starts[random() % std::size(starts)];
+        for (int n = random() % 9; n > 0; --n) path += pieces[random() % std::size(pieces)];
+        if (path.empty()) continue;
+        const std::optional<std::string> host = dos::ToHostPath(path);
+        ASSERT_TRUE(host) << path;
+        const char drive = dos::UpperCaseAZ(dos::ExpandFileName(path)).front();
+        const std::string& root = roots[drive == 'C' ? 0 : 1];
+        ASSERT_EQ(host->compare(0, root.size(), root), 0) << path << " -> " << *host;
+        const std::string below = host->substr(root.size()) + "/";
+        ASSERT_EQ(below.find("/../"), std::string::npos) << path << " -> " << *host;
+        ASSERT_TRUE(below == "/" || below[0] == '/') << path << " -> " << *host;
+    }
 }
 
 TEST(DriveTable, UnmappedDrivesHaveNoHostPath) {
