@@ -123,8 +123,10 @@ void TTtyBackend::FormDestroyed(TForm& form) {
     }
 }
 
-void TTtyBackend::CursorChanged(TCursor) {
-    // Busy or not, the terminal shows the same prompt; the bar tells that work goes on.
+void TTtyBackend::CursorChanged(TCursor cursor) {
+    // The bar shows that work goes on. The end of the busy time ends its line, so what a
+    // started program prints next begins on a line of its own.
+    if (cursor == crDefault) BreakBarLine();
 }
 
 void TTtyBackend::Rectangle(TForm& form, const TRect& rect, const TPen&, const TBrush& brush) {
