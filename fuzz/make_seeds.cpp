@@ -139,6 +139,30 @@ void ArchiveSeeds(const fs::path& dir) {
     Write(dir, "space-checked", ArchiveSeed(8, {{"a.txt", text, kMethodLH5}}, "LH5"));
 }
 
+// A program file: an image of imageSize bytes, the skipped byte, the texts, the archive and the
+// trailer that locates the image.
+Bytes ProgramFile(uint32_t imageSize, const std::vector<std::string>& texts, const Bytes& archive) {
+    Bytes file(imageSize, 0x90);
+    file.push_back(0x00);  // the skipped byte
+    for (const std::string& t : texts) {
+        file.push_back(static_cast<uint8_t>(t.size()));
+        file.insert(file.end(), t.begin(), t.end());
+    }
+    file.insert(file.end(), archive.begin(), archive.end());
+    const uint32_t q = imageSize / 10;
+    return Cat(file, Bytes{static_cast<uint8_t>(q), static_cast<uint8_t>(q >> 8), static_cast<uint8_t>(imageSize % 10), 0x4C});
+}
+
+void PayloadSeeds(const fs::path& dir) {
+    const std::vector<std::string> texts{"Can&celar", "Texto", "Win-32", "", "Erro", "Um momento", "Code:", "Setup"};
+    const Bytes framed = ArchiveSeed(0, {{"qov.txt", Bytes(40, 'q'), kMethodLZH}});
+    const Bytes archive(framed.begin() + 1, framed.end());  // without the options byte
+    Write(dir, "small-image", ProgramFile(37, texts, archive));
+    Write(dir, "no-archive", ProgramFile(0, texts, {}));
+    Write(dir, "long-text", ProgramFile(10, {std::string(255, 'x'), "", "", "", "", "", "", ""}, archive));
+    Write(dir, "no-mark", Bytes{1, 0, 0, 0x4B});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,5 +176,6 @@ int main(int argc, char** argv) {
     CodecSeeds(root, "lh5", kMethodLH5);
     Lh5HandMadeSeeds(root / "expand_lh5");
     ArchiveSeeds(root / "expand_archive");
+    PayloadSeeds(root / "read_payload");
     return 0;
 }
