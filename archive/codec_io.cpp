@@ -1,6 +1,7 @@
 #include "archive/codec_io.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -97,6 +98,19 @@ uint8_t CodecRun::Refill() {
     }
     input_exhausted_ = false;
     return *in_pos_++;
+}
+
+void CodecRun::PutOutputBytes(const uint8_t* bytes, int32_t count) {
+    while (count > 0) {
+        // Room is made exactly where the byte-by-byte path would make it: before the byte
+        // that finds the buffer (or the limit) used up.
+        if (out_pos_ == out_stop_) MakeRoom();
+        const int32_t n = std::min(count, static_cast<int32_t>(out_stop_ - out_pos_));
+        std::memcpy(out_pos_, bytes, static_cast<size_t>(n));
+        out_pos_ += n;
+        bytes += n;
+        count -= n;
+    }
 }
 
 int32_t CodecRun::OutputLimitLeft() const {

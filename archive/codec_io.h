@@ -3,9 +3,8 @@
 //
 // A CodecRun is the guard of one run: its constructor is the set-up (buffers, counters, key
 // bytes, RLE state reset), its destructor the release. Codecs see only this header. They read
-// with GetInputByte, test InputExhausted after each call, and write with PutOutputByte (or
-// PutOutputBytes, its equal for a run of bytes already at hand). The
-// driver calls Flush once after the codec returned normally; an exception skips it, so bytes
+// with GetInputByte, test InputExhausted after each call, and write with PutOutputByte; the
+// bulk forms (TakeInput, PutOutputBytes) are exact equivalents for bytes at hand. The driver calls Flush once after the codec returned normally; an exception skips it, so bytes
 // still buffered are lost, as they must be.
 //
 // The common paths are inline: one pointer comparison and one load or store. Refill (with the
@@ -16,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "archive/arkive_types.h"
@@ -69,14 +67,19 @@ public:
         *out_pos_++ = b;
     }
 
-    // Appends count bytes, exactly as count calls of PutOutputByte would.
-    void PutOutputBytes(const uint8_t* bytes, int32_t count) {
-        if (out_stop_ - out_pos_ >= count) [[likely]] {
-            std::memcpy(out_pos_, bytes, static_cast<size_t>(count));
-            out_pos_ += count;
-            return;
-        }
-        for (int32_t i = 0; i < count; ++i) PutOutputByte(bytes[i]);
+    // Appends count bytes, exactly as count calls of PutOutputByte would (the same spills, the
+    // same point of failure at the output limit).
+    void PutOutputBytes(const uint8_t* bytes, int32_t count);
+
+    // The bytes GetInputByte would deliver next without a refill; 0 once InputExhausted is set.
+    // Taking them with TakeInput is the same as taking them one by one: only a refill is seen
+    // outside the run.
+    int32_t InputBuffered() const { return input_exhausted_ ? 0 : static_cast<int32_t>(in_end_ - in_pos_); }
+    // The next n buffered bytes, taken. REQUIRES: n <= InputBuffered().
+    const uint8_t* TakeInput(int32_t n) {
+        const uint8_t* p = in_pos_;
+        in_pos_ += n;
+        return p;
     }
 
     // b combined with the next key byte.

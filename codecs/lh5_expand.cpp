@@ -24,7 +24,9 @@ struct BlockStart {
 
 // The next symbol: one lookup with 12 bits resolves every code up to 12 bits long; longer
 // ones (at most 16) walk the tree with the bits after those 12.
-[[gnu::always_inline]] inline uint32_t DecodeSymbol(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st) {
+template <class Hook>
+[[gnu::always_inline]] inline uint32_t DecodeSymbol(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
+                                                    Hook& hook) {
     uint32_t j = st.SymbolTable[bits.Peek(Lh5SymbolTableBits)];
     if (j >= static_cast<uint32_t>(Lh5NumSymbols)) [[unlikely]] {
         int ahead = Lh5SymbolTableBits;
@@ -32,12 +34,14 @@ struct BlockStart {
             j = bits.BitAt(ahead++) ? st.RightChild[j] : st.LeftChild[j];
         } while (j >= static_cast<uint32_t>(Lh5NumSymbols));
     }
-    bits.Skip(st.SymbolLen[j], run);
+    bits.Skip(st.SymbolLen[j], run, hook);
     return j;
 }
 
 // Distance - 1 of a match.
-[[gnu::always_inline]] inline uint32_t DecodeDistance(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st) {
+template <class Hook>
+[[gnu::always_inline]] inline uint32_t DecodeDistance(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
+                                                      Hook& hook) {
     uint32_t j = st.SmallTable[bits.Peek(Lh5SmallTableBits)];
     if (j >= static_cast<uint32_t>(Lh5NumDistSlots)) [[unlikely]] {
         int ahead = Lh5SmallTableBits;
@@ -45,9 +49,9 @@ struct BlockStart {
             j = bits.BitAt(ahead++) ? st.RightChild[j] : st.LeftChild[j];
         } while (j >= static_cast<uint32_t>(Lh5NumDistSlots));
     }
-    bits.Skip(st.SmallLen[j], run);
+    bits.Skip(st.SmallLen[j], run, hook);
     if (j < 2) return j;
-    return (1u << (j - 1)) + bits.Read(static_cast<int>(j) - 1, run);
+    return (1u << (j - 1)) + bits.Read(static_cast<int>(j) - 1, run, hook);
 }
 
 // Copies a match forwards, byte by byte in effect: a match may overlap the bytes it produces.
@@ -68,47 +72,56 @@ struct BlockStart {
     } while (dst != end);
 }
 
+// The window is linear (history, then a stretch of new output): tokens write into it, and
+// the bytes pass to the run in stretches. The hand-over points keep every effect outside the
+// run where byte-at-a-time output would have it: pending bytes go out before any input refill
+// (progress events see the same output), before every block head (a bad table leaves the same
+// output behind) and at the end.
 void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
+    uint8_t* const text = st.TextBuf;
+    std::fill(text, text + Lh5DictSize, uint8_t{0x20});  // what distances before the start read
+    uint8_t* const stretchEnd = text + Lh5DictSize + Lh5WindowStretch;
+    uint8_t* pos = text + Lh5DictSize;
+    uint8_t* pending = pos;  // first byte not yet handed to the run
+    auto deliver = [&] {
+        run.PutOutputBytes(pending, static_cast<int32_t>(pos - pending));
+        pending = pos;
+    };
+
     Lh5BitReader bits;
     bits.Start(run);
     uint32_t remaining = 0;  // tokens left in the block
 
-    // A distance reaching before the first byte reads these spaces.
-    uint8_t* const text = st.TextBuf;
-    std::fill(text, text + Lh5DictSize, uint8_t{0x20});
-    uint8_t* const stretchEnd = text + Lh5DictSize + Lh5WindowStretch;
-
     // One test per token covers both ends: `limit` is the nearer of the stretch's end and the
     // point where the expected size is reached (the last match may pass it: it is written whole).
     int64_t left = expectedSize;  // bytes still owed from `base` on
-    uint8_t* pos = text + Lh5DictSize;
     uint8_t* base = pos;
     uint8_t* limit = left < Lh5WindowStretch ? base + left : stretchEnd;
     if (left <= 0) return;
     for (;;) {
         if (remaining == 0) [[unlikely]] {
+            deliver();
             const BlockStart next = StartBlock(bits, run, st);
             bits = next.bits;
             remaining = next.tokens;
         }
         --remaining;
-        const uint32_t c = DecodeSymbol(bits, run, st);
+        const uint32_t c = DecodeSymbol(bits, run, st, deliver);
         if (c <= 255) {
             *pos++ = static_cast<uint8_t>(c);
-            run.PutOutputByte(static_cast<uint8_t>(c));
         } else {
             const uint32_t length = c - (256 - Lh5MinMatch);
-            const uint32_t distance = DecodeDistance(bits, run, st) + 1;
+            const uint32_t distance = DecodeDistance(bits, run, st, deliver) + 1;
             CopyMatch(pos, distance, length);
-            run.PutOutputBytes(pos, static_cast<int32_t>(length));
             pos += length;
         }
         if (pos >= limit) [[unlikely]] {
+            deliver();
             left -= pos - base;
             if (left <= 0) return;
             // The stretch is full: keep the last 8,192 bytes as history.
             std::memmove(text, pos - Lh5DictSize, Lh5DictSize);
-            pos = base = text + Lh5DictSize;
+            pos = pending = base = text + Lh5DictSize;
             limit = left < Lh5WindowStretch ? base + left : stretchEnd;
         }
     }

@@ -154,6 +154,59 @@ TEST(Lh5Expand, LongCodesWalkTheTrees) {
     EXPECT_EQ(ExpandWith(kLh5, s.stream, s.expectedSize).bytes, s.expected);
 }
 
+// Output reaches the run before each input refill, as byte-at-a-time output would. With every
+// literal 8 bits long, byte k of the stream is fetched in the skip that takes the read position
+// past bit 8k - 16, so the number of bytes decoded before each refill is known, and with it the
+// 8,192-byte blocks already written when the refill's progress event runs.
+TEST(Lh5Expand, OutputPrecedesEachRefill) {
+    std::vector<uint8_t> symbols(510, 0);
+    std::fill(symbols.begin(), symbols.begin() + 256, uint8_t{8});  // 256 codes of 8 bits: complete
+    const Lh5Block block(FlatPreLengths(), symbols, FlatDistanceLengths());
+    constexpr int kTokens = 40000;
+    BitWriter out;
+    block.PutHead(out, kTokens);
+    const int64_t head = static_cast<int64_t>(out.Bits());
+    for (int i = 0; i < kTokens; ++i) block.PutLiteral(out, static_cast<uint8_t>(i * 7));
+    const std::vector<uint8_t> stream = out.Finish();
+
+    TArkive arkive;
+    TMemoryStream source(stream), dest;
+    std::vector<int64_t> written;  // the destination's size at each progress event
+    arkive.OnShowProgress = [&](int32_t&) { written.push_back(dest.Size()); };
+    int32_t sum = 0;
+    arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), kTokens, kLh5, sum, pmExpand, false);
+
+    std::vector<int64_t> expected = {0};  // the first refill comes before any token
+    for (int64_t k = 8192; k < static_cast<int64_t>(stream.size()); k += 8192) {
+        const int64_t decoded = (8 * k - 16 - head) / 8;  // tokens whose skip stays at or below 8k - 16
+        expected.push_back(decoded > 0 ? (decoded - 1) / 8192 * 8192 : 0);
+    }
+    EXPECT_EQ(written, expected);
+    ASSERT_EQ(dest.Bytes().size(), static_cast<size_t>(kTokens));
+    EXPECT_EQ(dest.Bytes()[kTokens - 1], static_cast<uint8_t>((kTokens - 1) * 7));
+}
+
+// A bad table in a later block leaves what byte-at-a-time output leaves: the full 8,192-byte
+// blocks of everything decoded before it (the rest is lost with the run's buffer).
+TEST(Lh5Expand, BadTableLeavesTheEarlierOutput) {
+    const Lh5Block block(FlatPreLengths(), FlatSymbolLengths(), FlatDistanceLengths());
+    BitWriter out;
+    block.PutHead(out, 10000);
+    for (int i = 0; i < 10000; ++i) block.PutLiteral(out, static_cast<uint8_t>(i));
+    out.Put(1, 16);
+    std::vector<uint8_t> incomplete = FlatPreLengths();
+    incomplete[0] = 5;
+    PutSmallList(out, incomplete, 5, 3);
+    const std::vector<uint8_t> stream = out.Finish();
+    TArkive arkive;
+    TMemoryStream source(stream), dest;
+    int32_t sum = 0;
+    EXPECT_THROW(arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), 20000, kLh5, sum, pmExpand, false),
+                 ELZHBadDecodeTable);
+    ASSERT_EQ(dest.Bytes().size(), 8192u);
+    EXPECT_EQ(dest.Bytes()[8191], static_cast<uint8_t>(8191));
+}
+
 // Small-list counts above the alphabet (up to 31 and 15) are read whole; only the first 19 or
 // 14 lengths make the code. The special index inserts zeros that count towards the total.
 TEST(Lh5Expand, SmallListsLongerThanTheirAlphabet) {

@@ -2,6 +2,7 @@
 // so a test can choose long codes, single-code forms, odd counts and damaged lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@ class BitWriter {
 public:
     void Put(uint32_t value, int bits);  // REQUIRES: 0 <= bits <= 32
     std::vector<uint8_t> Finish() const;
+    size_t Bits() const { return bytes_.size() * 8 - static_cast<size_t>(8 - used_); }
 
 private:
     std::vector<uint8_t> bytes_;
