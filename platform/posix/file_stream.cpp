@@ -127,7 +127,12 @@ TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosP
     // Descriptors are always readable so that they can hold the share locks.
     int flags = O_CLOEXEC | (request.write ? O_RDWR : O_RDONLY);
     if (create) flags |= O_CREAT;
-    FdGuard fd(open(host->c_str(), flags, 0666));
+    int raw = open(host->c_str(), flags, 0666);
+    if (raw < 0 && errno == EACCES && !request.read) {
+        // A file its owner may write but not read: opened without share rules.
+        raw = open(host->c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    }
+    FdGuard fd(raw);
     if (fd.get() < 0) fail(std::strerror(errno));
     if (!existed) {
         std::string dir, name;

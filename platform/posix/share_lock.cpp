@@ -32,13 +32,11 @@ bool Held(int fd, Slot slot) {
     return fl.l_type != F_UNLCK;
 }
 
-bool Take(int fd, Slot slot) {
+// Shared locks never conflict with one another (the write-lock type is only ever tested, never
+// taken), so a failure here means the file system keeps no locks, or fd is not readable: the
+// file is then opened without share rules rather than not at all.
+void Take(int fd, Slot slot) {
     struct flock fl = SlotLock(slot, F_RDLCK);
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-void Release(int fd, Slot slot) {
-    struct flock fl = SlotLock(slot, F_UNLCK);
     fcntl(fd, F_OFD_SETLK, &fl);
 }
 
@@ -77,12 +75,8 @@ bool AcquireShare(int fd, const ShareRequest& r) {
         (r.denyRead && Held(fd, kReading)) || (r.denyWrite && Held(fd, kWriting)))
         return false;
     const bool wanted[4] = {r.read, r.write, r.denyRead, r.denyWrite};
-    for (int s = 0; s < 4; ++s) {
-        if (!wanted[s] || Take(fd, static_cast<Slot>(s))) continue;
-        for (int t = 0; t < s; ++t)
-            if (wanted[t]) Release(fd, static_cast<Slot>(t));
-        return false;
-    }
+    for (int s = 0; s < 4; ++s)
+        if (wanted[s]) Take(fd, static_cast<Slot>(s));
     return true;
 }
 

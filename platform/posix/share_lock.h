@@ -7,8 +7,9 @@
 // short flock on the file so that two openers cannot both pass the test. The locks go away
 // with the descriptor, also when a process dies.
 //
-// REQUIRES: fd is open for reading (shared fcntl locks need a readable descriptor). Programs
-// that open the file without this layer are not held off: the locks are advisory.
+// Share rules need a readable descriptor (shared fcntl locks do) and a file system that keeps
+// locks; without either the file is opened without them. Programs that open the file without
+// this layer are not held off: the locks are advisory.
 #pragma once
 
 namespace presetup::posix {

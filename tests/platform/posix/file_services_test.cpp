@@ -47,6 +47,22 @@ TEST(FileServices, DirectoriesAndFiles) {
     EXPECT_TRUE(fs::is_directory(drives.Root() + "/c"));
 }
 
+TEST(FileServices, EveryServiceFailsCleanlyOnAnUnmappedDrive) {
+    TempDrives drives;
+    TSearchRec rec;
+    EXPECT_FALSE(CreateDir("Q:\\x"));
+    EXPECT_FALSE(RemoveDir("Q:\\x"));
+    EXPECT_FALSE(DeleteFile("Q:\\x"));
+    EXPECT_FALSE(FileExists("Q:\\x"));
+    EXPECT_FALSE(FindFirst("Q:\\x", faAnyFile, rec));
+    EXPECT_FALSE(FileSetAttr("Q:\\x", 0));
+    EXPECT_EQ(FileGetAttr("Q:\\x"), -1);
+    EXPECT_FALSE(FileSetDate("Q:\\x", 0x00210000));
+    EXPECT_EQ(FileGetDate("Q:\\x"), 0u);
+    EXPECT_FALSE(dos::SetCurrentDir("Q:\\"));
+    EXPECT_EQ(DiskFree(17), -1);
+}
+
 TEST(FileServices, ProtectedAndOpenFilesAreNotDeleted) {
     TempDrives drives;
     WriteFile("C:\\ro.txt", "x");
