@@ -45,7 +45,11 @@ protected:
         };
         host.ModuleFileName = module;
         host.ExpandArchive = [this](TArkive& c, const std::string& fileName) {
-            if (++expansions <= failures) throw EBadChecksum();
+            if (++expansions <= failures) {
+                int32_t percent = 0;
+                if (progressBeforeFailure) c.OnShowProgress(percent);
+                throw EBadChecksum();
+            }
             c.ExpandArchive(fileName);
         };
         {
@@ -76,6 +80,7 @@ protected:
     int32_t clock = 36000;
     int expansions = 0;
     int failures = 0;
+    bool progressBeforeFailure = false;  // a failing attempt raises one progress event first
     bool shown = false;
 };
 
@@ -142,14 +147,31 @@ TEST_F(Form1Run, FullRunExtractsLaunchesAndCleansUp) {
     EXPECT_TRUE(app->Terminated());
 }
 
-TEST_F(Form1Run, OneFailedExpansionIsRetriedSilently) {
-    Build({kSetup32});
+TEST_F(Form1Run, ASmallProgramFileDrawsNoFillAndStillRuns) {
+    // 10,000 bytes in all: the scale (file size - 4 - 185,000) is negative.
+    Build({{"qov.txt", test::Distinct(9000), 1}, kSetup32}, 500);
+    RunProgram("click 1");
+    EXPECT_EQ(headless->Lines("rect"), (std::vector<std::string>{
+                                           "rect 23 45 304 60 pen clBlack brush clWhite",
+                                           "rect 23 45 303 60 pen clBlack brush clActiveCaption",
+                                       }));
+    EXPECT_EQ(kernel.Starts.size(), 1u);
+}
+
+TEST_F(Form1Run, OneFailedExpansionIsRetriedSilentlyAndTheBarGoesOn) {
+    Build({{"qov.txt", test::Distinct(10000), 1}});  // the numbers of the small payload above
     failures = 1;
+    progressBeforeFailure = true;
     RunProgram("click 1");
     EXPECT_EQ(expansions, 2);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(kernel.Starts.size(), 1u);
-    EXPECT_EQ(headless->Lines("rect 23 45 303 60").size(), 1u);
+    // The failed attempt's event reaches 17,557 (x 238); the retry's two events go on from
+    // there (25,057 and 32,557: past the end) instead of starting the count again.
+    const auto rects = headless->Lines("rect");
+    ASSERT_EQ(rects.size(), 8u);
+    EXPECT_EQ(rects[6], "rect 24 45 238 60 pen clBlack brush clActiveCaption");
+    EXPECT_EQ(rects[7], "rect 23 45 303 60 pen clBlack brush clActiveCaption");
 }
 
 TEST_F(Form1Run, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
