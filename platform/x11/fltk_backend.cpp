@@ -5,6 +5,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -35,7 +37,15 @@ struct TDrawn {
 };
 
 void Paint(const TDrawn& d) {
-    const TRect& r = d.rect;
+    // X coordinates are 16 bits wide: a rectangle far beyond the window would wrap around.
+    // Cut it to one pixel around the client area, so its cut edges fall outside and only the
+    // edges that really lie inside are drawn.
+    TRect r = d.rect;
+    r.Left = std::max(r.Left, -1);
+    r.Top = std::max(r.Top, -1);
+    r.Right = std::min(r.Right, layout::ClientWidth + 1);
+    r.Bottom = std::min(r.Bottom, layout::ClientHeight + 1);
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return;
     fl_color(d.brush);
     fl_rectf(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     fl_color(d.pen);
@@ -48,7 +58,6 @@ bool Covers(const TRect& outer, const TRect& inner) {
     return outer.Left <= inner.Left && outer.Top <= inner.Top && outer.Right >= inner.Right &&
            outer.Bottom >= inner.Bottom;
 }
-
 
 } // namespace
 

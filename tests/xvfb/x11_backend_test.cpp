@@ -122,6 +122,36 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     EXPECT_EQ(PixelAt(shot, 100, 44), "#C0C0C0");  // nothing above the strip
 }
 
+TEST(Xvfb_X11Backend, RectanglesFarBeyondTheWindowAreClippedNotWrapped) {
+    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
+    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert"}))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    test::Xvfb& server = Server();
+    ASSERT_TRUE(server.Running());
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    const std::string shot = std::string(PRESETUP_BINARY_DIR) + "/screenshots/x11_backend_clipped.png";
+    std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
+    TApplication app(SelectUiBackend("x11"));
+    TForm form(app);
+    form.SetCaption("Clipping");
+    form.Show();
+    const std::string window = server.FindWindow("Clipping");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    // A tiny program image makes the copy stage's x run far past the frame; X coordinates
+    // are 16 bits wide, so such a rectangle must be cut to the window before it is sent.
+    form.Canvas.Brush.Color = clActiveCaption;
+    form.Canvas.Rectangle(24, 45, 24 + 65536 + 100, 60);
+    form.Canvas.Rectangle(-70000, 80, 10, 90);
+    app.ProcessMessages();
+    test::RunShell("DISPLAY=" + server.Display() + " import -window " + window + " '" + shot + "'");
+    for (int x : {100, 170, 250, 324})  // a wrapped width leaves holes; the far edge is outside
+        EXPECT_EQ(PixelAt(shot, x, 52), "#000080") << "x " << x;
+    EXPECT_EQ(PixelAt(shot, 5, 85), "#000080");
+    EXPECT_EQ(PixelAt(shot, 9, 85), "#000000");    // the near edge is drawn
+    EXPECT_EQ(PixelAt(shot, 300, 85), "#C0C0C0");  // nothing where wrapped coordinates would land
+    EXPECT_EQ(PixelAt(shot, 300, 40), "#C0C0C0");
+}
+
 #ifdef PRESETUP_WITH_FLTK
 TEST(Xvfb_X11Backend, TheCloseBoxClosesTheFormAndEndsTheApplication) {
     if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
