@@ -27,16 +27,26 @@ constexpr unsigned NoNode = RingSize;        // 4096
 constexpr unsigned FirstBucket = NoNode + 1;  // heads 4097..8192
 constexpr unsigned MirrorSize = MaxMatch - 1;
 
+// One node per ring position. The spare byte pads the node to 8 bytes, so a search step
+// touches one place for the children and the known length.
+struct TMatchNode {
+    uint16_t Child[2];  // [0] the smaller string's subtree, [1] the greater's
+    uint16_t Up;        // parent: a node, a bucket head, or NoNode when not in a tree
+    uint8_t KnownLen;   // bytes shared with the parent, 1..60
+    uint8_t Spare;
+};
+
+constexpr unsigned Smaller = 0;
+constexpr unsigned Greater = 1;
+
 struct TCompressStorage {
     TLzhCodeTree Tree;
     // The ring, its first 59 bytes mirrored behind it so that every string is contiguous,
     // and 8 spare bytes for the word-wise comparisons. Value-initialised: positions never
     // stored read as 0.
     uint8_t RingBuf[RingSize + MirrorSize + 8];
-    uint16_t MatchRight[FirstBucket + 4096];  // nodes: greater child; heads: top node
-    uint16_t MatchLeft[RingSize];             // smaller child
-    uint16_t MatchUp[RingSize + 1];           // parent; slot NoNode takes stores for "none"
-    uint8_t KnownLen[RingSize];               // bytes shared with the parent, 1..60
+    TMatchNode Nodes[RingSize + 1];  // [NoNode] takes the stores made for "none"
+    uint16_t Heads[4096];            // each bucket's top node
 };
 
 class TLzhEncoder {
@@ -52,6 +62,12 @@ private:
     void MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node);
     void AdjustKnownLen(unsigned NewParent, unsigned OldParent, unsigned Node);
     unsigned CommonPrefix(unsigned a, unsigned b, unsigned known) const;
+    // The slot of parent that holds node: a bucket's top, or the child on node's side.
+    uint16_t& SlotOf(unsigned parent, unsigned node) {
+        if (parent >= FirstBucket) return st_.Heads[parent - FirstBucket];
+        TMatchNode& up = st_.Nodes[parent];
+        return up.Child[up.Child[Greater] == node ? Greater : Smaller];
+    }
 
     // Bits, most significant first; whole bytes go out as soon as they are complete.
     void WriteCodeBits(unsigned n, uint32_t code) {  // code left-aligned in 32 bits, n <= 24
@@ -79,8 +95,8 @@ private:
 };
 
 void TLzhEncoder::InitMatchTree() {
-    for (unsigned i = FirstBucket; i < FirstBucket + 4096; ++i) st_.MatchRight[i] = NoNode;
-    for (unsigned i = 0; i < RingSize; ++i) st_.MatchUp[i] = NoNode;
+    for (uint16_t& head : st_.Heads) head = NoNode;
+    for (TMatchNode& node : st_.Nodes) node.Up = NoNode;
 }
 
 // Length of the common prefix of the strings at a and b, at most 60.
@@ -108,121 +124,118 @@ unsigned TLzhEncoder::CommonPrefix(unsigned a, unsigned b, unsigned known) const
 }
 
 void TLzhEncoder::InsertMatchNode(unsigned r) {
-    uint16_t* const right = st_.MatchRight;
-    uint16_t* const left = st_.MatchLeft;
-    uint16_t* const up = st_.MatchUp;
-    uint8_t* const knownLen = st_.KnownLen;
+    TMatchNode* const nodes = st_.Nodes;
     const uint8_t* const key = ring_ + r;
+    TMatchNode& self = nodes[r];
+    self.Child[Smaller] = self.Child[Greater] = NoNode;
 
-    right[r] = NoNode;
-    left[r] = NoNode;
+    const unsigned x = key[1] ^ key[2];
+    const unsigned bucket = ((x ^ (x >> 4)) & 15) * 256 + key[0];
+    unsigned q = st_.Heads[bucket];
+    if (q == NoNode) {
+        st_.Heads[bucket] = static_cast<uint16_t>(r);
+        self.KnownLen = 1;
+        self.Up = static_cast<uint16_t>(FirstBucket + bucket);
+        LzhMatchLen = 0;
+        return;
+    }
     unsigned bestLen = 0;
     unsigned bestPos = LzhMatchPos;
-    const unsigned x = key[1] ^ key[2];
-    unsigned p = FirstBucket + ((x ^ (x >> 4)) & 15) * 256 + key[0];
-    unsigned k = 1;  // the bucket guarantees the first byte
-    bool toRight = true;
+    unsigned k = 1;  // bytes shared with the node just passed; the bucket gives the first
+    unsigned side = Greater;
     for (;;) {
-        uint16_t& slot = toRight ? right[p] : left[p];
-        const unsigned q = slot;
-        if (q == NoNode) {
-            slot = static_cast<uint16_t>(r);
-            knownLen[r] = static_cast<uint8_t>(k);
-            up[r] = static_cast<uint16_t>(p);
+        // Make k the exact common prefix with q, and side the way on from q.
+        const unsigned m = nodes[q].KnownLen;
+        if (k == m) {
+            // q agrees with its parent exactly as far as the string does: compare from there.
+            k = CommonPrefix(r, q, k);
+            if (k < MaxMatch) side = key[k] >= ring_[q + k] ? Greater : Smaller;
+        } else {
+            // k < m: q agrees with its parent beyond where the string leaves it; k and the
+            // way stay. k > m: q leaves its parent before the string does, so the string
+            // leaves q right there.
+            const bool leavesEarlier = k > m;
+            const unsigned sideAtM = key[m] >= ring_[q + m] ? Greater : Smaller;
+            side = leavesEarlier ? sideAtM : side;
+            k = leavesEarlier ? m : k;
+        }
+        // Longest wins; among equals the smallest position code, the most recent string.
+        const unsigned d = ((r - q) & RingMask) - 1;
+        const bool better = k > static_cast<unsigned>(MatchThreshold) &&
+                            (k > bestLen || (k == bestLen && d < bestPos));
+        bestLen = better ? k : bestLen;
+        bestPos = better ? d : bestPos;
+        if (k == static_cast<unsigned>(MaxMatch)) [[unlikely]] {
+            // The same 60 bytes: r takes q's place, so no tree ever holds two equal strings.
+            TMatchNode& old = nodes[q];
+            self = old;
+            nodes[old.Child[Smaller]].Up = static_cast<uint16_t>(r);
+            nodes[old.Child[Greater]].Up = static_cast<uint16_t>(r);
+            SlotOf(old.Up, q) = static_cast<uint16_t>(r);
+            old.Up = NoNode;
             break;
         }
-        const unsigned m = knownLen[q];
-        if (k == m) {
-            // q agrees with p exactly as far as the string does: compare from there.
-            k = CommonPrefix(r, q, k);
-            if (k < MaxMatch) toRight = key[k] >= ring_[q + k];
-        } else if (k > m) {
-            // q leaves p before the string does, so the string leaves q right there.
-            k = m;
-            toRight = key[m] >= ring_[q + m];
+        const unsigned next = nodes[q].Child[side];
+        if (next == NoNode) {
+            nodes[q].Child[side] = static_cast<uint16_t>(r);
+            self.KnownLen = static_cast<uint8_t>(k);
+            self.Up = static_cast<uint16_t>(q);
+            break;
         }
-        // k < m: q agrees with p beyond where the string leaves p; k and the way stay.
-        p = q;
-        if (k <= static_cast<unsigned>(MatchThreshold) || k < bestLen) continue;
-        const unsigned d = ((r - q) & RingMask) - 1;
-        if (k == bestLen) {
-            if (d < bestPos) bestPos = d;
-            continue;
-        }
-        bestLen = k;
-        bestPos = d;
-        if (k < static_cast<unsigned>(MaxMatch)) continue;
-        // The same 60 bytes: r takes q's place, so no tree ever holds two equal strings.
-        knownLen[r] = knownLen[q];
-        up[r] = up[q];
-        left[r] = left[q];
-        right[r] = right[q];
-        up[left[q]] = static_cast<uint16_t>(r);
-        up[right[q]] = static_cast<uint16_t>(r);
-        const unsigned parent = up[q];
-        if (right[parent] == q)
-            right[parent] = static_cast<uint16_t>(r);
-        else
-            left[parent] = static_cast<uint16_t>(r);
-        up[q] = NoNode;
-        break;
+        q = next;
     }
     LzhMatchPos = bestPos;
     LzhMatchLen = bestLen;
 }
 
 void TLzhEncoder::MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node) {
-    st_.KnownLen[Node] =
+    st_.Nodes[Node].KnownLen =
         static_cast<uint8_t>(Parent >= NoNode ? 1u : CommonPrefix(Parent, Node, Known));
 }
 
 // Node moves up from OldParent to OldParent's parent NewParent.
 void TLzhEncoder::AdjustKnownLen(unsigned NewParent, unsigned OldParent, unsigned Node) {
-    const unsigned mine = st_.KnownLen[Node];
-    const unsigned theirs = st_.KnownLen[OldParent];
+    const unsigned mine = st_.Nodes[Node].KnownLen;
+    const unsigned theirs = st_.Nodes[OldParent].KnownLen;
     if (mine == theirs)
         MeasureKnownLen(theirs, NewParent, Node);
     else if (mine > theirs)
-        st_.KnownLen[Node] = static_cast<uint8_t>(theirs);
+        st_.Nodes[Node].KnownLen = static_cast<uint8_t>(theirs);
 }
 
 // Plain binary-search-tree deletion; a node with two children is replaced by its predecessor.
 void TLzhEncoder::DeleteMatchNode(unsigned p) {
-    uint16_t* const right = st_.MatchRight;
-    uint16_t* const left = st_.MatchLeft;
-    uint16_t* const up = st_.MatchUp;
-    if (up[p] == NoNode) return;
+    TMatchNode* const nodes = st_.Nodes;
+    TMatchNode& gone = nodes[p];
+    if (gone.Up == NoNode) return;
     unsigned q;
-    if (right[p] == NoNode) {
-        q = left[p];
-        if (q != NoNode) AdjustKnownLen(up[p], p, q);
-    } else if (left[p] == NoNode) {
-        q = right[p];
-        AdjustKnownLen(up[p], p, q);
+    if (gone.Child[Greater] == NoNode) {
+        q = gone.Child[Smaller];
+        if (q != NoNode) AdjustKnownLen(gone.Up, p, q);
+    } else if (gone.Child[Smaller] == NoNode) {
+        q = gone.Child[Greater];
+        AdjustKnownLen(gone.Up, p, q);
     } else {
-        q = left[p];
-        if (right[q] != NoNode) {
-            do q = right[q];
-            while (right[q] != NoNode);
-            if (left[q] != NoNode) AdjustKnownLen(up[q], q, left[q]);
-            MeasureKnownLen(1, q, left[p]);
-            right[up[q]] = left[q];
-            up[left[q]] = up[q];
-            left[q] = left[p];
-            up[left[p]] = static_cast<uint16_t>(q);
+        q = gone.Child[Smaller];
+        if (nodes[q].Child[Greater] != NoNode) {
+            do q = nodes[q].Child[Greater];
+            while (nodes[q].Child[Greater] != NoNode);
+            TMatchNode& pred = nodes[q];
+            if (pred.Child[Smaller] != NoNode) AdjustKnownLen(pred.Up, q, pred.Child[Smaller]);
+            MeasureKnownLen(1, q, gone.Child[Smaller]);
+            nodes[pred.Up].Child[Greater] = pred.Child[Smaller];
+            nodes[pred.Child[Smaller]].Up = pred.Up;
+            pred.Child[Smaller] = gone.Child[Smaller];
+            nodes[gone.Child[Smaller]].Up = static_cast<uint16_t>(q);
         }
-        MeasureKnownLen(1, up[p], q);
-        MeasureKnownLen(1, q, right[p]);
-        right[q] = right[p];
-        up[right[p]] = static_cast<uint16_t>(q);
+        MeasureKnownLen(1, gone.Up, q);
+        MeasureKnownLen(1, q, gone.Child[Greater]);
+        nodes[q].Child[Greater] = gone.Child[Greater];
+        nodes[gone.Child[Greater]].Up = static_cast<uint16_t>(q);
     }
-    const unsigned parent = up[p];
-    up[q] = static_cast<uint16_t>(parent);
-    if (right[parent] == p)
-        right[parent] = static_cast<uint16_t>(q);
-    else
-        left[parent] = static_cast<uint16_t>(q);
-    up[p] = NoNode;
+    nodes[q].Up = gone.Up;
+    SlotOf(gone.Up, p) = static_cast<uint16_t>(q);
+    gone.Up = NoNode;
 }
 
 void TLzhEncoder::WriteSymbol(unsigned s) {
