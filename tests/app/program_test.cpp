@@ -5,27 +5,22 @@
 #ifndef _WIN32  // POSIX hosts: the Windows program is run under Wine by its own tests
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 
-#include "platform/dos_path.h"
 #include "platform/file_services.h"
 #include "tests/app/bootstrap_fixture.h"
+#include "tests/app/program_runner.h"
 #include "tools/sfx.h"
-
-extern char** environ;
 
 namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStub = PRESETUP_BINARY_DIR "/app/presetup";
+const std::string& kStub = test::kBuiltStub;
 
 // Writes its show state and whether the bootstrapper still holds its files (it waits) next to
 // itself, after a moment in which a bootstrapper that did not wait would have cleaned up.
@@ -42,15 +37,7 @@ protected:
         if (!fs::exists(kStub)) GTEST_SKIP() << "the bootstrapper " << kStub << " is not built";
     }
 
-    // The bootstrapper: the built stub with the shipped texts and these entries.
-    std::string Build(const std::vector<test::FixtureEntry>& entries) {
-        const auto file = cli::BuildSelfExtractor(test::ReadFileBytes(kStub), test::kShippedTexts,
-                                                  test::FixtureArchive(entries));
-        const std::string path = drives.Root() + "/setup";
-        test::WriteFileBytes(path, file);
-        chmod(path.c_str(), 0755);
-        return path;
-    }
+    std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
 
     // Runs program headless with the script; returns its exit code and keeps its record.
     int Run(const std::string& program, const std::string& script, std::map<std::string, std::string> env = {}) {
@@ -59,37 +46,19 @@ protected:
         env["PRESETUP_UI"] = "headless";
         env["PRESETUP_HEADLESS_SCRIPT"] = script;
         env["PRESETUP_HEADLESS_LOG"] = logPath;
-        env["PRESETUP_DRIVES"] = drives.DrivesDir();
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string var = *e;
-            if (!env.count(var.substr(0, var.find('=')))) vars.push_back(var);
-        }
-        for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& v : vars) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const int in = open("/dev/null", O_RDONLY);
+        const pid_t pid = test::StartProgram(program, drives, env, in, 1);
+        close(in);
+        const int code = pid < 0 ? -1 : test::FinishProgram(pid);
         log.clear();
         if (fs::exists(logPath)) {
-            const auto bytes = test::ReadFileBytes(logPath);
             std::string line;
-            for (uint8_t b : bytes) {
+            for (uint8_t b : test::ReadFileBytes(logPath)) {
                 if (b == '\n') log.push_back(line), line.clear();
                 else line += static_cast<char>(b);
             }
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return code;
     }
 
     std::vector<std::string> Lines(const std::string& prefix) const {
