@@ -2,6 +2,7 @@
 //   peer-files corpus DIR SIZE            writes DIR/text, DIR/source, DIR/binary, DIR/random
 //   peer-files wrap-lh1 RAW ORIGINAL OUT  wraps the raw -lh1- stream RAW (whose expansion is
 //                                         ORIGINAL) in a one-member LHA archive OUT
+//   peer-files wrap-lh5 RAW ORIGINAL OUT  the same for a raw -lh5- stream
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -37,11 +38,12 @@ int main(int argc, char** argv) {
                 WriteAll(args[1] + "/" + presetup::corpus::Name(kind), presetup::corpus::Make(kind, size));
             return 0;
         }
-        if (args.size() == 4 && args[0] == "wrap-lh1") {
-            WriteAll(args[3], presetup::test::MakeLhaArchive("-lh1-", "member", ReadAll(args[1]), ReadAll(args[2])));
+        if (args.size() == 4 && (args[0] == "wrap-lh1" || args[0] == "wrap-lh5")) {
+            const std::string method = args[0] == "wrap-lh1" ? "-lh1-" : "-lh5-";
+            WriteAll(args[3], presetup::test::MakeLhaArchive(method, "member", ReadAll(args[1]), ReadAll(args[2])));
             return 0;
         }
-        std::fprintf(stderr, "usage: peer-files corpus DIR SIZE | wrap-lh1 RAW ORIGINAL OUT\n");
+        std::fprintf(stderr, "usage: peer-files corpus DIR SIZE | wrap-lh1|wrap-lh5 RAW ORIGINAL OUT\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "peer-files: %s\n", e.what());
