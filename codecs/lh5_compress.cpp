@@ -29,21 +29,27 @@ public:
     void Run();
 
 private:
-    // Bit output, most significant bit first. A byte goes out the moment it is full, so the
-    // output limit trips at the same byte as with a bit-by-bit writer.
-    // PutCode: the top n bits of x. REQUIRES: n <= 16, the bits of x below the top n are 0.
-    void PutCode(int n, uint16_t x) {
-        pending_ = (pending_ << n) | (static_cast<uint32_t>(x) >> (16 - n));
-        pending_bits_ += n;
-        while (pending_bits_ >= 8) {
-            pending_bits_ -= 8;
-            run_.PutOutputByte(static_cast<uint8_t>(pending_ >> pending_bits_));
-        }
-    }
+    // Bit output, most significant bit first. Whole bytes go out in groups of four while a
+    // block is written and all of them at the end of each block, before any further input is
+    // read, so the output limit trips at the same byte and at the same point of the input as
+    // with a writer that sends each byte the moment it is full.
     // PutBits: the low n bits of x. REQUIRES: n <= 16.
     void PutBits(int n, uint32_t x) {
         pending_ = (pending_ << n) | (x & ((1u << n) - 1));
         pending_bits_ += n;
+        if (pending_bits_ >= 32) {
+            pending_bits_ -= 32;
+            const auto word = static_cast<uint32_t>(pending_ >> pending_bits_);
+            run_.PutOutputByte(static_cast<uint8_t>(word >> 24));
+            run_.PutOutputByte(static_cast<uint8_t>(word >> 16));
+            run_.PutOutputByte(static_cast<uint8_t>(word >> 8));
+            run_.PutOutputByte(static_cast<uint8_t>(word));
+        }
+    }
+    // PutCode: the top n bits of x. REQUIRES: n <= 16.
+    void PutCode(int n, uint16_t x) { PutBits(n, static_cast<uint32_t>(x) >> (16 - n)); }
+    // Sends the whole bytes written so far.
+    void FlushBytes() {
         while (pending_bits_ >= 8) {
             pending_bits_ -= 8;
             run_.PutOutputByte(static_cast<uint8_t>(pending_ >> pending_bits_));
@@ -58,7 +64,6 @@ private:
     void WriteSmallLengths(int n, int w, int s);
     void WriteSymbolLengths(int n);
     int SymbolLengthCount() const;
-    void EncodeSymbol(int c) { PutCode(SymbolLen[c], SymbolCode[c]); }
     void EncodeDistance(uint16_t p) {
         const int j = SlotOf(p);
         PutCode(SmallLen[j], SmallCode[j]);
@@ -69,7 +74,7 @@ private:
     Lh5MatchFinder finder_;
     Lh5TreeBuilder tree_;
 
-    uint32_t pending_ = 0;
+    uint64_t pending_ = 0;
     int pending_bits_ = 0;
 
     uint8_t TokenBuf[kTokenBufSize] = {};
@@ -82,6 +87,7 @@ private:
     uint16_t PreFreq[2 * Lh5NumPreCodes - 1] = {};
     uint8_t SymbolLen[Lh5NumSymbols] = {};
     uint16_t SymbolCode[Lh5NumSymbols] = {};
+    uint32_t SymbolBits[Lh5NumSymbols] = {};
     uint8_t SmallLen[kSmallLenSize] = {};
     uint16_t SmallCode[kSmallLenSize] = {};
 };
@@ -221,6 +227,11 @@ void Lh5Encoder::SendBlock() {
         PutBits(4, static_cast<uint32_t>(root));
     }
 
+    // Symbol codes right-aligned beside their lengths: one load per token.
+    for (int c = 0; c < Lh5NumSymbols; ++c) {
+        const int n = SymbolLen[c];
+        SymbolBits[c] = static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(SymbolCode[c]) >> (16 - n);
+    }
     const uint8_t* t = TokenBuf;
     unsigned flags = 0;
     for (unsigned i = 0; i < tokens; ++i) {
@@ -230,13 +241,16 @@ void Lh5Encoder::SendBlock() {
             flags <<= 1;
         }
         if (flags & 0x80) {
-            EncodeSymbol(t[0] + 256);
+            const uint32_t e = SymbolBits[t[0] + 256];
+            PutBits(static_cast<int>(e >> 16), e);
             EncodeDistance(static_cast<uint16_t>(t[1] << 8 | t[2]));
             t += 3;
         } else {
-            EncodeSymbol(*t++);
+            const uint32_t e = SymbolBits[*t++];
+            PutBits(static_cast<int>(e >> 16), e);
         }
     }
+    FlushBytes();
 
     for (int i = 0; i < Lh5NumSymbols; ++i) SymbolFreq[i] = 0;
     for (int i = 0; i < Lh5NumDistSlots; ++i) DistFreq[i] = 0;
@@ -268,6 +282,7 @@ void Lh5Encoder::Run() {
     }
     SendBlock();
     PutBits(7, 0);  // pads a partly filled last byte; writes nothing when no bit is pending
+    FlushBytes();
 }
 
 } // namespace

@@ -50,9 +50,16 @@ public:
     void InsertPosition();
     // One step: Remaining and Pos move on, the text slides and refills at 16,384, the position
     // leaving the window is deleted and the new one inserted.
-    void AdvancePosition();
+    void AdvancePosition() {
+        --Remaining;
+        if (++Pos == kLeafLimit) [[unlikely]] Slide();
+        if (links_[Pos].parent != 0) DeletePosition();  // no leaf: never made, or replaced
+        InsertPosition();
+    }
 
-    uint8_t TextBuf[kTextSize] = {};
+    // The text, with a few bytes of slack behind it so that comparisons may read a word at a
+    // time; the slack never takes part in a match.
+    uint8_t TextBuf[kTextSize + 8] = {};
     uint16_t Pos = 0;
     uint16_t MatchPos = 0;
     uint16_t MatchLen = 0;
@@ -61,23 +68,43 @@ public:
 private:
     static constexpr int DictHash(int q, int c) { return q + 16 * c + kBucketBase; }
 
-    uint16_t FindChild(uint16_t q, uint8_t c);
-    void AddChild(uint16_t q, uint8_t c, uint16_t r);
-    void SplitNode(uint16_t old);
+    // The bucket links and the parent of one number sit side by side: a child search reads
+    // both for every element it passes.
+    struct Link {
+        uint16_t next = 0;
+        uint16_t parent = 0;
+    };
+    // What internal nodes and roots hold besides their links.
+    struct Node {
+        uint16_t position = 0;  // DictPosition
+        uint8_t level = 0;      // DictLevel
+        uint8_t children = 0;   // DictChildCount; 256 wraps to 0, but the count is tested
+                                // only after a removal, when it is below 256 again
+    };
+
+    uint16_t& DictNext(int i) { return links_[i].next; }
+    uint16_t& DictParent(int i) { return links_[i].parent; }
+    uint16_t& DictPrev(int i) { return prev_[i]; }
+    uint16_t& DictPosition(int i) { return nodes_[i].position; }
+    uint8_t& DictLevel(int i) { return nodes_[i].level; }
+    uint8_t& DictChildCount(int i) { return nodes_[i].children; }
+
+    uint16_t FindChild(unsigned q, unsigned c);
+    void AddChild(unsigned q, unsigned c, unsigned r);
+    void SplitNode(unsigned old, unsigned pos, unsigned matchPos, unsigned matchLen);
+    // Removes the leaf numbered Pos. REQUIRES: it is in the tree.
     void DeletePosition();
     // Takes node out of its bucket list.
-    void Unlink(uint16_t node);
+    void Unlink(unsigned node);
     // Puts node into the bucket list in place of old, which leaves it.
-    void Replace(uint16_t old, uint16_t node);
+    void Replace(unsigned old, unsigned node);
+    void Slide();
 
     CodecRun& run_;
     uint16_t DictFreeNode = 0;
-    uint8_t DictLevel[kNodeLimit] = {};
-    uint16_t DictChildCount[kNodeLimit] = {};  // wider than needed: a node may have 256 children
-    uint16_t DictPosition[kNodeLimit] = {};
-    uint16_t DictParent[kLeafLimit] = {};
-    uint16_t DictPrev[kLeafLimit] = {};
-    uint16_t DictNext[kNextSize] = {};
+    Node nodes_[kNodeLimit];
+    Link links_[kNextSize];
+    uint16_t prev_[kLeafLimit] = {};
 };
 
 } // namespace presetup
