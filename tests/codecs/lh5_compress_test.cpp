@@ -10,6 +10,7 @@
 #include "archive/errors.h"
 #include "platform/stream.h"
 #include "tests/support/codec_runner.h"
+#include "bench/corpus.h"
 #include "tests/codecs/lh5_token_reader.h"
 
 namespace presetup {
@@ -156,6 +157,31 @@ TEST(Lh5Compress, BlocksHoldAtMost14544Literals) {
     }
 }
 
+TEST(Lh5Compress, BlockIsSentWhenAGroupWouldStartAt16360) {
+    // Literal groups take 9 bytes of the token buffer and each match 2 more. With m matches
+    // early on, the group that starts at 9 * 1816 + 2m bytes is the first to pass the test at
+    // 16,360 only when 2m >= 16: 8 matches end the block 8 tokens sooner than 7 do.
+    struct Case {
+        int matches;
+        size_t first_block;
+    };
+    for (const Case& c : {Case{7, 14536}, Case{8, 14528}}) {
+        std::vector<uint8_t> source = NoRepeats(16000);
+        for (int k = c.matches; k >= 1; --k) {
+            // "xyz" becomes "xyzxyz": one match of 3 at distance 3, and no other repeat.
+            const auto at = source.begin() + 1000 * k;
+            const std::vector<uint8_t> copy(at - 3, at);
+            source.insert(at, copy.begin(), copy.end());
+        }
+        const Parsed p = RoundTrip(source);
+        ASSERT_GE(p.blocks.size(), 2u);
+        EXPECT_EQ(p.blocks[0].tokens.size(), c.first_block) << c.matches;
+        int matches = 0;
+        for (const Token& t : p.blocks[0].tokens) matches += t.distance != 0;
+        EXPECT_EQ(matches, c.matches);
+    }
+}
+
 TEST(Lh5Compress, OneDistanceSlotSendsTheDistanceCodeAsASingleCode) {
     // Period 100: after the first period every match is at distance 100 (slot 7, six extra bits).
     std::vector<uint8_t> source = Random(100, 99);
@@ -211,6 +237,35 @@ TEST(Lh5Compress, RoundTripsVariedSources) {
         SCOPED_TRACE(c.name);
         const Parsed p = RoundTrip(c.source);
         EXPECT_TRUE(p.ok);
+    }
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
+    return h;
+}
+
+TEST(Lh5Compress, OutputIsPinnedOnLargerSources) {
+    // Which of several equally long matches is reported (the finder's recent positions) and
+    // every tie-break of the code builder show only in the exact bytes. These were recorded
+    // from streams that lhasa and 7z extracted exactly; a change here changes the format.
+    using corpus::Kind;
+    struct Case {
+        Kind kind;
+        size_t size;
+        size_t compressed;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {Kind::Text, 200000, 64085, 13457561177426089794u},
+        {Kind::Source, 100000, 26701, 14681089091536952405u},
+        {Kind::Binary, 200000, 106466, 14891021399029802754u},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> stream = Compress(corpus::Make(c.kind, c.size));
+        EXPECT_EQ(stream.size(), c.compressed) << corpus::Name(c.kind);
+        EXPECT_EQ(Fnv1a(stream), c.hash) << corpus::Name(c.kind);
     }
 }
 

@@ -43,6 +43,8 @@ TEST(Lh5Huffman, TiesFollowTheHeapOrder) {
     const Case cases[] = {
         {{1, 1, 1}, {2, 1, 2}, {0x8000, 0x0000, 0xC000}},
         {{1, 1, 1, 1, 1}, {3, 2, 2, 2, 3}, {0xC000, 0x0000, 0x4000, 0x8000, 0xE000}},
+        // Sifting between two equal children takes the left one.
+        {{3, 1, 2, 2, 2}, {2, 3, 2, 2, 3}, {0x0000, 0xC000, 0x4000, 0x8000, 0xE000}},
         {{5, 0, 1, 0, 1, 2}, {1, 0, 3, 0, 3, 2}, {0x0000, 0, 0xC000, 0, 0xE000, 0x8000}},
     };
     for (const Case& c : cases) {

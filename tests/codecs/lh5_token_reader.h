@@ -3,8 +3,11 @@
 // chose (lazy matches, block boundaries, distances) and not just the round trip.
 //
 // Strict where the encoder must be exact: every code table must fill its code space exactly,
-// every distance must stay within the bytes produced so far, and every count must fit its
-// alphabet. Any violation is a gtest failure (ADD_FAILURE) and ends the read.
+// every distance must stay within the bytes produced so far, every count must fit its
+// alphabet, and the length lists must be in their one canonical form (no trailing zero
+// lengths, the zeros after the third pre-code length skipped as far as they go, each zero run
+// of the symbol lengths sent whole in its shortest form). Any violation is a gtest failure
+// (ADD_FAILURE) and ends the read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,6 +70,9 @@ private:
         }
         return v;
     }
+    // The next 3-bit length field, unread.
+    unsigned PeekLength() const { return Peek(3); }
+
     unsigned Bits(Parsed& out, int n) {
         if (bit_ + n > in_.size() * 8) Fail(out, "stream ends inside a block");
         const unsigned v = Peek(n);
@@ -125,8 +131,13 @@ private:
             if (L > 16) Fail(out, "length above 16");
             if (i < alphabet) t.lengths[i] = L;
             ++i;
-            if (i == special) i += static_cast<int>(Bits(out, 2));
+            if (i == special) {
+                i += static_cast<int>(Bits(out, 2));
+                if (i < 6 && i < n && PeekLength() == 0)
+                    Fail(out, "zeros after the special index not skipped in full");
+            }
         }
+        if (out.ok && t.lengths[n - 1] == 0) Fail(out, "small length list ends in a zero");
         return out.ok && Finish(out, t);
     }
 
@@ -141,20 +152,42 @@ private:
         }
         if (n > 510) Fail(out, "symbol length count above 510");
         int i = 0;
+        std::string run;  // the zero-run codes since the last nonzero length, e.g. "0", "1:15"
+        auto end_run = [&](int length) {
+            if (run != CanonicalRun(length)) Fail(out, "zero run of " + std::to_string(length) + " sent as " + run);
+            run.clear();
+        };
+        int run_start = 0;
         while (out.ok && i < n) {
             const int p = Decode(out, pre);
+            if (p <= 2 && run.empty()) run_start = i;
             if (p == 0) {
                 ++i;
+                run += "0 ";
             } else if (p == 1) {
-                i += 3 + static_cast<int>(Bits(out, 4));
+                const int r = static_cast<int>(Bits(out, 4));
+                i += 3 + r;
+                run += "1:" + std::to_string(r) + " ";
             } else if (p == 2) {
-                i += 20 + static_cast<int>(Bits(out, 9));
+                const int r = static_cast<int>(Bits(out, 9));
+                i += 20 + r;
+                run += "2:" + std::to_string(r) + " ";
             } else {
+                if (!run.empty()) end_run(i - run_start);
                 t.lengths[i++] = p - 2;
             }
             if (i > n) Fail(out, "zero run passes the symbol length count");
         }
+        if (out.ok && !run.empty()) Fail(out, "symbol length list ends in zeros");
         return out.ok && Finish(out, t);
+    }
+
+    // The one form a zero run of the given length takes.
+    static std::string CanonicalRun(int length) {
+        if (length <= 2) return length == 1 ? "0 " : "0 0 ";
+        if (length <= 18) return "1:" + std::to_string(length - 3) + " ";
+        if (length == 19) return "0 1:15 ";
+        return "2:" + std::to_string(length - 20) + " ";
     }
 
     void ReadBlock(Parsed& out, size_t expected) {
