@@ -122,7 +122,7 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     EXPECT_EQ(PixelAt(shot, 100, 44), "#C0C0C0");  // nothing above the strip
 }
 
-TEST(Xvfb_X11Backend, RectanglesFarBeyondTheWindowAreClippedNotWrapped) {
+TEST(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
     if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
     if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert"}))
         GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
@@ -134,6 +134,9 @@ TEST(Xvfb_X11Backend, RectanglesFarBeyondTheWindowAreClippedNotWrapped) {
     TApplication app(SelectUiBackend("x11"));
     TForm form(app);
     form.SetCaption("Clipping");
+    std::string longText;
+    for (int i = 0; i < 12; ++i) longText += "Um texto longo demais para duas linhas. ";
+    form.Label1.SetCaption(longText);
     form.Show();
     const std::string window = server.FindWindow("Clipping");
     ASSERT_FALSE(window.empty()) << "the window did not appear";
@@ -149,7 +152,11 @@ TEST(Xvfb_X11Backend, RectanglesFarBeyondTheWindowAreClippedNotWrapped) {
     EXPECT_EQ(PixelAt(shot, 5, 85), "#000080");
     EXPECT_EQ(PixelAt(shot, 9, 85), "#000000");    // the near edge is drawn
     EXPECT_EQ(PixelAt(shot, 300, 85), "#C0C0C0");  // nothing where wrapped coordinates would land
-    EXPECT_EQ(PixelAt(shot, 300, 40), "#C0C0C0");
+    // The label wraps its words and cuts what does not fit in its 28 pixels.
+    EXPECT_EQ(test::RunShell("convert '" + shot + "' -crop 278x7+24+38 -depth 8 -unique-colors txt:- | "
+                             "grep -o '#[0-9A-F]\\{6\\}'"), "#C0C0C0");
+    EXPECT_NE(test::RunShell("convert '" + shot + "' -crop 278x28+24+10 -depth 8 -unique-colors txt:- | "
+                             "grep -c '#'"), "1") << "the label shows text";
 }
 
 #ifdef PRESETUP_WITH_FLTK
