@@ -43,16 +43,27 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     std::memset(history, 0, MaxMatch);
     std::memset(history + MaxMatch, ' ', RingStart);
     uint8_t* w = history + RingSize;  // the write position
+    uint8_t* pending = w;             // first byte not yet handed to the output
     uint8_t* const slideAt = history + RingSize + HistoryRun;
 
     uint32_t bits = 0;       // valid bits left-aligned from bit 31
     unsigned bitCount = 0;   // 0..16
     int32_t count = 0;
 
+    // Output is handed over in stretches, always before a refill can run: what the outside
+    // sees (spills, progress events, their order) is what byte-by-byte output would give.
+    const auto handOver = [&] {
+        run.PutOutputBytes(pending, static_cast<int32_t>(w - pending));
+        pending = w;
+    };
+    const auto fetch = [&]() -> uint32_t {
+        if (run.InputBuffered() == 0) [[unlikely]] handOver();
+        return run.GetInputByte();
+    };
     // Fetches one byte for a position read; what arrives with InputExhausted set is 0.
     const auto refillForCode = [&] {
         if (bitCount <= 8) {
-            uint32_t b = run.GetInputByte();
+            uint32_t b = fetch();
             if (run.InputExhausted()) b = 0;
             bits |= b << (24 - bitCount);
             bitCount += 8;
@@ -63,7 +74,7 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         unsigned k = tree.Child[RootNode];
         do {
             if (bitCount <= 8) {
-                bits |= static_cast<uint32_t>(run.GetInputByte()) << (24 - bitCount);
+                bits |= fetch() << (24 - bitCount);
                 bitCount += 8;
             }
             k = tree.Child[k + (bits >> 31)];
@@ -74,11 +85,11 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         tree.UpdateCodeTree(symbol);
 
         if (w >= slideAt) [[unlikely]] {
+            handOver();
             std::memmove(history, w - RingSize, RingSize);
-            w = history + RingSize;
+            w = pending = history + RingSize;
         }
         if (symbol < 256) {
-            run.PutOutputByte(static_cast<uint8_t>(symbol));
             *w++ = static_cast<uint8_t>(symbol);
             ++count;
             continue;
@@ -106,10 +117,10 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         } else {
             for (unsigned n = 0; n < length; ++n) w[n] = from[n];  // repeats the bytes just written
         }
-        run.PutOutputBytes(w, static_cast<int32_t>(length));
         w += length;
         count += static_cast<int32_t>(length);
     }
+    handOver();
 }
 
 } // namespace presetup
