@@ -92,12 +92,12 @@ private:
     uint16_t SmallCode[kSmallLenSize] = {};
 };
 
-void Lh5Encoder::OutputToken(uint16_t c, uint16_t p) {
+inline void Lh5Encoder::OutputToken(uint16_t c, uint16_t p) {
     FlagMask >>= 1;
     if (FlagMask == 0) {
         // The block test sits at the start of a group, so a group never straddles two blocks.
         FlagMask = 0x80;
-        if (TokenPos >= kBlockLimit) {
+        if (TokenPos >= kBlockLimit) [[unlikely]] {
             SendBlock();
             TokenPos = 0;
         }

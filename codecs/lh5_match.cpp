@@ -1,6 +1,7 @@
 // The LH5 match finder: sliding text, suffix tree with bucket-hashed children.
 #include "codecs/lh5_match.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -45,8 +46,18 @@ void Lh5MatchFinder::InitDictionary() {
 }
 
 void Lh5MatchFinder::LoadWindow() {
+    // Bytes already buffered are taken a run at a time; every other read goes through
+    // GetInputByte, so refills, progress events and cancels happen as with single reads.
     Remaining = 0;
-    for (int i = kRootBase + Lh5MaxMatch; i < kTextSize; ++i) {
+    int i = kRootBase + Lh5MaxMatch;
+    while (i < kTextSize) {
+        if (const int32_t buffered = run_.InputBuffered(); buffered > 0) {
+            const int n = std::min(buffered, kTextSize - i);
+            std::memcpy(TextBuf + i, run_.TakeInput(n), static_cast<size_t>(n));
+            i += n;
+            Remaining = static_cast<int16_t>(Remaining + n);
+            continue;
+        }
         const uint8_t b = run_.GetInputByte();
         if (run_.InputExhausted()) {
             TextBuf[i] = ' ';
@@ -54,6 +65,7 @@ void Lh5MatchFinder::LoadWindow() {
             TextBuf[i] = b;
             ++Remaining;
         }
+        ++i;
     }
     Pos = kRootBase + Lh5MaxMatch;
 }
@@ -219,12 +231,22 @@ void Lh5MatchFinder::DeletePosition() {
 
 void Lh5MatchFinder::Slide() {
     std::memmove(TextBuf, TextBuf + Lh5DictSize, kTextSize - Lh5DictSize);
+    // The refill stops at the first failed read, whose 0 stays at its position uncounted.
     int stored = 0;
-    for (int i = kTextSize - Lh5DictSize; i < kTextSize; ++i) {
+    int i = kTextSize - Lh5DictSize;
+    while (i < kTextSize) {
+        if (const int32_t buffered = run_.InputBuffered(); buffered > 0) {
+            const int n = std::min(buffered, kTextSize - i);
+            std::memcpy(TextBuf + i, run_.TakeInput(n), static_cast<size_t>(n));
+            i += n;
+            stored += n;
+            continue;
+        }
         const uint8_t b = run_.GetInputByte();
         TextBuf[i] = b;
         if (run_.InputExhausted()) break;
         ++stored;
+        ++i;
     }
     Remaining = static_cast<int16_t>(Remaining + stored);
     Pos = Lh5DictSize;
