@@ -22,19 +22,31 @@ struct BlockStart {
     return {bits, tokens == 0 ? 0x10000u : tokens};  // a head of 0 tokens serves 65,536
 }
 
-// The next symbol: one lookup with 12 bits resolves every code up to 12 bits long; longer
-// ones (at most 16) walk the tree with the bits after those 12.
-template <class Hook>
-[[gnu::always_inline]] inline uint32_t DecodeSymbol(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
-                                                    Hook& hook) {
-    uint32_t j = st.SymbolTable[bits.Peek(Lh5SymbolTableBits)];
-    if (j >= static_cast<uint32_t>(Lh5NumSymbols)) [[unlikely]] {
-        int ahead = Lh5SymbolTableBits;
+// A symbol from a table entry that is not a short code's: a long code walks the tree with the
+// bits after the lookup's (at most 16 in all) and takes its length from the length list.
+[[gnu::always_inline]] inline uint32_t Resolve(const Lh5BitReader& bits, uint32_t entry, int tableBits,
+                                               uint32_t alphabet, const uint8_t* lengths, const Lh5DecodeStorage& st,
+                                               int& length) {
+    uint32_t j = entry >> Lh5EntryLenBits;
+    length = static_cast<int>(entry & Lh5EntryLenMask);
+    if (j >= alphabet) [[unlikely]] {
+        int ahead = tableBits;
         do {
             j = bits.BitAt(ahead++) ? st.RightChild[j] : st.LeftChild[j];
-        } while (j >= static_cast<uint32_t>(Lh5NumSymbols));
+        } while (j >= alphabet);
+        length = lengths[j];
     }
-    bits.Skip(st.SymbolLen[j], run, hook);
+    return j;
+}
+
+// The rest of the next symbol, once its 12-bit lookup gave `entry`: a short code's length is
+// in the entry, a long one walks the tree.
+template <class Hook>
+[[gnu::always_inline]] inline uint32_t DecodeSymbol(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
+                                                    uint32_t entry, Hook& hook) {
+    int length;
+    const uint32_t j = Resolve(bits, entry, Lh5SymbolTableBits, Lh5NumSymbols, st.SymbolLen, st, length);
+    bits.Skip(length, run, hook);
     return j;
 }
 
@@ -42,14 +54,10 @@ template <class Hook>
 template <class Hook>
 [[gnu::always_inline]] inline uint32_t DecodeDistance(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
                                                       Hook& hook) {
-    uint32_t j = st.SmallTable[bits.Peek(Lh5SmallTableBits)];
-    if (j >= static_cast<uint32_t>(Lh5NumDistSlots)) [[unlikely]] {
-        int ahead = Lh5SmallTableBits;
-        do {
-            j = bits.BitAt(ahead++) ? st.RightChild[j] : st.LeftChild[j];
-        } while (j >= static_cast<uint32_t>(Lh5NumDistSlots));
-    }
-    bits.Skip(st.SmallLen[j], run, hook);
+    int length;
+    const uint32_t j = Resolve(bits, st.SmallTable[bits.Peek(Lh5SmallTableBits)], Lh5SmallTableBits,
+                               Lh5NumDistSlots, st.SmallLen, st, length);
+    bits.Skip(length, run, hook);
     if (j < 2) return j;
     return (1u << (j - 1)) + bits.Read(static_cast<int>(j) - 1, run, hook);
 }
@@ -105,16 +113,29 @@ void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
             bits = next.bits;
             remaining = next.tokens;
         }
-        --remaining;
-        const uint32_t c = DecodeSymbol(bits, run, st, deliver);
-        if (c <= 255) {
-            *pos++ = static_cast<uint8_t>(c);
-        } else {
+        // Tokens that cannot reach `limit` before their last one (each writes at most 256
+        // bytes) run with no test but their count.
+        uint32_t batch = static_cast<uint32_t>(limit - pos - 1) / Lh5MaxMatch + 1;
+        if (batch > remaining) batch = remaining;
+        remaining -= batch;
+        do {
+            const uint32_t entry = st.SymbolTable[bits.Peek(Lh5SymbolTableBits)];
+            if (entry < (256u << Lh5EntryLenBits)) [[likely]] {
+                // A literal with a short code: the common token, decoded in line.
+                bits.Skip(static_cast<int>(entry & Lh5EntryLenMask), run, deliver);
+                *pos++ = static_cast<uint8_t>(entry >> Lh5EntryLenBits);
+                continue;
+            }
+            const uint32_t c = DecodeSymbol(bits, run, st, entry, deliver);
+            if (c <= 255) {
+                *pos++ = static_cast<uint8_t>(c);
+                continue;
+            }
             const uint32_t length = c - (256 - Lh5MinMatch);
             const uint32_t distance = DecodeDistance(bits, run, st, deliver) + 1;
             CopyMatch(pos, distance, length);
             pos += length;
-        }
+        } while (--batch != 0);
         if (pos >= limit) [[unlikely]] {
             deliver();
             left -= pos - base;

@@ -35,27 +35,35 @@ void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* ta
     std::fill(table + (start[tableBits + 1] >> shift), table + (1u << tableBits), uint16_t{0});
 
     uint32_t nextNode = static_cast<uint32_t>(n);
+    auto newNode = [&]() -> uint16_t {
+        // A complete code of at most 510 symbols needs fewer nodes than the arrays hold; the
+        // test only keeps a broken invariant from writing past them.
+        if (nextNode >= static_cast<uint32_t>(Lh5TreeNodes)) BadTable();
+        st.LeftChild[nextNode] = st.RightChild[nextNode] = 0;
+        return static_cast<uint16_t>(nextNode++);
+    };
     for (int s = 0; s < n; ++s) {
         const int L = lengths[s];
         if (L == 0) continue;
         const uint32_t k = start[L];
         if (L <= tableBits) {
-            std::fill(table + k, table + k + weight[L], static_cast<uint16_t>(s));
+            std::fill(table + k, table + k + weight[L], static_cast<uint16_t>(s << Lh5EntryLenBits | L));
         } else {
-            uint16_t* place = &table[k >> shift];
+            // The first bits pick the table entry, the rest walk down from its node.
+            uint16_t& entry = table[k >> shift];
+            if (entry == 0) entry = static_cast<uint16_t>(newNode() << Lh5EntryLenBits);
+            uint32_t node = entry >> Lh5EntryLenBits;
             uint32_t code = k << tableBits;  // the code's bits below the first tableBits, from bit 15
-            for (int i = tableBits; i < L; ++i) {
-                if (*place == 0) {
-                    // A complete code of at most 510 symbols needs fewer nodes than the arrays
-                    // hold; the test only keeps a broken invariant from writing past them.
-                    if (nextNode >= static_cast<uint32_t>(Lh5TreeNodes)) BadTable();
-                    st.LeftChild[nextNode] = st.RightChild[nextNode] = 0;
-                    *place = static_cast<uint16_t>(nextNode++);
-                }
-                place = (code & 0x8000) ? &st.RightChild[*place] : &st.LeftChild[*place];
+            for (int i = tableBits + 1;; ++i) {
+                uint16_t& place = (code & 0x8000) ? st.RightChild[node] : st.LeftChild[node];
                 code <<= 1;
+                if (i == L) {
+                    place = static_cast<uint16_t>(s);
+                    break;
+                }
+                if (place == 0) place = newNode();
+                node = place;
             }
-            *place = static_cast<uint16_t>(s);
         }
         start[L] += weight[L];
     }
@@ -68,7 +76,7 @@ void ReadSmallLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st, i
         const uint32_t v = bits.Read(w, run);
         if (v >= static_cast<uint32_t>(a)) BadTable();  // would name a node no table built
         std::fill(st.SmallLen, st.SmallLen + a, uint8_t{0});
-        std::fill(std::begin(st.SmallTable), std::end(st.SmallTable), static_cast<uint16_t>(v));
+        std::fill(std::begin(st.SmallTable), std::end(st.SmallTable), static_cast<uint16_t>(v << Lh5EntryLenBits));
         return;
     }
     int i = 0;
@@ -99,13 +107,13 @@ void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) 
         const uint32_t v = bits.Read(9, run);
         if (v >= static_cast<uint32_t>(Lh5NumSymbols)) BadTable();
         std::fill(std::begin(st.SymbolLen), std::end(st.SymbolLen), uint8_t{0});
-        std::fill(std::begin(st.SymbolTable), std::end(st.SymbolTable), static_cast<uint16_t>(v));
+        std::fill(std::begin(st.SymbolTable), std::end(st.SymbolTable), static_cast<uint16_t>(v << Lh5EntryLenBits));
         return;
     }
     if (n > Lh5NumSymbols) BadTable();
     int i = 0;
     while (i < n) {
-        uint32_t t = st.SmallTable[bits.Peek(Lh5SmallTableBits)];
+        uint32_t t = st.SmallTable[bits.Peek(Lh5SmallTableBits)] >> Lh5EntryLenBits;
         for (int ahead = Lh5SmallTableBits; t >= static_cast<uint32_t>(Lh5NumPreCodes); ++ahead)
             t = bits.BitAt(ahead) ? st.RightChild[t] : st.LeftChild[t];
         bits.Skip(st.SmallLen[t], run);

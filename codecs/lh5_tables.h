@@ -3,8 +3,11 @@
 //
 // A table of width b has 2^b entries indexed by the next b bits. A code of length L <= b fills
 // 2^(b-L) entries with its symbol; a longer code hangs below an entry in a binary tree whose
-// nodes are numbered upwards from the alphabet size, so a table value below the alphabet size
-// is a symbol and one at or above it is a node. The pre-code and the distance code share one
+// nodes are numbered upwards from the alphabet size, so a value below the alphabet size is a
+// symbol and one at or above it is a node. A table entry holds the value shifted left by
+// Lh5EntryLenBits with the code's length in the low bits (0 for a node), so that one load
+// gives both: the decoder's next lookup waits for one memory access, not two. The child
+// arrays hold plain values. The pre-code and the distance code share one
 // small table (the pre-code is dead once the symbol lengths are read); all tables share the
 // child arrays, which hold room for the symbol code's nodes above 510 and the small codes'
 // nodes above 19 and 14.
@@ -25,6 +28,8 @@ namespace presetup {
 constexpr int Lh5SymbolTableBits = 12;
 constexpr int Lh5SmallTableBits = 8;
 constexpr int Lh5TreeNodes = 2 * Lh5NumSymbols;
+constexpr int Lh5EntryLenBits = 5;
+constexpr uint32_t Lh5EntryLenMask = (1u << Lh5EntryLenBits) - 1;
 // Room for every length a small list can store: a count of up to 31 plus the zeros after the
 // special index.
 constexpr int Lh5SmallLenSize = 64;
