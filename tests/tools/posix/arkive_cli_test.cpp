@@ -1,4 +1,4 @@
-// The arkive program as a user runs it: exit codes, one-line errors, and round trips of a
+// The arkive program as a user runs it through a POSIX shell: exit codes, one-line errors, and round trips of a
 // folder tree and of raw codec streams.
 #include <gtest/gtest.h>
 
