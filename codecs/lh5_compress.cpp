@@ -276,7 +276,7 @@ void Lh5Encoder::Run() {
         } else {
             OutputToken(static_cast<uint16_t>(last_len + 253),
                         static_cast<uint16_t>((finder_.Pos - last_pos - 2) & (Lh5DictSize - 1)));
-            for (int k = last_len - 1; k > 0; --k) finder_.AdvancePosition();
+            finder_.Advance(last_len - 1);
             if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
         }
     }

@@ -116,11 +116,8 @@ inline void Lh5MatchFinder::SplitNode(unsigned old, unsigned pos, unsigned match
     AddChild(fresh, TextBuf[pos + matchLen], pos);
 }
 
-void Lh5MatchFinder::InsertPosition() {
-    // Locals throughout: the tree's 16-bit stores could otherwise alias the members.
-    const unsigned pos = Pos;
-    unsigned matchLen = MatchLen;
-    unsigned matchPos = MatchPos;
+inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, unsigned& matchLen,
+                                                                  unsigned& matchPos) {
     unsigned q, r;
     if (matchLen >= 4) {
         // The suffix at Pos shares MatchLen - 1 bytes with the one after MatchPos, so the
@@ -146,7 +143,7 @@ void Lh5MatchFinder::InsertPosition() {
         r = FindChild(q, c);
         if (r == 0) {
             AddChild(q, c, pos);
-            MatchLen = 1;
+            matchLen = 1;
             return;
         }
         matchLen = 2;
@@ -189,12 +186,18 @@ void Lh5MatchFinder::InsertPosition() {
         }
         ++matchLen;
     }
+}
+
+void Lh5MatchFinder::InsertPosition() {
+    // Locals throughout: the tree's 16-bit stores could otherwise alias the members.
+    unsigned matchLen = MatchLen;
+    unsigned matchPos = MatchPos;
+    Insert(Pos, matchLen, matchPos);
     MatchLen = static_cast<uint16_t>(matchLen);
     MatchPos = static_cast<uint16_t>(matchPos);
 }
 
-void Lh5MatchFinder::DeletePosition() {
-    const unsigned pos = Pos;
+inline void Lh5MatchFinder::DeletePosition(unsigned pos) {
     Unlink(pos);
     const unsigned r = DictParent(pos);
     DictParent(pos) = 0;
@@ -250,6 +253,25 @@ void Lh5MatchFinder::Slide() {
     }
     Remaining = static_cast<int16_t>(Remaining + stored);
     Pos = Lh5DictSize;
+}
+
+void Lh5MatchFinder::Advance(int steps) {
+    unsigned pos = Pos;
+    unsigned matchLen = MatchLen;
+    unsigned matchPos = MatchPos;
+    Remaining = static_cast<int16_t>(Remaining - steps);
+    do {
+        if (++pos == kLeafLimit) [[unlikely]] {
+            // The slide adds what it read to Remaining, which already counts every step.
+            Slide();
+            pos = Pos;
+        }
+        if (DictParent(pos) != 0) DeletePosition(pos);  // no leaf: never made, or replaced
+        Insert(pos, matchLen, matchPos);
+    } while (--steps > 0);
+    Pos = static_cast<uint16_t>(pos);
+    MatchLen = static_cast<uint16_t>(matchLen);
+    MatchPos = static_cast<uint16_t>(matchPos);
 }
 
 } // namespace presetup

@@ -50,12 +50,9 @@ public:
     void InsertPosition();
     // One step: Remaining and Pos move on, the text slides and refills at 16,384, the position
     // leaving the window is deleted and the new one inserted.
-    void AdvancePosition() {
-        --Remaining;
-        if (++Pos == kLeafLimit) [[unlikely]] Slide();
-        if (links_[Pos].parent != 0) DeletePosition();  // no leaf: never made, or replaced
-        InsertPosition();
-    }
+    void AdvancePosition() { Advance(1); }
+    // The same as steps calls of AdvancePosition. REQUIRES: steps >= 1.
+    void Advance(int steps);
 
     // The text, with a few bytes of slack behind it so that comparisons may read a word at a
     // time; the slack never takes part in a match.
@@ -92,8 +89,10 @@ private:
     uint16_t FindChild(unsigned q, unsigned c);
     void AddChild(unsigned q, unsigned c, unsigned r);
     void SplitNode(unsigned old, unsigned pos, unsigned matchPos, unsigned matchLen);
-    // Removes the leaf numbered Pos. REQUIRES: it is in the tree.
-    void DeletePosition();
+    // Removes the leaf numbered pos (Pos). REQUIRES: it is in the tree.
+    void DeletePosition(unsigned pos);
+    // InsertPosition on values held by the caller.
+    void Insert(unsigned pos, unsigned& matchLen, unsigned& matchPos);
     // Takes node out of its bucket list.
     void Unlink(unsigned node);
     // Puts node into the bucket list in place of old, which leaves it.
