@@ -73,16 +73,9 @@ extern "C" void RestoreAndReraise(int sig) {
 } // namespace
 
 TRawTerminal::TRawTerminal(int fd) : fd_(fd) {
-    if (gSavedFd >= 0 || !isatty(fd)) return;
-    termios raw;
-    if (tcgetattr(fd, &gSaved) != 0) return;
-    raw = gSaved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+    if (gSavedFd >= 0 || !isatty(fd) || tcgetattr(fd, &gSaved) != 0) return;
     gSavedFd = fd;
-    active_ = true;
+    terminal_ = true;
     struct sigaction action {};
     action.sa_handler = RestoreAndReraise;
     sigemptyset(&action.sa_mask);
@@ -90,10 +83,21 @@ TRawTerminal::TRawTerminal(int fd) : fd_(fd) {
 }
 
 TRawTerminal::~TRawTerminal() {
-    if (!active_) return;
-    tcsetattr(fd_, TCSANOW, &gSaved);
+    if (!terminal_) return;
+    Enable(false);
     for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
     gSavedFd = -1;
+}
+
+void TRawTerminal::Enable(bool raw) {
+    if (!terminal_ || raw == active_) return;
+    termios settings = gSaved;
+    if (raw) {
+        settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        settings.c_cc[VMIN] = 1;
+        settings.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(fd_, TCSANOW, &settings) == 0) active_ = raw;
 }
 
 } // namespace presetup::tty

@@ -6,9 +6,10 @@
 // not reach the dialog, where it could be a button's accelerator. ESC followed by an ordinary
 // character is Alt plus that character, which a dialog treats as the character.
 //
-// TRawTerminal switches a terminal to unbuffered, silent input for its lifetime so each key
-// arrives as it is typed; on anything that is not a terminal it does nothing. The previous
-// settings come back when it is destroyed, and also when the program dies of a signal.
+// TRawTerminal switches a terminal to unbuffered, silent input while it is enabled, so each
+// key arrives as it is typed; on anything that is not a terminal it does nothing. The
+// previous settings come back when it is disabled or destroyed, and also when the program
+// dies of a signal.
 #pragma once
 
 #include <memory>
@@ -30,14 +31,17 @@ private:
 
 class TRawTerminal {
 public:
+    // Starts disabled.
     explicit TRawTerminal(int fd);
     TRawTerminal(const TRawTerminal&) = delete;
     TRawTerminal& operator=(const TRawTerminal&) = delete;
     ~TRawTerminal();
+    void Enable(bool raw);
     bool Active() const { return active_; }
 
 private:
     int fd_;
+    bool terminal_ = false;  // fd is a terminal whose settings are saved
     bool active_ = false;
 };
 

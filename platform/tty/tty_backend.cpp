@@ -151,44 +151,52 @@ int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::stri
                   (buttons.escapeId ? std::string("Esc") : std::string(1, buttons.labels[1][0])) + ")";
     }
     Write(prompt + "\n");
-    // The box owns the keyboard: keys typed before it opened are its input too.
-    for (;;) {
-        while (!keys_.empty()) {
+    raw_.Enable(true);
+    int answer = 0;
+    // The box owns the keyboard: keys read before it opened are its input too.
+    while (answer == 0) {
+        while (answer == 0 && !keys_.empty()) {
             const char key = keys_.front();
             keys_.pop_front();
-            if (key == '\r') return buttons.ids[0];
-            if (key == '\x1b' && buttons.escapeId) return buttons.escapeId;
-            if (buttons.count > 1) {
+            if (key == '\r') answer = buttons.ids[0];
+            else if (key == '\x1b') answer = buttons.escapeId;
+            else if (buttons.count > 1) {
                 const char lower = static_cast<char>(key | 0x20);
                 for (int i = 0; i < buttons.count; ++i)
-                    if (lower == (buttons.labels[i][0] | 0x20)) return buttons.ids[i];
+                    if (lower == (buttons.labels[i][0] | 0x20)) answer = buttons.ids[i];
             }
         }
-        if (endOfInput_) return buttons.ids[0];
-        ReadInput(-1);
+        if (answer == 0 && endOfInput_) answer = buttons.ids[0];
+        if (answer == 0) ReadByte(-1);
     }
+    raw_.Enable(TakesKeys());
+    return answer;
 }
 
-void TTtyBackend::ReadInput(int timeoutMs) {
-    if (endOfInput_) return;
+bool TTtyBackend::ReadByte(int timeoutMs) {
+    if (endOfInput_) return false;
     pollfd in{in_, POLLIN, 0};
-    const int ready = ::poll(&in, 1, timeoutMs);
-    if (ready <= 0) return;
+    if (::poll(&in, 1, timeoutMs) <= 0) return false;
+    // One byte at a time: what the dialog does not take stays in the input, for the program
+    // that the run starts.
+    char byte;
+    const ssize_t n = ::read(in_, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     std::string keys;
-    char data[256];
-    const ssize_t n = ::read(in_, data, sizeof data);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
         endOfInput_ = true;
         decoder_.Pause(keys);
     } else {
-        decoder_.Feed(data, static_cast<size_t>(n), keys);
-        decoder_.Pause(keys);
+        decoder_.Feed(&byte, 1, keys);
+        // A lone ESC is the Esc key only when no sequence follows at once.
+        pollfd more{in_, POLLIN, 0};
+        if (::poll(&more, 1, 0) <= 0) decoder_.Pause(keys);
     }
     keys_.insert(keys_.end(), keys.begin(), keys.end());
+    return true;
 }
 
-bool TTtyBackend::WaitingForUser() const {
+bool TTtyBackend::TakesKeys() const {
     return form_ && form_->Visible() && (form_->Button1.Enabled() || form_->Button2.Enabled());
 }
 
@@ -206,7 +214,7 @@ void TTtyBackend::Dispatch() {
             form.KeyPress(key);
         }
     }
-    if (form_ && (closePending_ || (endOfInput_ && WaitingForUser()))) {
+    if (form_ && (closePending_ || (endOfInput_ && TakesKeys()))) {
         closePending_ = false;
         form_->Close();
     } else if (closePending_) {
@@ -218,26 +226,34 @@ void TTtyBackend::Dispatch() {
 }
 
 void TTtyBackend::ProcessMessages() {
-    ReadInput(0);
+    raw_.Enable(TakesKeys());
     Dispatch();
+    // During the run the dialog takes no keys: the terminal, in its normal mode, and the
+    // input are left to the program that the run starts.
+    while (TakesKeys() && ReadByte(0)) Dispatch();
+    raw_.Enable(TakesKeys());
 }
 
 void TTtyBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
-    if (!keys_.empty()) return;
-    if (endOfInput_ && timeoutMs < 0 && wakeHandle < 0) {
+    if (!keys_.empty() || closePending_) return;
+    const bool idle = timeoutMs < 0 && wakeHandle < 0;
+    if (endOfInput_ && idle) {
         // Idle with nothing more to read: as if the user closed the window.
         closePending_ = true;
         return;
     }
+    // An idle wait reads even when no button is enabled, or it could never end.
+    const bool keys = (TakesKeys() || idle) && !endOfInput_;
     pollfd fds[2];
     nfds_t count = 0;
-    if (!endOfInput_) fds[count++] = pollfd{in_, POLLIN, 0};
+    if (keys) fds[count++] = pollfd{in_, POLLIN, 0};
     if (wakeHandle >= 0) fds[count++] = pollfd{static_cast<int>(wakeHandle), POLLIN, 0};
     if (count == 0) {
         if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);
         return;
     }
-    ::poll(fds, count, timeoutMs);
+    if (::poll(fds, count, timeoutMs) > 0 && keys && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+        ReadByte(0);  // into the queue; the next ProcessMessages dispatches it
 }
 
 } // namespace presetup::tty

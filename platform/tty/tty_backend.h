@@ -9,9 +9,11 @@
 //   == Setup ==  (!) <text>    a message box, then "[ OK ] (Enter)"
 // Input: Enter presses the focused button (Button1 at first), Esc does nothing, Tab moves the
 // focus, a button's accelerator letter (either case, also with Alt) presses that button.
-// End of input: while the window waits for the user (a button is enabled, or the program
-// waits idle) it closes the window, which ends the program; during the run it changes
-// nothing; at a message box it answers with the box's first button (OK).
+// Keys are read only while the window waits for the user (a button is enabled), at a message
+// box, and when the program waits idle; they are read one byte at a time, so during the run
+// the terminal (back in its normal mode) and the rest of the input belong to the program that
+// the run starts. End of input: while the window waits for the user it closes the window,
+// which ends the program; at a message box it answers with the box's first button (OK).
 #pragma once
 
 #include <deque>
@@ -26,8 +28,8 @@ namespace presetup::tty {
 
 class TTtyBackend final : public TUiBackend {
 public:
-    // REQUIRES: inFd and outFd stay open for the backend's lifetime. A terminal on inFd is
-    // put in raw mode until the backend is destroyed.
+    // REQUIRES: inFd and outFd stay open for the backend's lifetime. A terminal on inFd is in
+    // raw mode only while the dialog reads keys.
     TTtyBackend(int inFd, int outFd);
     ~TTtyBackend() override;
 
@@ -44,10 +46,12 @@ public:
     void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
 
 private:
-    // Reads what input is there (waiting up to timeoutMs) into keys_; notes the end of input.
-    void ReadInput(int timeoutMs);
+    // Reads one byte, waiting up to timeoutMs, into keys_ (or notes the end of input); false
+    // when there was nothing to read.
+    bool ReadByte(int timeoutMs);
     void Dispatch();
-    bool WaitingForUser() const;
+    // The window waits for the user: it is shown with a button enabled.
+    bool TakesKeys() const;
     void Write(const std::string& utf8);
     // Ends the bar's line before other output.
     void BreakBarLine();

@@ -73,6 +73,14 @@ TEST_F(TerminalProgram, OnTheTerminalEnterFromAPipeCompletesTheRun) {
     EXPECT_NE(printed.find("[" + std::string(40, '#') + "] 100%"), std::string::npos);
 }
 
+TEST_F(TerminalProgram, TheInputAfterTheEnterThatStartsTheRunGoesToTheSetupProgram) {
+    const std::string program = Build({
+        {"qov_s32.exe", test::Bytes("#!/bin/sh\nread line\necho \"got $line\" > \"$(dirname \"$0\")/launched.txt\"\n")},
+    });
+    EXPECT_EQ(Run(program, "\nyes\n"), 0);
+    EXPECT_EQ(test::ReadFileBytes(drives.Temp("launched.txt")), test::Bytes("got yes\n")) << printed;
+}
+
 TEST_F(TerminalProgram, OnTheTerminalTheEndOfInputClosesTheWaitingWindow) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
     EXPECT_EQ(Run(program, ""), 0);

@@ -94,6 +94,26 @@ TEST(TtyBackend, PipedEnterCompletesARunAndTheEndOfInputAnswersItsMessageBox) {
     EXPECT_NE(out.find("== Setup ==\n(!) Erro durante a descompress\xC3\xA3o.\n"), std::string::npos);
 }
 
+TEST(TtyBackend, InputTheDialogDoesNotTakeStaysForTheProgramItStarts) {
+    PipedDialog d("\nanswer for setup\n");
+    std::string left;
+    d.form->Button1.OnClick = [&] {
+        d.form->Button1.SetEnabled(false);
+        d.form->Button2.SetEnabled(false);
+        for (int i = 0; i < 3; ++i) {  // the run pumps and waits, as the launch wait does
+            d.app->ProcessMessages();
+            d.app->WaitForEvent(1, -1);
+        }
+        char buffer[64];
+        const ssize_t n = read(d.in, buffer, sizeof buffer);
+        if (n > 0) left.assign(buffer, static_cast<size_t>(n));
+        d.app->Terminate();
+    };
+    d.form->Show();
+    d.app->Run();
+    EXPECT_EQ(left, "answer for setup\n");
+}
+
 TEST(TtyBackend, KeysFromThePipe) {
     struct Case {
         const char* input;
