@@ -19,14 +19,15 @@ namespace {
 
 // A dialog on the terminal backend whose keyboard is a pipe holding `input`, then its end.
 struct PipedDialog {
-    explicit PipedDialog(const std::string& input) {
+    // outFd: where the dialog prints; a temporary file when -1.
+    explicit PipedDialog(const std::string& input, int outFd = -1) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
         close(fds[1]);
         in = fds[0];
         out = std::tmpfile();
-        auto backend = std::make_unique<tty::TTtyBackend>(in, fileno(out));
+        auto backend = std::make_unique<tty::TTtyBackend>(in, outFd >= 0 ? outFd : fileno(out));
         app = std::make_unique<TApplication>(std::move(backend));
         form = std::make_unique<TForm>(*app);
         form->SetCaption("Pr\xE9-configura\xE7\xE3o");       // Windows-1252
@@ -112,6 +113,26 @@ TEST(TtyBackend, InputTheDialogDoesNotTakeStaysForTheProgramItStarts) {
     d.form->Show();
     d.app->Run();
     EXPECT_EQ(left, "answer for setup\n");
+}
+
+TEST(TtyBackend, AClosedOutputDoesNotEndTheRun) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads what the dialog prints: each write fails with EPIPE
+    {
+        PipedDialog d("\n", fds[1]);
+        d.form->Button1.OnClick = [&] {
+            d.clicks += '1';
+            d.form->Label1.SetCaption("Um momento, por favor...");
+            d.form->Canvas.Rectangle(23, 45, 304, 60);
+            d.app->MessageBox("Erro", "Setup", kMbIconExclamation);
+            d.app->Terminate();
+        };
+        d.form->Show();
+        d.app->Run();
+        EXPECT_EQ(d.clicks, "1");
+    }
+    close(fds[1]);
 }
 
 TEST(TtyBackend, KeysFromThePipe) {
