@@ -1,0 +1,166 @@
+// DOS paths on Windows: real drives, plus the folders tests put in a drive letter's place.
+#include <windows.h>
+
+#include <array>
+#include <mutex>
+
+#include "platform/current_dir.h"
+#include "platform/dos_path.h"
+#include "platform/win32/host.h"
+#include "platform/win32/wide.h"
+
+namespace presetup {
+
+namespace {
+
+struct Override {
+    bool set = false;
+    std::wstring folder;  // empty: the letter is hidden
+};
+
+struct DriveMap {
+    std::mutex mutex;
+    std::array<Override, 26> overrides;
+};
+
+DriveMap& Map() {
+    static DriveMap map;
+    return map;
+}
+
+int IndexOf(char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    return -1;
+}
+
+std::wstring FullHostPath(const std::wstring& path) {
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring out(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+    out.resize(got < n ? got : 0);
+    return out.empty() ? path : out;
+}
+
+std::wstring WithoutTrailingSlash(std::wstring s) {
+    while (s.size() > 3 && (s.back() == L'\\' || s.back() == L'/')) s.pop_back();
+    return s;
+}
+
+// Case-insensitive, as the file system compares names.
+bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
+    if (folder.empty() || path.size() < folder.size()) return false;
+    if (CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
+}
+
+} // namespace
+
+namespace win32 {
+
+std::optional<std::wstring> HostPath(const std::string& dosPath) {
+    const std::string full = dos::ExpandFileName(dosPath);
+    if (full.size() < 3) return std::nullopt;
+    const int index = IndexOf(full[0]);
+    if (index < 0) return std::nullopt;
+    {
+        std::lock_guard lock(Map().mutex);
+        const Override& o = Map().overrides[static_cast<size_t>(index)];
+        if (o.set) {
+            if (o.folder.empty()) return std::nullopt;
+            const std::wstring rest = Widen(full.substr(3));
+            return rest.empty() ? o.folder + L"\\" : o.folder + L"\\" + rest;
+        }
+    }
+    return Widen(full);
+}
+
+std::string DosPathOf(const std::wstring& hostPath) {
+    std::wstring full = FullHostPath(hostPath);
+    {
+        std::lock_guard lock(Map().mutex);
+        for (size_t i = 0; i < Map().overrides.size(); ++i) {
+            const Override& o = Map().overrides[i];
+            if (!o.set || !StartsWithFolder(full, o.folder)) continue;
+            std::wstring rest = full.substr(o.folder.size());
+            while (!rest.empty() && rest.front() == L'\\') rest.erase(rest.begin());
+            full = std::wstring(1, static_cast<wchar_t>(L'A' + i)) + L":\\" + rest;
+            break;
+        }
+    }
+    if (auto narrow = Narrow(full)) return *narrow;
+    // A name that Windows-1252 cannot spell still has its short 8.3 alias, which it can.
+    const DWORD n = GetShortPathNameW(full.c_str(), nullptr, 0);
+    if (n > 0) {
+        std::wstring shortPath(n, L'\0');
+        const DWORD got = GetShortPathNameW(full.c_str(), shortPath.data(), n);
+        shortPath.resize(got < n ? got : 0);
+        if (auto narrow = Narrow(shortPath)) return *narrow;
+    }
+    return NarrowLossy(full);
+}
+
+} // namespace win32
+
+namespace dos {
+
+std::optional<std::string> ToHostPath(const std::string& path) {
+    const auto host = win32::HostPath(path);
+    if (!host) return std::nullopt;
+    return win32::NarrowUtf8(*host);
+}
+
+std::string FromHostPath(const std::string& hostPath) {
+    return win32::DosPathOf(win32::WidenUtf8(hostPath));
+}
+
+std::optional<std::string> DriveRoot(char letter) {
+    const int index = IndexOf(letter);
+    if (index < 0) return std::nullopt;
+    {
+        std::lock_guard lock(Map().mutex);
+        const Override& o = Map().overrides[static_cast<size_t>(index)];
+        if (o.set) {
+            if (o.folder.empty() || GetFileAttributesW(o.folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+                return std::nullopt;
+            return win32::NarrowUtf8(o.folder);
+        }
+    }
+    const wchar_t root[] = {static_cast<wchar_t>(L'A' + index), L':', L'\\', L'\0'};
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return std::nullopt;
+    return win32::NarrowUtf8(root);
+}
+
+void SetDriveRoot(char letter, const std::string& hostDir) {
+    const int index = IndexOf(letter);
+    if (index < 0) return;
+    std::lock_guard lock(Map().mutex);
+    Override& o = Map().overrides[static_cast<size_t>(index)];
+    o.set = true;
+    o.folder = hostDir.empty() ? std::wstring() : WithoutTrailingSlash(FullHostPath(win32::WidenUtf8(hostDir)));
+}
+
+void ResetDriveTable() {
+    {
+        std::lock_guard lock(Map().mutex);
+        for (Override& o : Map().overrides) o = Override{};
+    }
+    ResetCurrentDir();
+}
+
+std::string Cp1252ToUtf8(const std::string& s) { return win32::NarrowUtf8(win32::Widen(s)); }
+
+std::optional<std::string> Utf8ToCp1252(const std::string& s) {
+    if (s.empty()) return std::string();
+    // Broken UTF-8 is refused, not patched with replacement characters.
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0) <= 0)
+        return std::nullopt;
+    return win32::Narrow(win32::WidenUtf8(s));
+}
+
+} // namespace dos
+
+} // namespace presetup

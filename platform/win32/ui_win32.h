@@ -1,0 +1,73 @@
+// The Win32 window backend: the dialog as a plain Win32 window laid out in pixels.
+//
+// Needs: user32, gdi32, comctl32 (the application manifest selects common controls 6).
+// Guarantees:
+//   - the window has a fixed dialog border and the system menu only; its client area is the
+//     layout's 325 x 107 pixels, centred on the screen's work area; the controls sit where the
+//     layout table puts them, created in tab order (Button1, then Button2);
+//   - messages are pumped through IsDialogMessage, so Enter presses the default (or focused)
+//     button, Tab moves the focus, a caption's accelerator letter presses its button, and Esc
+//     does nothing;
+//   - texts (Windows-1252) reach Windows through the wide API after conversion, so they show
+//     correctly whatever the system's code page;
+//   - rectangles are drawn at once with Rectangle on the window's DC; nothing is repainted;
+//   - message boxes are owned by the window and disable it while up;
+//   - the hourglass is kept over every window of the program while it is the screen cursor;
+//   - "MS Sans Serif" at height -11 where installed, else a modern sans serif at that height.
+// Windows sources that include this header see <windows.h> with MessageBox undefined.
+#pragma once
+
+#include <windows.h>
+#undef MessageBox
+
+#include <string>
+
+#include "platform/ui_backend.h"
+
+namespace presetup {
+
+class TWin32Backend : public TUiBackend {
+public:
+    TWin32Backend();
+    ~TWin32Backend() override;
+
+    // The windows, for tests: null before the form is first shown.
+    HWND Window() const { return window_; }
+    HWND Control(TFormChange which) const;  // Label1, Button1 or Button2
+    // The face name of the font the dialog uses.
+    std::wstring FontFace() const { return face_; }
+
+    // TUiBackend
+    const char* Name() const override { return "win32"; }
+    void Attach(TApplication& application) override { application_ = &application; }
+    void TitleChanged(const std::string& title) override;
+    void FormChanged(TForm& form, TFormChange what) override;
+    void FormDestroyed(TForm& form) override;
+    void CursorChanged(TCursor cursor) override;
+    void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) override;
+    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
+                       uint16_t flags) override;
+    void ProcessMessages() override;
+    void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void Create(TForm& form);
+    void Destroy();
+    void ApplyButton(TForm& form, int number);
+    void ApplyDefault(TForm& form);
+
+    TApplication* application_ = nullptr;
+    TForm* form_ = nullptr;
+    HWND window_ = nullptr;
+    HWND label_ = nullptr;
+    HWND button1_ = nullptr;
+    HWND button2_ = nullptr;
+    HFONT font_ = nullptr;
+    std::wstring face_;
+    TCursor cursor_ = crDefault;
+    bool syncingFocus_ = false;
+};
+
+} // namespace presetup
