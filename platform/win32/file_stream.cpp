@@ -97,6 +97,12 @@ TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosP
     };
     const auto host = win32::HostPath(dosPath);
     if (!host) fail("no such drive");
+    // Windows refuses to write a read-only file; Wine run by root would not, so the rule is
+    // kept here as well.
+    const DWORD attr = GetFileAttributesW(host->c_str());
+    if ((AccessOf(mode) & GENERIC_WRITE) && attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
+        !(attr & FILE_ATTRIBUTE_DIRECTORY))
+        fail("the file is read-only");
     // OPEN_EXISTING and CREATE_ALWAYS test the share rules before anything is changed, so
     // creating a file that another program holds open leaves its bytes alone.
     HANDLE h = CreateFileW(host->c_str(), AccessOf(mode), ShareOf(mode), nullptr,

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/process.h"
+#include "platform/win32/host.h"
 #include "platform/win32/wide.h"
 
 namespace presetup {
@@ -40,21 +41,60 @@ uint16_t CodeOfError(DWORD error) {
     }
 }
 
+// A command line split into its program (the quoted first part, or the first word) and the
+// rest, which keeps its leading blank.
+struct CommandParts {
+    std::string program, rest;
+};
+
+CommandParts SplitProgram(const std::string& line) {
+    const size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    if (line[b] == '"') {
+        const size_t e = line.find('"', b + 1);
+        if (e == std::string::npos) return {line.substr(b + 1), {}};
+        return {line.substr(b + 1, e - b - 1), line.substr(e + 1)};
+    }
+    const size_t e = line.find_first_of(" \t", b);
+    if (e == std::string::npos) return {line.substr(b), {}};
+    return {line.substr(b, e - b), line.substr(e)};
+}
+
+// Some systems (Wine among them) say "file not found" for a program whose folder is missing;
+// WinExec tells the two apart.
+uint16_t NotFoundCode(const std::wstring& program) {
+    const size_t slash = program.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return kExecFileNotFound;
+    const DWORD attr = GetFileAttributesW(program.substr(0, slash + 1).c_str());
+    const bool present = attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+    return present ? kExecFileNotFound : kExecPathNotFound;
+}
+
 class Win32Kernel : public TKernel {
 public:
     uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState) override {
         forgetEnded();
-        // As WinExec: no application name, so the system takes the program from the command
-        // line's first word and searches for it the way WinExec does.
-        std::wstring line = win32::Widen(CommandLine);
-        if (line.find_first_not_of(L" \t") == std::wstring::npos) return kExecFileNotFound;
+        const CommandParts parts = SplitProgram(CommandLine);
+        if (parts.program.empty()) return kExecFileNotFound;
+        // A program named by a path is a DOS path like every other (a test may have moved its
+        // drive); a bare name is left to the system's search, as WinExec does.
+        std::wstring program = win32::Widen(parts.program);
+        if (parts.program.find_first_of("\\:") != std::string::npos) {
+            const auto host = win32::HostPath(parts.program);
+            if (!host) return kExecPathNotFound;
+            program = *host;
+        }
+        std::wstring line = L"\"" + program + L"\"" + win32::Widen(parts.rest);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = ShowState;
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            return CodeOfError(GetLastError());
+        // No application name: the system takes the program from the command line.
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND ? NotFoundCode(program) : CodeOfError(error);
+        }
         CloseHandle(info.hThread);
         const uint16_t handle = nextHandle();
         children_[handle] = info.hProcess;

@@ -1,0 +1,58 @@
+// The Windows kernel: WinExec's codes from CreateProcess, a handle to wait on, the 32-bit test.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/file_services.h"
+#include "platform/file_stream.h"
+#include "platform/process.h"
+#include "tests/support/temp_drives.h"
+
+namespace presetup {
+namespace {
+
+TEST(Win32Kernel, StartFailuresGiveWinExecCodes) {
+    test::TempDrives drives;
+    {
+        TFileStream text("C:\\qov_s32.exe", fmCreate);  // not a program
+        text.WriteBuffer("hello", 5);
+    }
+    struct Case {
+        const char* commandLine;
+        uint16_t code;
+    } cases[] = {
+        {"C:\\qov_s16.exe", kExecFileNotFound},
+        {"C:\\temp\\qov_s32.exe", kExecPathNotFound},
+        {"C:\\qov_s32.exe", kExecBadFormat},
+        {"E:\\qov_s32.exe", kExecPathNotFound},  // a drive that is not there
+        {"   ", kExecFileNotFound},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostKernel().WinExec(c.commandLine, kSwShow), c.code) << c.commandLine;
+}
+
+TEST(Win32Kernel, StartedProgramIsInUseUntilItEnds) {
+    // This test program itself, asked to run no test, is a program that ends at once.
+    const std::string self = ModuleFileName();
+    const uint16_t instance = HostKernel().WinExec(self + " --gtest_filter=-*", kSwShow);
+    ASSERT_GE(instance, kFirstInstance);
+    const intptr_t handle = HostKernel().InstanceWaitHandle(instance);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(HostKernel().GetModuleUsage(instance), 0);
+    EXPECT_EQ(HostKernel().InstanceWaitHandle(instance), -1);
+    EXPECT_EQ(HostKernel().GetModuleUsage(instance), 0);
+    EXPECT_EQ(HostKernel().GetModuleUsage(12345), 0);  // never handed out
+}
+
+TEST(Win32Kernel, ThirtyTwoBitTestAsksKernel32) {
+    EXPECT_TRUE(HostKernel().ExportsGetVersionEx());
+    _putenv_s("PRESETUP_GETVERSIONEX", "0");
+    EXPECT_FALSE(HostKernel().ExportsGetVersionEx());
+    _putenv_s("PRESETUP_GETVERSIONEX", "");
+    EXPECT_TRUE(HostKernel().ExportsGetVersionEx());
+}
+
+} // namespace
+} // namespace presetup
