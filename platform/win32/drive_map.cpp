@@ -72,7 +72,7 @@ std::optional<std::wstring> HostPath(const std::string& dosPath) {
         if (o.set) {
             if (o.folder.empty()) return std::nullopt;
             const std::wstring rest = Widen(full.substr(3));
-            return rest.empty() ? o.folder + L"\\" : o.folder + L"\\" + rest;
+            return o.folder.back() == L'\\' ? o.folder + rest : o.folder + L"\\" + rest;
         }
     }
     return Widen(full);
@@ -80,25 +80,50 @@ std::optional<std::wstring> HostPath(const std::string& dosPath) {
 
 std::string DosPathOf(const std::wstring& hostPath) {
     std::wstring full = FullHostPath(hostPath);
+    if (!Narrow(full)) {
+        // A name that Windows-1252 cannot spell still has its short 8.3 alias, which it can.
+        const DWORD n = GetShortPathNameW(full.c_str(), nullptr, 0);
+        std::wstring shortPath(n, L'\0');
+        const DWORD got = n ? GetShortPathNameW(full.c_str(), shortPath.data(), n) : 0;
+        shortPath.resize(got < n ? got : 0);
+        if (!shortPath.empty() && Narrow(shortPath)) full = shortPath;
+    }
     {
         std::lock_guard lock(Map().mutex);
-        for (size_t i = 0; i < Map().overrides.size(); ++i) {
-            const Override& o = Map().overrides[i];
-            if (!o.set || !StartsWithFolder(full, o.folder)) continue;
+        auto& overrides = Map().overrides;
+        // The most specific folder speaks the path: a test's drive inside another's.
+        auto longestMatch = [&]() -> int {
+            int best = -1;
+            for (size_t i = 0; i < overrides.size(); ++i) {
+                const Override& o = overrides[i];
+                if (o.set && StartsWithFolder(full, o.folder) &&
+                    (best < 0 || o.folder.size() > overrides[static_cast<size_t>(best)].folder.size()))
+                    best = static_cast<int>(i);
+            }
+            return best;
+        };
+        int letter = longestMatch();
+        const int own = full.size() >= 2 && full[1] == L':' ? IndexOf(static_cast<char>(full[0])) : -1;
+        if (letter < 0 && own >= 0 && overrides[static_cast<size_t>(own)].set) {
+            // The path lies on a real drive whose letter a test has moved or hidden: that drive
+            // is spoken on a spare letter from the end of the alphabet, as Wine speaks the host
+            // on Z:.
+            for (int spare = 25; spare >= 3 && letter < 0; --spare) {
+                Override& o = overrides[static_cast<size_t>(spare)];
+                const wchar_t root[] = {static_cast<wchar_t>(L'A' + spare), L':', L'\\', L'\0'};
+                const bool free = o.set ? o.folder.empty() : GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR;
+                if (!free) continue;
+                o.set = true;
+                o.folder = std::wstring(1, full[0]) + L":\\";
+                letter = spare;
+            }
+        }
+        if (letter >= 0) {
+            const Override& o = overrides[static_cast<size_t>(letter)];
             std::wstring rest = full.substr(o.folder.size());
             while (!rest.empty() && rest.front() == L'\\') rest.erase(rest.begin());
-            full = std::wstring(1, static_cast<wchar_t>(L'A' + i)) + L":\\" + rest;
-            break;
+            full = std::wstring(1, static_cast<wchar_t>(L'A' + letter)) + L":\\" + rest;
         }
-    }
-    if (auto narrow = Narrow(full)) return *narrow;
-    // A name that Windows-1252 cannot spell still has its short 8.3 alias, which it can.
-    const DWORD n = GetShortPathNameW(full.c_str(), nullptr, 0);
-    if (n > 0) {
-        std::wstring shortPath(n, L'\0');
-        const DWORD got = GetShortPathNameW(full.c_str(), shortPath.data(), n);
-        shortPath.resize(got < n ? got : 0);
-        if (auto narrow = Narrow(shortPath)) return *narrow;
     }
     return NarrowLossy(full);
 }

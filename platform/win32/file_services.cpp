@@ -61,7 +61,7 @@ bool FileExists(const std::string& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int64_t DiskFree(int drive) {
+int64_t HostDiskFree(int drive) {
     char letter = 0;
     if (drive == 0) letter = dos::GetCurrentDir()[0];
     else if (drive >= 1 && drive <= 26) letter = static_cast<char>('A' + drive - 1);

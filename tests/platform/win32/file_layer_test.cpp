@@ -69,6 +69,11 @@ TEST(Win32Files, PathsStayOnTheirDrive) {
     EXPECT_EQ(fs::u8path(*dos::ToHostPath("C:\\..\\..\\x")), c / "x");
     EXPECT_EQ(dos::FromHostPath(Utf8Of(c / "temp" / "a.txt")), "C:\\temp\\a.txt");
     EXPECT_EQ(dos::ToHostPath("E:\\x"), std::nullopt);  // hidden by the test's drive set
+    // A file beside the moved C: lies on the real C:, which is then spoken on a spare letter.
+    const fs::path outside = fs::u8path(drives.Root()) / "setup.bin";
+    const std::string spoken = dos::FromHostPath(Utf8Of(outside));
+    EXPECT_NE(dos::UpperCaseAZ(spoken.substr(0, 1)), "C") << spoken;
+    EXPECT_EQ(fs::u8path(*dos::ToHostPath(spoken)), outside) << spoken;
     EXPECT_EQ(DiskFree(5), -1);
     EXPECT_GT(DiskFree(3), 0);
     EXPECT_EQ(DiskFree(27), -1);

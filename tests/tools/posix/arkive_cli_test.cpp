@@ -2,6 +2,8 @@
 // folder tree and of raw codec streams.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // POSIX hosts: the Windows arkive.exe is run under Wine by its own tests
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -188,3 +190,5 @@ TEST_F(ArkiveCli, EncodeDecodeThroughPipesAndFiles) {
 
 } // namespace
 } // namespace presetup
+
+#endif // _WIN32
