@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <vector>
 
 #include "platform/exceptions.h"
 
@@ -30,6 +30,21 @@ std::string Trim(const std::string& s) {
     if (b == std::string::npos) return {};
     const size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
+}
+
+// The blank-separated words of s. (No string streams: they would pull the whole locale
+// machinery into a statically linked stub.)
+std::vector<std::string> Words(const std::string& s) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (true) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+        if (i >= s.size()) break;
+        const size_t start = i;
+        while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+        words.push_back(s.substr(start, i - start));
+    }
+    return words;
 }
 
 std::string CursorName(TCursor cursor) {
@@ -87,10 +102,10 @@ void THeadlessBackend::AddStep(const std::string& text) {
         body = text.substr(0, at);
     }
     step.text = Trim(text);
-    std::istringstream in(body);
-    std::string verb, arg, extra;
-    in >> verb >> arg >> extra;
-    bool ok = extra.empty();
+    const std::vector<std::string> words = Words(body);
+    const std::string verb = words.size() > 0 ? words[0] : std::string();
+    const std::string arg = words.size() > 1 ? words[1] : std::string();
+    bool ok = words.size() <= 2;
     if (verb == "click" && (arg == "1" || arg == "2")) {
         step.kind = Step::Click;
         step.value = arg[0] - '0';

@@ -1,7 +1,9 @@
 // The bootstrapper builder: the layout it writes and what it refuses.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
