@@ -1,6 +1,8 @@
 // arkive with method LZH: raw streams are the -lh1- data that the LHA tools read and write.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // POSIX hosts: runs the host's arkive as a peer program
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,3 +56,5 @@ TEST_F(ArkiveLzh, PackedEntriesExtractWithLeadingSpaces) {
 
 } // namespace
 } // namespace presetup::test
+
+#endif // _WIN32
