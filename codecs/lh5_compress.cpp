@@ -14,8 +14,8 @@ namespace presetup {
 namespace {
 
 constexpr int kTokenBufSize = 16384;
-// A group (flag byte and up to eight 3-byte matches) takes at most 25 bytes; a block is sent
-// before a group could start at or beyond this point.
+// A group (flag byte and up to eight 3-byte matches) takes at most 25 bytes; a group that
+// would start at or past this point goes into the next block.
 constexpr int kBlockLimit = kTokenBufSize - 24;
 constexpr int kSmallLenSize = 129;
 

@@ -3,8 +3,9 @@
 //
 // Needs: the codec byte input (GetInputByte / InputExhausted) to fill and refill the text.
 // Guarantees: after InsertPosition (or AdvancePosition, which calls it) MatchLen is the length
-// of the longest match (0..256) between the suffix at Pos and an earlier suffix of the last
-// 8,192 positions, and MatchPos is where a suffix that shares those MatchLen bytes begins.
+// of the longest match (up to 256) between the suffix at Pos and the suffixes at the 8,191
+// positions before it, or 1 when none shares its first two bytes; for a MatchLen of 2 or more,
+// MatchPos is where such a suffix begins (1 to 8,191 bytes before Pos, in text positions).
 // Bytes after the end of the source (spaces at first, then whatever a slide left behind) may
 // take part in a match; the caller cuts MatchLen to Remaining before using it.
 //
@@ -17,7 +18,7 @@
 //   8192 .. 16383  leaves: leaf q stands for text position q, or q - 8192 when q >= Pos,
 //                  because the text slides down by 8192 without renumbering the leaves
 //
-// The object is large (about 190 KB); own it through a unique_ptr.
+// The object is large (about 200 KB); own it through a unique_ptr.
 #pragma once
 
 #include <cstdint>
