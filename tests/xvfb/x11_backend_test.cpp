@@ -4,6 +4,7 @@
 
 #ifndef _WIN32  // POSIX only: pipes, terminals, X servers
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,9 +78,10 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
         test::RunShell(shell + "import -window " + window + " '" + shot + "'");
         form.Canvas.Rectangle(23, 45, 303, 60);
         app.ProcessMessages();
-        // The box is modal and takes Enter itself.
+        // The box is modal, belongs to the dialog and takes Enter itself.
         test::RunShell("(export " + shell + "; id=$(xdotool search --sync --onlyvisible --name '^Setup$' | head -n 1); "
-                       "import -window $id '" + boxShot + "'; xdotool key --window $id Return) >/dev/null 2>&1 &");
+                       "import -window $id '" + boxShot + "'; xprop -id $id WM_TRANSIENT_FOR > '" + boxShot +
+                       ".owner'; xdotool key --window $id Return) >/dev/null 2>&1 &");
         answer = app.MessageBox("Erro durante a descompress\xE3o dos arquivos necess\xE1rios \xE0 instala\xE7\xE3o. "
                                 "O drive C: est\xE1 cheio? Remova todos os arquivos de C:\\TEMP.",
                                 "Setup", kMbIconExclamation);
@@ -109,6 +111,10 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     alarm(0);
     EXPECT_EQ(clicks, "1");
     EXPECT_EQ(answer, kIdOk);
+    char owner[32];
+    std::snprintf(owner, sizeof owner, "0x%lx", std::stoul(window));
+    EXPECT_EQ(test::RunShell("cat '" + boxShot + ".owner'"), "WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(owner))
+        << "the box belongs to the dialog";
 
     ASSERT_TRUE(std::filesystem::exists(shot));
     EXPECT_EQ(test::RunShell("identify -format '%wx%h' '" + shot + "'"), "325x107");
