@@ -210,6 +210,7 @@ void TFltkBackend::CreateDialog(TForm& form) {
     dialog_->xclass("PreSetup");
     dialog_->position(Fl::x() + (Fl::w() - dialog_->w()) / 2, Fl::y() + (Fl::h() - dialog_->h()) / 2);
     dialog_->show();
+    UseDialogFrame(*dialog_);
     dialog_->cursor(busy_ ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
     FormChanged(form, TFormChange::Focus);
     Fl::check();

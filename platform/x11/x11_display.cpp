@@ -1,7 +1,9 @@
 // The few calls that need Xlib itself, kept apart: its headers define names (Button1, ...)
 // that clash with the window layer's.
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include "platform/x11/x11_display.h"
 
@@ -18,6 +20,26 @@ bool OpenDisplay() {
 
 void FlushDisplay() {
     if (fl_display) XFlush(fl_display);
+}
+
+void UseDialogFrame(Fl_Window& window) {
+    const Window xid = fl_xid(&window);
+    if (!fl_display || !xid) return;
+    // The Motif hints, which window managers still read: functions move and close; border,
+    // title and window menu as decorations.
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } hints{1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+    const Atom motif = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hints), 5);
+    const Atom type = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(fl_display, xid, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dialog), 1);
+    XFlush(fl_display);
 }
 
 } // namespace presetup::x11

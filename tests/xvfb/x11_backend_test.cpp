@@ -96,6 +96,11 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
               "_NET_WM_NAME(UTF8_STRING) = \"Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\"");
     EXPECT_NE(test::RunShell(shell + "xprop -id " + window + " WM_NORMAL_HINTS").find("program specified maximum size: 325 by 107"),
               std::string::npos) << "a fixed dialog";
+    EXPECT_EQ(test::RunShell(shell + "xprop -id " + window + " _NET_WM_WINDOW_TYPE"),
+              "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG");
+    // Move and close, no minimise or maximise; border, title and window menu.
+    EXPECT_EQ(test::RunShell(shell + "xprop -id " + window + " _MOTIF_WM_HINTS"),
+              "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0");
     test::RunShell(shell + "xdotool key --window " + window + " Escape 2>/dev/null");
     for (int i = 0; i < 10; ++i) {  // Esc is delivered and does nothing
         app.ProcessMessages();
