@@ -7,10 +7,11 @@
 // symbol and one at or above it is a node. A table entry holds the value shifted left by
 // Lh5EntryLenBits with the code's length in the low bits (0 for a node), so that one load
 // gives both: the decoder's next lookup waits for one memory access, not two. The child
-// arrays hold plain values. The pre-code and the distance code share one
-// small table (the pre-code is dead once the symbol lengths are read); all tables share the
-// child arrays, which hold room for the symbol code's nodes above 510 and the small codes'
-// nodes above 19 and 14.
+// arrays hold plain values.
+//
+// The pre-code and the distance code share one small table (the pre-code is dead once the
+// symbol lengths are read); all tables share the child arrays, which hold room for the symbol
+// code's nodes above 510 and the small codes' nodes above 19 and 14.
 //
 // Guarantees: after a table is built, every lookup and every walk from it ends at a symbol of
 // its alphabet within width + (16 - width) bits; every damage that could break this (a code

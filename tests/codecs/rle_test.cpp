@@ -88,6 +88,21 @@ TEST(Rle, RoundTripsAcrossBuffers) {
     EXPECT_EQ(ExpandWith(kRle, packed.bytes, static_cast<int32_t>(plain.size())).bytes, plain);
 }
 
+// A run cancelled through the progress event ends the input there; an open run is still
+// closed, exactly as at the end of the input.
+TEST(Rle, CancelClosesTheOpenRun) {
+    TArkive arkive;
+    int events = 0;
+    arkive.OnShowProgress = [&](int32_t& p) {
+        if (++events == 2) p = -1;  // the second refill: after the first 8,192 bytes
+    };
+    TMemoryStream source(Repeat(10000, 0x41)), dest;
+    int32_t sum = 0;
+    arkive.RunCodec(dest, source, 10000, 0, kRle, sum, pmCompress, false);
+    EXPECT_EQ(dest.Bytes(), CompressWith(kRle, Repeat(8192, 0x41)).bytes);
+    EXPECT_EQ(dest.Bytes().back(), 32);  // 8192 = 1 + 32 x 255 + 32: the last run, 32 long
+}
+
 // Doubling marker bytes meets the output limit of the run.
 TEST(Rle, GrowthPastTheLimitRaises) {
     TArkive arkive;
