@@ -1,11 +1,11 @@
 // The LZH decoder: walks the adaptive tree bit by bit for each symbol, copies matches out of
 // the 4 KB ring.
 //
-// The bit reader holds at most 16 bits and fetches one byte whenever 8 or fewer are left
-// before a read. That fetch schedule is part of the observable behaviour: it decides which
-// read meets the end of the input (or a cancelled refill), and position bits fetched there
-// read as 0 while symbol bits keep the byte as delivered. So the reader is not widened; it
-// only lives in locals, left-aligned in 32 bits, for the whole loop.
+// The stream's reader holds at most 16 bits and fetches one byte whenever 8 or fewer are
+// left before a read. That schedule is observable: it decides which read meets the end of
+// the input (or a cancelled refill), and position bits fetched there read as 0 while symbol
+// bits keep the byte as delivered. The reader here is wider, but takes bytes early only
+// from what is already buffered, and near a refill falls back to that exact schedule.
 #include <cstring>
 #include <memory>
 
@@ -46,8 +46,8 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     uint8_t* pending = w;             // first byte not yet handed to the output
     uint8_t* const slideAt = history + RingSize + HistoryRun;
 
-    uint32_t bits = 0;       // valid bits left-aligned from bit 31
-    unsigned bitCount = 0;   // 0..16
+    uint64_t bits = 0;       // valid bits left-aligned from bit 63
+    unsigned bitCount = 0;   // 0..64
     int32_t count = 0;
 
     // Output is handed over in stretches, always before a refill can run: what the outside
@@ -56,28 +56,42 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         run.PutOutputBytes(pending, static_cast<int32_t>(w - pending));
         pending = w;
     };
-    const auto fetch = [&]() -> uint32_t {
+    // Whole words come straight from the input buffer while it holds them. Otherwise one
+    // byte is fetched whenever 8 or fewer bits are left before a read, exactly as a 16-bit
+    // reader does: since bitCount is then that reader's count too, refills (and the end of
+    // the input) happen at the same reads, and position bits fetched with InputExhausted set
+    // read as 0 while symbol bits keep the byte as delivered.
+    const auto takeWord = [&]() -> bool {
+        if (run.InputBuffered() < 4) return false;
+        const uint8_t* p = run.TakeInput(4);
+        const uint64_t word = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | p[3];
+        bits |= word << (32 - bitCount);
+        bitCount += 32;
+        return true;
+    };
+    const auto fetch = [&]() -> uint64_t {
         if (run.InputBuffered() == 0) [[unlikely]] handOver();
         return run.GetInputByte();
     };
-    // Fetches one byte for a position read; what arrives with InputExhausted set is 0.
+    const auto refillForSymbol = [&] {
+        if (takeWord()) return;
+        bits |= fetch() << (56 - bitCount);
+        bitCount += 8;
+    };
     const auto refillForCode = [&] {
-        if (bitCount <= 8) {
-            uint32_t b = fetch();
-            if (run.InputExhausted()) b = 0;
-            bits |= b << (24 - bitCount);
-            bitCount += 8;
-        }
+        if (bitCount > 8 || takeWord()) return;
+        uint64_t b = fetch();
+        if (run.InputExhausted()) b = 0;
+        bits |= b << (56 - bitCount);
+        bitCount += 8;
     };
 
     while (count < ExpectedSize) {
+        if (bitCount <= 32) takeWord();
         unsigned k = tree.Child[RootNode];
         do {
-            if (bitCount <= 8) {
-                bits |= fetch() << (24 - bitCount);
-                bitCount += 8;
-            }
-            k = tree.Child[k + (bits >> 31)];
+            if (bitCount <= 8) [[unlikely]] refillForSymbol();
+            k = tree.Child[k + static_cast<unsigned>(bits >> 63)];
             bits <<= 1;
             --bitCount;
         } while (k < TreeSize);
@@ -97,12 +111,12 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
 
         // The first 8 bits hold the whole prefix code and the start of the low 6 bits.
         refillForCode();
-        const unsigned lead = bits >> 24;
+        const auto lead = static_cast<unsigned>(bits >> 56);
         bits <<= 8;
         bitCount -= 8;
         const unsigned extra = PosTables.PosLenByByte[lead] - 2u;  // 1..6
         refillForCode();
-        const unsigned tail = bits >> (32 - extra);
+        const auto tail = static_cast<unsigned>(bits >> (64 - extra));
         bits <<= extra;
         bitCount -= extra;
         const unsigned position = PosTables.PosHighByByte[lead] * 64u + (((lead << extra) | tail) & 63u);
