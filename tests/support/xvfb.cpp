@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace presetup::test {
 
@@ -55,14 +55,21 @@ Xvfb::Xvfb() {
         display_ = display;
         std::string screen = "640x480x24";
         const char* argv[] = {"Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return;
+        [[maybe_unused]] const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid < 0) return;
+        if (pid == 0) {
+#ifdef __linux__
+            // A test that dies (a crash, a killed run) takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+#endif
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp("Xvfb", const_cast<char**>(argv));
+            _exit(127);
+        }
         pid_ = pid;
         for (int i = 0; i < 100; ++i) {
             if (fs::exists(socket)) {
