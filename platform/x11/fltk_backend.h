@@ -11,9 +11,10 @@
 // an X window loses what is covered, so the backend remembers what was drawn (a rectangle
 // wholly covered by a later one is forgotten) and paints it again on an expose.
 //
-// User input becomes calls on the form only from ProcessMessages and WaitForEvent's caller's
-// next ProcessMessages: FLTK's callbacks just queue them, so a long click handler never runs
-// inside FLTK's event dispatch.
+// FLTK's callbacks only queue what the user did; ProcessMessages turns the queue into calls on
+// the form. A long click handler therefore never runs inside FLTK's event dispatch, and it
+// may pump again. Message boxes are modal and belong to the dialog; the hourglass cursor
+// covers the dialog and its boxes. Window captions and texts go to FLTK as UTF-8.
 #pragma once
 
 #include <deque>
