@@ -269,6 +269,17 @@ TEST(Lh5Compress, OutputIsPinnedOnLargerSources) {
     }
 }
 
+TEST(Lh5Compress, RoundTripsManySmallSources) {
+    // Short sources end inside the first window: matches must be cut where the source ends.
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        const size_t size = seed * 7 % 600;
+        const int alphabet = 1 + static_cast<int>(seed % 5) * (seed % 3 == 0 ? 50 : 1);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Parsed p = RoundTrip(Random(size, seed, alphabet));
+        ASSERT_TRUE(p.ok);
+    }
+}
+
 TEST(Lh5Compress, OutputLimitStopsTheRun) {
     // Random bytes do not shrink; with no margin the output passes the source size.
     EXPECT_THROW(Compress(Random(5000, 4), 0), EUnableToCompress);
