@@ -1,5 +1,7 @@
 #include "tests/app/program_runner.h"
 
+#include <filesystem>
+
 #ifndef _WIN32
 
 #include <spawn.h>
@@ -17,6 +19,15 @@ extern char** environ;
 namespace presetup::test {
 
 const std::string kBuiltStub = PRESETUP_BINARY_DIR "/app/presetup";
+
+std::string StubUnusable() {
+#ifdef PRESETUP_SANITIZED
+    return "the sanitizer build's stub is too large for a payload trailer; the plain build runs this test";
+#else
+    if (!std::filesystem::exists(kBuiltStub)) return "the bootstrapper " + kBuiltStub + " is not built";
+    return "";
+#endif
+}
 
 std::string BuildProgram(const MappedDrives& drives, const std::vector<FixtureEntry>& entries) {
     const auto file =

@@ -17,6 +17,10 @@ namespace presetup::test {
 // The stub as the build leaves it.
 extern const std::string kBuiltStub;
 
+// Why the built stub cannot carry a payload in this build ("" when it can): it is missing,
+// or the sanitizers make it larger than a payload trailer can locate.
+std::string StubUnusable();
+
 // The stub with the shipped texts and these entries, written as drives.Root()/setup.
 std::string BuildProgram(const MappedDrives& drives, const std::vector<FixtureEntry>& entries);
 

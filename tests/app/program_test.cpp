@@ -34,7 +34,7 @@ const std::string kWaitingSetup =
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kStub)) GTEST_SKIP() << "the bootstrapper " << kStub << " is not built";
+        if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
     }
 
     std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
@@ -153,7 +153,8 @@ TEST_F(Program, ClosingTheWindowDuringTheRunEndsWithoutWaiting) {
         {"zdata1.dsk", test::Distinct(20000), 1},
         {"qov_s32.exe", test::Bytes("#!/bin/sh\necho started > \"$(dirname \"$0\")/../started.txt\"\n")},
     });
-    EXPECT_EQ(Run(program, "key enter; close @ rect 24"), 0);
+    // Closed once the frame is drawn: a small stub draws no fills, but every run draws the frame.
+    EXPECT_EQ(Run(program, "key enter; close @ rect 23 45 304 60"), 0);
     EXPECT_EQ(Lines("do close").size(), 1u);
     EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);  // copy and expansion ran to their end
     EXPECT_FALSE(TempHas("zdata1.dsk"));                 // and the clean-up followed

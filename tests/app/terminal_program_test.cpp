@@ -29,7 +29,7 @@ const std::string kLabelUtf8 =
 class TerminalProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(test::kBuiltStub)) GTEST_SKIP() << "the bootstrapper " << test::kBuiltStub << " is not built";
+        if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
     }
 
     std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }

@@ -33,7 +33,7 @@ std::string PixelAt(const std::string& png, int x, int y) {
 }
 
 TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
-    if (!fs::exists(test::kBuiltStub)) GTEST_SKIP() << "the bootstrapper " << test::kBuiltStub << " is not built";
+    if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
     bool built = false;
     for (const TUiBackendInfo* info : UiBackends()) built |= std::strcmp(info->Name, "x11") == 0;
     if (!built) GTEST_SKIP() << "built without FLTK: no x11 backend";
