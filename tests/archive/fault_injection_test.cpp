@@ -1,0 +1,222 @@
+// Faults at every kind of byte position of an expansion: the archive stream fails after N
+// bytes (short counts or raised read errors), or the output takes only N bytes. Each run must
+// end with the stream's error (or, where the format says so, cleanly or with the checksum
+// error), leave the files of earlier entries complete with their dates, leave the current file
+// closed with its attributes but without its date, and create nothing after it. The
+// sanitizer build runs the same tests for leaks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "archive/arkive.h"
+#include "archive/codec_io.h"
+#include "archive/errors.h"
+#include "archive/writer.h"
+#include "bench/corpus.h"
+#include "platform/failing_stream.h"
+#include "platform/file_services.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
+
+namespace presetup {
+namespace {
+
+using Side = TFailingStream::Side;
+using Failure = TFailingStream::Failure;
+using Bytes = std::vector<uint8_t>;
+
+struct Member {
+    std::string name;
+    Bytes data;
+    int method;
+    uint32_t dateTime;
+    // Where the member lies in the archive, filled in once it is written.
+    int64_t start = 0, dataStart = 0, end = 0;
+};
+
+// Four members, one per method, each with the read-only bit so that the attributes are seen
+// to arrive on every way out; the LZH and LH5 members span several 8 KB buffers.
+std::vector<Member> Members() {
+    return {
+        {"first.txt", corpus::Make(corpus::Kind::Text, 20000), kMethodLZH, 0x25547476},
+        {"sub\\stored.bin", corpus::Make(corpus::Kind::Binary, 3000), kMethodNON, 0x25547477},
+        {"third.c", corpus::Make(corpus::Kind::Source, 30000), kMethodLH5, 0x25540000},
+        {"runs.dat", Bytes(5000, 0x41), kMethodRLE, 0x25547478},
+    };
+}
+
+constexpr uint16_t kAttributes = faReadOnly | faArchive;
+
+Bytes WriteArchive(std::vector<Member>& members) {
+    TArkive engine;
+    TMemoryStream out;
+    TArchiveWriter writer(engine, out, "LZH");
+    for (Member& m : members) {
+        m.start = out.Position();
+        TMemoryStream data(m.data);
+        TEntrySource source;
+        source.Name = m.name;
+        source.DateTime = m.dateTime;
+        source.Attributes = kAttributes;
+        EXPECT_EQ(writer.Add(source, data, static_cast<int32_t>(m.data.size()), m.method), m.method);
+        m.dataStart = m.start + kEntryHeaderSize + static_cast<int64_t>(m.name.size());
+        m.end = out.Position();
+    }
+    writer.Finish();
+    return out.Bytes();
+}
+
+// The byte positions worth failing at: each region's first bytes, its last, and inside the
+// data the 8 KB buffer edges.
+std::set<int64_t> FaultPositions(const std::vector<Member>& members, int64_t size) {
+    std::set<int64_t> at{0, 1, 12, kArchiveHeaderSize - 1};
+    for (const Member& m : members) {
+        for (int64_t o : {0, 1, 2, 16, kEntryHeaderSize - 1, kEntryHeaderSize}) at.insert(m.start + o);
+        for (int64_t o : {int64_t{0}, int64_t{1}, int64_t{BufferSize - 1}, int64_t{BufferSize}, int64_t{BufferSize + 1}})
+            if (m.dataStart + o < m.end) at.insert(m.dataStart + o);
+        at.insert((m.dataStart + m.end) / 2);
+        at.insert(m.end - 1);
+    }
+    at.insert(size);      // the read of a next entry header fails
+    at.insert(size + 1);  // nothing fails
+    return at;
+}
+
+enum class Outcome { Clean, ReadError, BadChecksum, HeaderRefused };
+
+struct Expected {
+    Outcome outcome = Outcome::Clean;
+    size_t complete = 0;           // members written whole, with their dates
+    bool currentExists = false;    // the member after them: created, closed, undated
+};
+
+Expected ExpectedAt(const std::vector<Member>& members, int64_t n, Failure failure) {
+    Expected e;
+    // After the last entry the loop still reads for a next header: a failure right at the end
+    // of the archive raises there.
+    if (failure == Failure::Raise && n == members.back().end) e.outcome = Outcome::ReadError;
+    for (const Member& m : members) {
+        if (n >= m.end) {
+            ++e.complete;
+            continue;
+        }
+        if (n < m.dataStart) {
+            // A short header or name ends the entries without an error; only a read that finds
+            // nothing left at all raises.
+            const bool atReadStart = n == m.start || n == m.start + kEntryHeaderSize;
+            e.outcome = failure == Failure::Raise && atReadStart ? Outcome::ReadError : Outcome::Clean;
+        } else {
+            e.currentExists = true;
+            const bool copied = m.method == kMethodNON;  // read-all: a short count is an error
+            e.outcome = failure == Failure::Raise || copied ? Outcome::ReadError : Outcome::BadChecksum;
+        }
+        break;
+    }
+    return e;
+}
+
+Outcome Expand(TArkive& c, TStream& archive) {
+    try {
+        c.ExpandFromStream(archive, nullptr);
+        return Outcome::Clean;
+    } catch (const EReadError&) {
+        return Outcome::ReadError;
+    } catch (const EBadChecksum&) {
+        return Outcome::BadChecksum;
+    } catch (const EInvalidHeader&) {
+        return Outcome::HeaderRefused;
+    } catch (const EInvalidHeaderArchiveType&) {
+        return Outcome::HeaderRefused;
+    }
+}
+
+bool IsPrefix(const Bytes& part, const Bytes& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+TEST(FaultInjection, ArchiveReadFailsAtEachPosition) {
+    std::vector<Member> members = Members();
+    const Bytes archive = WriteArchive(members);
+    for (const Failure failure : {Failure::ShortCount, Failure::Raise}) {
+        for (const int64_t n : FaultPositions(members, static_cast<int64_t>(archive.size()))) {
+            SCOPED_TRACE(testing::Message() << "fail after " << n << (failure == Failure::Raise ? " (raise)" : " (short)"));
+            test::TempDrives drives;
+            TArkive c;
+            c.SetTargetPath("C:\\out\\");
+            c.MakeDirectories = true;
+            TMemoryStream inner(archive);
+            TFailingStream stream(inner, Side::Read, n, failure);
+            const Outcome outcome = Expand(c, stream);
+
+            if (n < kArchiveHeaderSize) {
+                // A cut archive header is refused, or reads as one without entries (the rest of it
+                // is ignored), or the first entry read fails; nothing is written.
+                EXPECT_TRUE(outcome == Outcome::HeaderRefused || outcome == Outcome::Clean ||
+                            (outcome == Outcome::ReadError && failure == Failure::Raise));
+                EXPECT_FALSE(std::filesystem::exists(drives.Host("C:\\out")));
+                continue;
+            }
+            const Expected e = ExpectedAt(members, n, failure);
+            EXPECT_EQ(outcome, e.outcome);
+            for (size_t i = 0; i < members.size(); ++i) {
+                const Member& m = members[i];
+                const std::string path = "C:\\out\\" + m.name;
+                const bool exists = FileExists(path);
+                if (i < e.complete) {
+                    ASSERT_TRUE(exists) << m.name;
+                    EXPECT_EQ(test::ReadFileBytes(drives.Host(path)), m.data) << m.name;
+                    EXPECT_EQ(FileGetDate(path), m.dateTime) << m.name;
+                    EXPECT_TRUE(FileGetAttr(path) & faReadOnly) << m.name;
+                } else if (i == e.complete && e.currentExists) {
+                    ASSERT_TRUE(exists) << m.name;
+                    EXPECT_NE(FileGetDate(path), m.dateTime) << m.name;
+                    EXPECT_TRUE(FileGetAttr(path) & faReadOnly) << m.name;
+                    if (failure == Failure::Raise) {
+                        // Only whole buffers reached the file, and they hold the right bytes.
+                        const Bytes got = test::ReadFileBytes(drives.Host(path));
+                        EXPECT_TRUE(IsPrefix(got, m.data)) << m.name;
+                        EXPECT_EQ(got.size() % BufferSize, 0u) << m.name;
+                    }
+                } else {
+                    EXPECT_FALSE(exists) << m.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(FaultInjection, OutputTakesOnlyNBytes) {
+    for (const Member& m : Members()) {
+        if (m.method == kMethodNON) continue;  // stored data are copied, not buffered
+        std::vector<Member> one{m};
+        const Bytes archive = WriteArchive(one);
+        const auto size = static_cast<int64_t>(m.data.size());
+        for (const Failure failure : {Failure::ShortCount, Failure::Raise}) {
+            for (const int64_t n : {int64_t{0}, int64_t{1}, int64_t{BufferSize - 1}, int64_t{BufferSize},
+                                    int64_t{BufferSize + 1}, size - 1, size}) {
+                if (n > size) continue;
+                SCOPED_TRACE(testing::Message() << m.name << " takes " << n);
+                TArkive c;
+                TMemoryStream source(archive), inner;
+                source.SetPosition(one[0].dataStart);
+                TFailingStream dest(inner, Side::Write, n, failure);
+                const auto expand = [&] {
+                    c.ExpandEntry(dest, source, static_cast<int32_t>(one[0].end - one[0].dataStart),
+                                  static_cast<int32_t>(size), static_cast<int32_t>(test::ByteSum(m.data)),
+                                  static_cast<uint8_t>(m.method), "LZH", 0);
+                };
+                if (n < size) {
+                    EXPECT_THROW(expand(), EWriteError);
+                } else {
+                    EXPECT_NO_THROW(expand());
+                }
+                EXPECT_EQ(inner.Bytes(), Bytes(m.data.begin(), m.data.begin() + n));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace presetup
