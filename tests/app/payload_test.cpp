@@ -69,7 +69,10 @@ TEST(ReadPayload, FilesWithoutPayload) {
         {"texts run into the trailer", cut, static_cast<int32_t>(cut.size()) - 4},
         {"image beyond the file", File(0, {}, 0, {0xFF, 0xFF, 0x09, 0x4C}), 1},
         {"image ends at the trailer", File(3, {}, 0, {0x00, 0x00, 0x05, 0x4C}), 4},
+        {"the trailer alone", {0x00, 0x00, 0x00, 0x4C}, 0},  // texts would start past it
         {"three bytes", {0x00, 0x00, 0x4C}, -1},
+        {"two bytes", {0x00, 0x4C}, -2},
+        {"one byte", {0x4C}, -3},
         {"empty", {}, -4},
     };
     for (const Case& c : cases) {

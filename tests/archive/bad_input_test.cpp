@@ -1,0 +1,315 @@
+// Bad archives, one row each: what the expansion raises (class and exact message) and which
+// files stand on the drive afterwards. Every row starts from a fresh drive C: with the target
+// C:\out\; most archives put a good entry first, to show that what was written before stays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "archive/arkive.h"
+#include "archive/errors.h"
+#include "platform/file_services.h"
+#include "platform/stream.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/codec_runner.h"
+#include "tests/support/lh5_stream.h"
+#include "tests/support/temp_drives.h"
+
+namespace presetup {
+namespace {
+
+using test::RawEntry;
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr int32_t kKey = 0x1234567;
+
+Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+RawEntry Good() {
+    RawEntry e;
+    e.name = "good.txt";
+    e.data = Text("hello");
+    return e;
+}
+
+// An entry compressed with method; lock 2 scrambles it with key.
+RawEntry Packed(const std::string& name, const Bytes& data, int method, int32_t lock = 0, int32_t key = 0) {
+    RawEntry e;
+    e.name = name;
+    e.data = test::CompressWith(method, data).bytes;
+    if (lock == 2)
+        for (size_t i = 0; i < e.data.size(); ++i) e.data[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
+    e.originalSize = static_cast<int32_t>(data.size());
+    e.checksum = static_cast<int32_t>(test::ByteSum(data));
+    e.method = static_cast<uint8_t>(method);
+    e.lock = lock;
+    return e;
+}
+
+// An LH5 entry whose first block head is damaged by fill.
+RawEntry Lh5Head(const std::function<void(test::BitWriter&)>& fill, int32_t lock = 0) {
+    test::BitWriter out;
+    out.Put(1, 16);  // one token
+    fill(out);
+    RawEntry e;
+    e.name = "table.bin";
+    e.data = out.Finish();
+    e.originalSize = 1;
+    e.checksum = 0x41;
+    e.method = kMethodLH5;
+    e.lock = lock;
+    return e;
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Cut(Bytes b, size_t size) {
+    b.resize(size);
+    return b;
+}
+
+// The archive of {Good(), e}, cut after `keep` bytes of e's header and name.
+Bytes CutEntry(const RawEntry& e, size_t keep) {
+    const Bytes whole = test::ArchiveBytes({Good(), e});
+    return Cut(whole, kArchiveHeaderSize + test::EntryBytes(Good()).size() + keep);
+}
+
+enum class Raised { Nothing, InvalidHeader, ArchiveType, UnknownMethod, InvalidKey, BadChecksum, BadTable, FCreate, Read, DiskSpace };
+
+struct Row {
+    const char* what;
+    Bytes archive;
+    Raised raised = Raised::Nothing;
+    std::string message;                 // exact; a trailing '*' matches any rest
+    std::set<std::string> files;         // what stands below C:\ afterwards
+    int32_t key = 0;
+    bool exceptionOnFileError = false;
+    int64_t freeSpace = -1;              // >= 0: pin drive C:'s free space and check it
+};
+
+const std::string kNoHeader = "Can't recognize compressed file header";
+const std::string kLocked = "File locked -- valid key required";
+const std::string kBadSum = "Bad checksum during expansion -- data may be invalid";
+const std::string kBadTable = "Bad decode table in archive!";
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    const Bytes good = test::ArchiveBytes({Good()});
+    const Bytes data = Text("The quick brown fox jumps over the lazy dog, again and again and again.");
+
+    // Archive header.
+    rows.push_back({"empty stream", {}, Raised::Nothing, "", {}});
+    rows.push_back({"archive header cut at 20 bytes", Cut(good, 20), Raised::Nothing, "", {}});
+    {
+        Bytes b = good;
+        b[4] = 0x1B;
+        rows.push_back({"wrong magic", b, Raised::InvalidHeader, kNoHeader, {}});
+        b = good;
+        b[12] = 0;
+        rows.push_back({"archive type 0", b, Raised::ArchiveType, "Archive type must be caMulti", {}});
+        b = good;
+        b[5] = 'X', b[6] = 'Y', b[7] = 'Z';
+        rows.push_back({"unknown method id", b, Raised::UnknownMethod, "Unrecognized compression method: \"XYZ\" in header", {}});
+        b = good;
+        b[5] = 'l', b[6] = 'z', b[7] = 'h';
+        rows.push_back({"method id in lower case", b, Raised::UnknownMethod, "Unrecognized compression method: \"lzh\" in header", {}});
+    }
+
+    // Entry headers and names that end early end the entries without an error.
+    RawEntry second = Good();
+    second.name = "second.txt";
+    for (size_t keep : {0, 1, 2, 6, 8, 12, 16, 17, 21, 24, 25, 27})
+        rows.push_back({"entry cut inside its header or name", CutEntry(second, keep), Raised::Nothing, "", {"out/good.txt"}});
+    rows.push_back({"24 bytes after the last entry", Cat(good, Bytes(24, 0)), Raised::Nothing, "", {"out/good.txt"}});
+
+    // Names.
+    for (int length : {256, 0xFFFF}) {
+        RawEntry e = Good();
+        e.name = std::string(300, 'n');
+        e.nameLength = length;
+        rows.push_back({"name length above 255", test::ArchiveBytes({Good(), e}), Raised::InvalidHeader, kNoHeader, {"out/good.txt"}});
+    }
+    for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "..", "D:\\evil.txt", "C:evil.txt", "a/evil.txt",
+                             "evil\x01.txt", "evil\t.txt", "a\\\x7f\\..\\..\\evil.txt"}) {
+        RawEntry bad = Good();
+        bad.name = name;
+        RawEntry after = Good();
+        after.name = "after.txt";
+        const Bytes archive = test::ArchiveBytes({Good(), bad, after});
+        rows.push_back({"unsafe name skipped", archive, Raised::Nothing, "", {"out/good.txt", "out/after.txt"}});
+        Row raise{"unsafe name refused", archive, Raised::FCreate, "Cannot create file C:\\out\\" + std::string(name) + "*",
+                  {"out/good.txt"}};
+        raise.exceptionOnFileError = true;
+        rows.push_back(raise);
+    }
+
+    // Sizes.
+    {
+        RawEntry e = Good();
+        e.name = "long.txt";
+        e.compressedSize = 1000;  // 5 bytes follow
+        rows.push_back({"stored data beyond the end", test::ArchiveBytes({Good(), e}), Raised::Read, "Stream read error",
+                        {"out/good.txt", "out/long.txt"}});
+        // A codec's input just ends where the file does: whole data still expand, cut data fail
+        // the checksum.
+        RawEntry p = Packed("long.txt", data, kMethodLZH);
+        p.compressedSize = static_cast<int32_t>(p.data.size()) + 1000;
+        rows.push_back({"compressed size beyond the end, data whole", test::ArchiveBytes({Good(), p}), Raised::Nothing, "",
+                        {"out/good.txt", "out/long.txt"}});
+        p.data.resize(p.data.size() / 2);
+        rows.push_back({"compressed size beyond the end, data cut", test::ArchiveBytes({Good(), p}), Raised::BadChecksum,
+                        kBadSum, {"out/good.txt", "out/long.txt"}});
+
+        RawEntry negative = Good();
+        negative.name = "negative.txt";
+        negative.data = {};
+        negative.compressedSize = -5;  // consumed as 0: the next header follows the name
+        RawEntry after = Good();
+        after.name = "after.txt";
+        rows.push_back({"negative compressed size", test::ArchiveBytes({negative, after}), Raised::Nothing, "",
+                        {"out/negative.txt", "out/after.txt"}});
+        RawEntry negOriginal = Packed("neg.txt", data, kMethodLZH);
+        negOriginal.originalSize = -2;  // nothing is decoded: an empty file, whose sum is not the stored one
+        rows.push_back({"negative original size", test::ArchiveBytes({Good(), negOriginal}, "LZH", 100), Raised::BadChecksum,
+                        kBadSum, {"out/good.txt", "out/neg.txt"}});
+
+        for (int method : {kMethodLZH, kMethodLH5}) {
+            RawEntry huge = Packed("huge.bin", Text("x"), method);
+            huge.originalSize = 0x7FFFFFFF;  // the format would fill 2 GB from a few bytes
+            Row r{"original size 2^31-1, space checked", test::ArchiveBytes({Good(), huge}, "LZH", 0x7FFFFFFF), Raised::DiskSpace,
+                  "Not enough disk space to expand C:\\out\\huge.bin", {"out/good.txt"}};
+            r.freeSpace = 1 << 20;
+            rows.push_back(r);
+        }
+        RawEntry hugeRle = Packed("huge.bin", Text("xyz"), kMethodRLE);
+        hugeRle.originalSize = 0x7FFFFFFF;  // RLE ends with its input
+        rows.push_back({"original size 2^31-1, RLE", test::ArchiveBytes({Good(), hugeRle}, "LZH", 0x7FFFFFFF), Raised::Nothing, "",
+                        {"out/good.txt", "out/huge.bin"}});
+        RawEntry hugeStored = Good();
+        hugeStored.name = "huge.bin";
+        hugeStored.originalSize = 0x7FFFFFFF;  // stored: the compressed size rules, the sum is not checked
+        rows.push_back({"original size 2^31-1, stored", test::ArchiveBytes({Good(), hugeStored}, "LZH", 0x7FFFFFFF), Raised::Nothing, "",
+                        {"out/good.txt", "out/huge.bin"}});
+    }
+
+    // Keys: the current file is deleted.
+    rows.push_back({"locked without a key", test::ArchiveBytes({Good(), Packed("locked.txt", data, kMethodLZH, 1)}),
+                    Raised::InvalidKey, kLocked, {"out/good.txt"}});
+    for (int method : {kMethodRLE, kMethodLZH, kMethodLH5}) {
+        Row r{"scrambled with another key", test::ArchiveBytes({Good(), Packed("locked.txt", data, method, 2, kKey + 1)}),
+              Raised::InvalidKey, kLocked, {"out/good.txt"}};
+        r.key = kKey;
+        rows.push_back(r);
+    }
+    {
+        Row r{"locked, right key", test::ArchiveBytes({Good(), Packed("locked.txt", data, kMethodLH5, 2, kKey)}),
+              Raised::Nothing, "", {"out/good.txt", "out/locked.txt"}};
+        r.key = kKey;
+        rows.push_back(r);
+    }
+
+    // LH5 tables: the current file stays (closed, not dated); locked, the error is the key's.
+    using test::BitWriter;
+    const auto pre = test::FlatPreLengths();
+    const auto sym = test::FlatSymbolLengths();
+    const auto dist = test::FlatDistanceLengths();
+    auto longer = [](std::vector<uint8_t> v) { v[0]++; return v; };
+    const std::vector<std::pair<const char*, std::function<void(BitWriter&)>>> tables{
+        {"pre-code incomplete", [&](BitWriter& o) { test::PutSmallList(o, longer(pre), 5, 3); }},
+        {"symbol code incomplete", [&](BitWriter& o) {
+             test::PutSmallList(o, pre, 5, 3);
+             test::PutSymbolList(o, longer(sym), pre);
+         }},
+        {"distance code incomplete", [&](BitWriter& o) {
+             test::PutSmallList(o, pre, 5, 3);
+             test::PutSymbolList(o, sym, pre);
+             test::PutSmallList(o, longer(dist), 4, 0);
+         }},
+        {"escaped length 17", [](BitWriter& o) {
+             o.Put(19, 5);
+             o.Put(7, 3);
+             o.Put(0x3FF, 10);
+             o.Put(0, 1);
+         }},
+        {"symbol count 511", [&](BitWriter& o) {
+             test::PutSmallList(o, pre, 5, 3);
+             o.Put(511, 9);
+         }},
+        {"single-code symbol 510", [](BitWriter& o) {
+             test::PutSingle(o, 5, 0);
+             test::PutSingle(o, 9, 510);
+         }},
+    };
+    for (const auto& [what, fill] : tables) {
+        rows.push_back({what, test::ArchiveBytes({Good(), Lh5Head(fill)}), Raised::BadTable, kBadTable,
+                        {"out/good.txt", "out/table.bin"}});
+        Row locked{what, test::ArchiveBytes({Good(), Lh5Head(fill, 1)}), Raised::InvalidKey, kLocked, {"out/good.txt"}};
+        locked.key = kKey;
+        rows.push_back(locked);
+    }
+    return rows;
+}
+
+Raised Expand(TArkive& c, TStream& archive, std::string& message) {
+    try {
+        c.ExpandFromStream(archive, nullptr);
+        return Raised::Nothing;
+    } catch (const Exception& e) {
+        message = e.what();
+        if (dynamic_cast<const EInvalidHeader*>(&e)) return Raised::InvalidHeader;
+        if (dynamic_cast<const EInvalidHeaderArchiveType*>(&e)) return Raised::ArchiveType;
+        if (dynamic_cast<const EUnrecognizedCompressionMethod*>(&e)) return Raised::UnknownMethod;
+        if (dynamic_cast<const EInvalidKey*>(&e)) return Raised::InvalidKey;
+        if (dynamic_cast<const EBadChecksum*>(&e)) return Raised::BadChecksum;
+        if (dynamic_cast<const ELZHBadDecodeTable*>(&e)) return Raised::BadTable;
+        if (dynamic_cast<const EFCreateError*>(&e)) return Raised::FCreate;
+        if (dynamic_cast<const EReadError*>(&e)) return Raised::Read;
+        if (dynamic_cast<const EInsufficientDiskSpace*>(&e)) return Raised::DiskSpace;
+        throw;
+    }
+}
+
+std::set<std::string> FilesBelow(const std::string& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).generic_string());
+    return files;
+}
+
+TEST(BadInput, EachRowEndsAsItSays) {
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.what);
+        test::TempDrives drives;
+        if (row.freeSpace >= 0) {
+            const int64_t free = row.freeSpace;
+            SetDiskFreeProbe([free](int drive) { return drive == 3 || drive == 0 ? free : -1; });
+        }
+        TArkive c;
+        c.SetTargetPath("C:\\out\\");
+        c.MakeDirectories = true;
+        c.Key = row.key;
+        c.ExceptionOnFileError = row.exceptionOnFileError;
+        c.CheckSpaceBeforeExpand = row.freeSpace >= 0;
+        TMemoryStream archive(row.archive);
+        std::string message;
+        const Raised raised = Expand(c, archive, message);
+        SetDiskFreeProbe({});
+
+        EXPECT_EQ(static_cast<int>(raised), static_cast<int>(row.raised)) << message;
+        if (!row.message.empty() && row.message.back() == '*') {
+            EXPECT_EQ(message.substr(0, row.message.size() - 1), row.message.substr(0, row.message.size() - 1));
+        } else {
+            EXPECT_EQ(message, row.message);
+        }
+        EXPECT_EQ(FilesBelow(drives.Host("C:\\")), row.files);
+    }
+}
+
+} // namespace
+} // namespace presetup
