@@ -16,6 +16,12 @@ namespace {
 constexpr int32_t kLongintMax = std::numeric_limits<int32_t>::max();
 constexpr size_t kMaxPath = 255;
 
+// Longint addition as the format's 32-bit fields need it: sizes near 2^31 wrap instead of
+// overflowing, so a hostile total cannot make the count undefined.
+int32_t AddLongint(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 void SkipData(TStream& stream, int32_t compressedSize) {
     // A negative size is consumed as 0, as the expansion of such an entry does; seeking back
     // would read the same entry again and again.
@@ -68,7 +74,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         if (total >= header.TotalSize) break;
         if (List && !NameInList(*List, name)) {
             SkipData(Stream, entry.CompressedSize);
-            total += entry.OriginalSize;
+            total = AddLongint(total, entry.OriginalSize);
             continue;
         }
 
@@ -112,7 +118,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         output->Stream().SetDosDateTime(entry.DateTime);
         written.push_back(path);
         output.reset();
-        total += entry.OriginalSize;
+        total = AddLongint(total, entry.OriginalSize);
     }
     if (List) *List = std::move(written);
 }
