@@ -207,6 +207,19 @@ TEST(Lh5Expand, BadTableLeavesTheEarlierOutput) {
     EXPECT_EQ(dest.Bytes()[8191], static_cast<uint8_t>(8191));
 }
 
+// A cancel at the first refill leaves the input exhausted with its bytes still buffered: the
+// decoder must go on with zero bits, not with those bytes. Zero bits make blocks of 65,536
+// tokens in single-code form for symbol 0.
+TEST(Lh5Expand, CancelledInputReadsAsZeroBits) {
+    const Sample s = WindowEdgeSample();
+    TArkive arkive;
+    arkive.OnShowProgress = [](int32_t& p) { p = -1; };
+    TMemoryStream source(s.stream), dest;
+    int32_t sum = 0;
+    arkive.RunCodec(dest, source, static_cast<int32_t>(s.stream.size()), 70000, kLh5, sum, pmExpand, false);
+    EXPECT_EQ(dest.Bytes(), std::vector<uint8_t>(70000, 0x00));
+}
+
 // Small-list counts above the alphabet (up to 31 and 15) are read whole; only the first 19 or
 // 14 lengths make the code. The special index inserts zeros that count towards the total.
 TEST(Lh5Expand, SmallListsLongerThanTheirAlphabet) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "archive/arkive.h"
+#include "platform/stream.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/lha_archive.h"
 #include "tests/support/test_files.h"
@@ -63,6 +65,22 @@ TEST(Lh5Vectors, PeerMadeStreamsDecodeExactly) {
         EXPECT_EQ(out.size(), m.originalSize);
         EXPECT_EQ(LhaCrc16(out.data(), out.size()), m.crc);
     }
+}
+
+// A locked entry's stream reaches the decoder unscrambled, also where the decoder takes
+// several buffered bytes at once.
+TEST(Lh5Vectors, ScrambledStreamDecodes) {
+    const LhaMember m = ReadLhaArchive(ReadFileBytes(kVectors)).at(0);
+    const int32_t key = 0x5A3C9E17;
+    std::vector<uint8_t> scrambled = m.raw;
+    for (size_t i = 0; i < scrambled.size(); ++i) scrambled[i] ^= static_cast<uint8_t>(key >> (8 * (i % 4)));
+    TArkive arkive;
+    arkive.Key = key;
+    TMemoryStream source(scrambled), dest;
+    int32_t sum = 0;
+    arkive.RunCodec(dest, source, static_cast<int32_t>(scrambled.size()), static_cast<int32_t>(m.originalSize), kLh5,
+                    sum, pmExpand, true);
+    EXPECT_EQ(dest.Bytes(), Decode(m));
 }
 
 TEST(PeerJlha, StreamsDecodeExactly) {
