@@ -25,6 +25,12 @@ namespace {
 constexpr unsigned HistoryRun = 32768;
 constexpr unsigned CopySlack = MaxMatch + 8;
 
+// No code is longer than 22 bits: the nodes stay in frequency order with siblings side by
+// side, which makes the tree a Huffman tree of its counts, and in a Huffman tree a leaf of
+// depth d and count c needs a total of at least c * Fib(d + 1); Fib(24) = 46368 exceeds the
+// largest root count, MaxFreq. 24 leaves room.
+constexpr unsigned MaxCodeLength = 24;
+
 struct TExpandStorage {
     TLzhCodeTree Tree;
     uint8_t History[RingSize + HistoryRun + CopySlack];
@@ -89,12 +95,21 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     while (count < ExpectedSize) {
         if (bitCount <= 32) takeWord();
         unsigned k = tree.Child[RootNode];
-        do {
-            if (bitCount <= 8) [[unlikely]] refillForSymbol();
-            k = tree.Child[k + static_cast<unsigned>(bits >> 63)];
-            bits <<= 1;
-            --bitCount;
-        } while (k < TreeSize);
+        if (bitCount >= 8 + MaxCodeLength) [[likely]] {
+            // No read of this code can find 8 or fewer bits left: no refill checks.
+            do {
+                k = tree.Child[k + static_cast<unsigned>(bits >> 63)];
+                bits <<= 1;
+                --bitCount;
+            } while (k < TreeSize);
+        } else {
+            do {
+                if (bitCount <= 8) [[unlikely]] refillForSymbol();
+                k = tree.Child[k + static_cast<unsigned>(bits >> 63)];
+                bits <<= 1;
+                --bitCount;
+            } while (k < TreeSize);
+        }
         const unsigned symbol = k - TreeSize;
         tree.UpdateCodeTree(symbol);
 
