@@ -20,12 +20,7 @@ void CompressRLE(CodecRun& run) {
     int16_t count = state.RunCount;
     bool inRun = state.InRun;
     bool atFirst = state.AtFirstByte;
-    for (;;) {
-        const uint8_t a = run.GetInputByte();
-        if (run.InputExhausted()) {
-            if (inRun) PutRun(run, count, last);
-            break;
-        }
+    auto take = [&](uint8_t a) {
         if (inRun) {
             if (a == last && count < 255) {
                 ++count;
@@ -54,6 +49,20 @@ void CompressRLE(CodecRun& run) {
             last = a;
         }
         atFirst = false;
+    };
+    for (;;) {
+        if (const int32_t n = run.InputBuffered(); n > 0) {
+            // Bytes at hand need no refill: taking them at once changes nothing seen outside.
+            const uint8_t* p = run.TakeInput(n);
+            for (const uint8_t* const end = p + n; p != end; ++p) take(*p);
+            continue;
+        }
+        const uint8_t a = run.GetInputByte();
+        if (run.InputExhausted()) {
+            if (inRun) PutRun(run, count, last);
+            break;
+        }
+        take(a);
     }
     state = RleState{last, count, inRun, atFirst};
 }

@@ -88,19 +88,34 @@ TEST(Rle, RoundTripsAcrossBuffers) {
     EXPECT_EQ(ExpandWith(kRle, packed.bytes, static_cast<int32_t>(plain.size())).bytes, plain);
 }
 
-// A run cancelled through the progress event ends the input there; an open run is still
-// closed, exactly as at the end of the input.
-TEST(Rle, CancelClosesTheOpenRun) {
-    TArkive arkive;
-    int events = 0;
-    arkive.OnShowProgress = [&](int32_t& p) {
-        if (++events == 2) p = -1;  // the second refill: after the first 8,192 bytes
+// A run cancelled through the progress event ends the input there. Compressing, an open run
+// is still closed, exactly as at the end of the input; expanding, a marker whose count was to
+// come with the cancelled refill reads it as 0: one literal marker.
+TEST(Rle, CancelEndsBothDirections) {
+    auto cancelAtSecondRefill = [](TArkive& arkive) {
+        arkive.OnShowProgress = [n = 0](int32_t& p) mutable {
+            if (++n == 2) p = -1;  // after the first 8,192 bytes
+        };
     };
-    TMemoryStream source(Repeat(10000, 0x41)), dest;
-    int32_t sum = 0;
-    arkive.RunCodec(dest, source, 10000, 0, kRle, sum, pmCompress, false);
-    EXPECT_EQ(dest.Bytes(), CompressWith(kRle, Repeat(8192, 0x41)).bytes);
-    EXPECT_EQ(dest.Bytes().back(), 32);  // 8192 = 1 + 32 x 255 + 32: the last run, 32 long
+    {
+        TArkive arkive;
+        cancelAtSecondRefill(arkive);
+        TMemoryStream source(Repeat(10000, 0x41)), dest;
+        int32_t sum = 0;
+        arkive.RunCodec(dest, source, 10000, 0, kRle, sum, pmCompress, false);
+        EXPECT_EQ(dest.Bytes(), CompressWith(kRle, Repeat(8192, 0x41)).bytes);
+        EXPECT_EQ(dest.Bytes().back(), 32);  // 8192 = 1 + 32 x 255 + 32: the last run, 32 long
+    }
+    {
+        std::vector<uint8_t> packed = Cat(Repeat(8191, 0x42), {0x94, 0x05});  // the count in the next buffer
+        packed = Cat(std::move(packed), Repeat(2000, 0x43));
+        TArkive arkive;
+        cancelAtSecondRefill(arkive);
+        TMemoryStream source(packed), dest;
+        int32_t sum = 0;
+        arkive.RunCodec(dest, source, static_cast<int32_t>(packed.size()), 0, kRle, sum, pmExpand, false);
+        EXPECT_EQ(dest.Bytes(), Cat(Repeat(8191, 0x42), {0x94}));
+    }
 }
 
 // Doubling marker bytes meets the output limit of the run.
