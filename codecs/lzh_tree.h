@@ -77,13 +77,14 @@ inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
     if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
     unsigned c = Parent[TreeSize + Symbol];
     do {
-        const unsigned f = Freq[c];
+        uint16_t* const at = Freq + c;
+        const unsigned f = *at;
         const unsigned k = f + 1;
-        Freq[c] = static_cast<uint16_t>(k);
+        *at = static_cast<uint16_t>(k);
         // Order is disturbed exactly when the next node had the old frequency (it cannot have
         // less). Then move the node past the whole run of that frequency: the last node
         // whose frequency is below k.
-        if (Freq[c + 1] == f) {
+        if (at[1] == f) [[unlikely]] {
             const unsigned l = LastOfRun(Freq, c + 1, f);
             Freq[c] = static_cast<uint16_t>(f);
             Freq[l] = static_cast<uint16_t>(k);
