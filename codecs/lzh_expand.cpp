@@ -98,8 +98,8 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         if (bitCount >= 8 + MaxCodeLength) [[likely]] {
             // No read of this code can find 8 or fewer bits left: no refill checks.
             do {
-                k = tree.Child[k + static_cast<unsigned>(bits >> 63)];
-                bits <<= 1;
+                const bool bit = __builtin_add_overflow(bits, bits, &bits);  // shifts the top bit out
+                k = tree.Child[k + bit];
                 --bitCount;
             } while (k < TreeSize);
         } else {
