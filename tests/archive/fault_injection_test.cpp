@@ -6,6 +6,7 @@
 // sanitizer build runs the same tests for leaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -84,12 +85,14 @@ std::set<int64_t> FaultPositions(const std::vector<Member>& members, int64_t siz
     return at;
 }
 
-enum class Outcome { Clean, ReadError, BadChecksum, HeaderRefused };
+enum class Outcome { Clean, ReadError, BadChecksum, BadTable, HeaderRefused };
 
 struct Expected {
     Outcome outcome = Outcome::Clean;
     size_t complete = 0;           // members written whole, with their dates
     bool currentExists = false;    // the member after them: created, closed, undated
+    bool orBadTable = false;       // the bad-table error would do as well
+    bool orWhole = false;          // so would the current member whole and no error
 };
 
 Expected ExpectedAt(const std::vector<Member>& members, int64_t n, Failure failure) {
@@ -111,6 +114,11 @@ Expected ExpectedAt(const std::vector<Member>& members, int64_t n, Failure failu
             e.currentExists = true;
             const bool copied = m.method == kMethodNON;  // read-all: a short count is an error
             e.outcome = failure == Failure::Raise || copied ? Outcome::ReadError : Outcome::BadChecksum;
+            // LH5 goes on with zero bits, which may also read as a damaged block head. Both
+            // decoders read the missing bytes as zero bits, and bytes the last symbols never
+            // used may be cut off: the member may then come out whole, which is as good.
+            e.orBadTable = e.outcome == Outcome::BadChecksum && m.method == kMethodLH5;
+            e.orWhole = e.outcome == Outcome::BadChecksum;
         }
         break;
     }
@@ -125,6 +133,8 @@ Outcome Expand(TArkive& c, TStream& archive) {
         return Outcome::ReadError;
     } catch (const EBadChecksum&) {
         return Outcome::BadChecksum;
+    } catch (const ELZHBadDecodeTable&) {
+        return Outcome::BadTable;
     } catch (const EInvalidHeader&) {
         return Outcome::HeaderRefused;
     } catch (const EInvalidHeaderArchiveType&) {
@@ -136,11 +146,11 @@ bool IsPrefix(const Bytes& part, const Bytes& whole) {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-TEST(FaultInjection, ArchiveReadFailsAtEachPosition) {
-    std::vector<Member> members = Members();
-    const Bytes archive = WriteArchive(members);
+// Expands archive with its reads failing after each of positions bytes, and checks the outcome
+// and the drive against the failure table.
+void CheckReadFaults(const std::vector<Member>& members, const Bytes& archive, const std::set<int64_t>& positions) {
     for (const Failure failure : {Failure::ShortCount, Failure::Raise}) {
-        for (const int64_t n : FaultPositions(members, static_cast<int64_t>(archive.size()))) {
+        for (const int64_t n : positions) {
             SCOPED_TRACE(testing::Message() << "fail after " << n << (failure == Failure::Raise ? " (raise)" : " (short)"));
             test::TempDrives drives;
             TArkive c;
@@ -158,8 +168,15 @@ TEST(FaultInjection, ArchiveReadFailsAtEachPosition) {
                 EXPECT_FALSE(std::filesystem::exists(drives.Host("C:\\out")));
                 continue;
             }
-            const Expected e = ExpectedAt(members, n, failure);
-            EXPECT_EQ(outcome, e.outcome);
+            Expected e = ExpectedAt(members, n, failure);
+            if (e.orWhole && outcome == Outcome::Clean) {
+                ++e.complete;
+                e.currentExists = false;
+                e.outcome = Outcome::Clean;
+            }
+            if (!e.orBadTable || outcome != Outcome::BadTable) {
+                EXPECT_EQ(outcome, e.outcome);
+            }
             for (size_t i = 0; i < members.size(); ++i) {
                 const Member& m = members[i];
                 const std::string path = "C:\\out\\" + m.name;
@@ -185,6 +202,25 @@ TEST(FaultInjection, ArchiveReadFailsAtEachPosition) {
             }
         }
     }
+}
+
+TEST(FaultInjection, ArchiveReadFailsAtBufferEdgesAndFieldEdges) {
+    std::vector<Member> members = Members();
+    const Bytes archive = WriteArchive(members);
+    CheckReadFaults(members, archive, FaultPositions(members, static_cast<int64_t>(archive.size())));
+}
+
+TEST(FaultInjection, SmallArchiveReadFailsAtEveryPosition) {
+    std::vector<Member> members{
+        {"a.txt", corpus::Make(corpus::Kind::Text, 300), kMethodLZH, 0x25547476},
+        {"b.bin", Bytes{1, 2, 3, 4, 5, 6, 7, 8}, kMethodNON, 0x25547477},
+        {"c.c", corpus::Make(corpus::Kind::Source, 400), kMethodLH5, 0x25540000},
+        {"d.dat", Bytes(100, 0x41), kMethodRLE, 0x25547478},
+    };
+    const Bytes archive = WriteArchive(members);
+    std::set<int64_t> every;
+    for (int64_t n = 0; n <= static_cast<int64_t>(archive.size()) + 1; ++n) every.insert(n);
+    CheckReadFaults(members, archive, every);
 }
 
 TEST(FaultInjection, OutputTakesOnlyNBytes) {
