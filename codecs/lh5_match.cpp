@@ -42,7 +42,7 @@ void Lh5MatchFinder::InitDictionary() {
     for (int i = 1; i < kRootBase - 1; ++i) DictNext(i) = static_cast<uint16_t>(i + 1);
     DictNext(kRootBase - 1) = 0;
     DictFreeNode = 1;
-    for (int h = kBucketBase; h < kNextSize; ++h) DictNext(h) = 0;
+    for (int h = kBucketBase; h < kNextSize; ++h) links_[h] = Link{};
 }
 
 void Lh5MatchFinder::LoadWindow() {
@@ -71,7 +71,10 @@ void Lh5MatchFinder::LoadWindow() {
 }
 
 inline uint16_t Lh5MatchFinder::FindChild(unsigned q, unsigned c) {
-    unsigned r = DictNext(DictHash(q, c));
+    const Link head = links_[DictHash(q, c)];
+    if (head.parent == q) return head.next;
+    // DictNext(0) stays 0, so an empty bucket ends at the sentinel too.
+    unsigned r = DictNext(head.next);
     DictParent(0) = static_cast<uint16_t>(q);  // the sentinel ends the walk at 0 when q has no child under c
     while (DictParent(r) != q) r = DictNext(r);
     return static_cast<uint16_t>(r);
@@ -81,6 +84,7 @@ inline void Lh5MatchFinder::AddChild(unsigned q, unsigned c, unsigned r) {
     const unsigned h = DictHash(q, c);
     const uint16_t t = DictNext(h);
     DictNext(h) = static_cast<uint16_t>(r);
+    DictParent(h) = static_cast<uint16_t>(q);
     DictNext(r) = t;
     DictPrev(t) = static_cast<uint16_t>(r);
     DictPrev(r) = static_cast<uint16_t>(h);
@@ -93,6 +97,7 @@ inline void Lh5MatchFinder::Unlink(unsigned node) {
     const uint16_t next = DictNext(node);
     DictNext(prev) = next;
     DictPrev(next) = prev;
+    if (prev >= kBucketBase) DictParent(prev) = next != 0 ? DictParent(next) : 0;
 }
 
 inline void Lh5MatchFinder::Replace(unsigned old, unsigned node) {

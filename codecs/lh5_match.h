@@ -10,7 +10,8 @@
 // take part in a match; the caller cuts MatchLen to Remaining before using it.
 //
 // The tree is a path-compressed trie: one leaf per position, one internal node per branching
-// point, children found by hashing (node, byte) into doubly linked bucket lists. All node
+// point, children found by hashing (node, byte) into doubly linked bucket lists; a bucket head
+// also holds the parent of its first element, so most searches end at the head. All node
 // numbers share one 16-bit space:
 //   0              none (DictParent[0] is the search sentinel)
 //   1 .. 8191      internal nodes, from a free list
@@ -33,8 +34,9 @@ public:
     static constexpr int kRootBase = Lh5DictSize;                    // roots and leaves start here
     static constexpr int kNodeLimit = kRootBase + 256;               // internal nodes and roots: below
     static constexpr int kLeafLimit = 2 * Lh5DictSize;               // leaves: below
+    static constexpr int kBucketBits = 15;
     static constexpr int kBucketBase = kLeafLimit;
-    static constexpr int kNextSize = kBucketBase + (kNodeLimit - 1) + 16 * 255 + 1;  // 28,912
+    static constexpr int kNextSize = kBucketBase + (1 << kBucketBits);
     static constexpr uint16_t kMark = 0x8000;  // DictPosition: the position still has to be passed up
 
     explicit Lh5MatchFinder(CodecRun& run) : run_(run) {}
@@ -64,10 +66,15 @@ public:
     int16_t Remaining = 0;
 
 private:
-    static constexpr int DictHash(int q, int c) { return q + 16 * c + kBucketBase; }
+    // Children of one node under different bytes fall into different buckets (the byte goes in
+    // unmixed), so a search needs to tell apart only the parents sharing a bucket.
+    static constexpr unsigned DictHash(unsigned q, unsigned c) {
+        return kBucketBase + ((q * 0x9E3779B1u) >> (32 - kBucketBits) ^ c);
+    }
 
     // The bucket links and the parent of one number sit side by side: a child search reads
-    // both for every element it passes.
+    // both for every element it passes. In a bucket head, parent is that of the first element
+    // (0 when the bucket is empty).
     struct Link {
         uint16_t next = 0;
         uint16_t parent = 0;
@@ -96,7 +103,8 @@ private:
     void Insert(unsigned pos, unsigned& matchLen, unsigned& matchPos);
     // Takes node out of its bucket list.
     void Unlink(unsigned node);
-    // Puts node into the bucket list in place of old, which leaves it.
+    // Puts node into the bucket list in place of old, which leaves it. REQUIRES: node gets
+    // old's parent (a head keeps the parent of its first element).
     void Replace(unsigned old, unsigned node);
     void Slide();
 
