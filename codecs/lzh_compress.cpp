@@ -57,6 +57,9 @@ public:
 
 private:
     void InitMatchTree();
+    // FindMatch = false only inserts: the caller will not use the match, and the tree comes
+    // out the same either way.
+    template <bool FindMatch = true>
     void InsertMatchNode(unsigned r);
     void DeleteMatchNode(unsigned p);
     void MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node);
@@ -123,6 +126,7 @@ unsigned TLzhEncoder::CommonPrefix(unsigned a, unsigned b, unsigned known) const
     }
 }
 
+template <bool FindMatch>
 void TLzhEncoder::InsertMatchNode(unsigned r) {
     TMatchNode* const nodes = st_.Nodes;
     const uint8_t* const key = ring_ + r;
@@ -159,12 +163,14 @@ void TLzhEncoder::InsertMatchNode(unsigned r) {
             side = leavesEarlier ? sideAtM : side;
             k = leavesEarlier ? m : k;
         }
-        // Longest wins; among equals the smallest position code, the most recent string.
-        const unsigned d = ((r - q) & RingMask) - 1;
-        const bool better = k > static_cast<unsigned>(MatchThreshold) &&
-                            (k > bestLen || (k == bestLen && d < bestPos));
-        bestLen = better ? k : bestLen;
-        bestPos = better ? d : bestPos;
+        if constexpr (FindMatch) {
+            // Longest wins; among equals the smallest position code, the most recent string.
+            const unsigned d = ((r - q) & RingMask) - 1;
+            const bool better = k > static_cast<unsigned>(MatchThreshold) &&
+                                (k > bestLen || (k == bestLen && d < bestPos));
+            bestLen = better ? k : bestLen;
+            bestPos = better ? d : bestPos;
+        }
         if (k == static_cast<unsigned>(MaxMatch)) [[unlikely]] {
             // The same 60 bytes: r takes q's place, so no tree ever holds two equal strings.
             TMatchNode& old = nodes[q];
@@ -184,8 +190,10 @@ void TLzhEncoder::InsertMatchNode(unsigned r) {
         }
         q = next;
     }
-    LzhMatchPos = bestPos;
-    LzhMatchLen = bestLen;
+    if constexpr (FindMatch) {
+        LzhMatchPos = bestPos;
+        LzhMatchLen = bestLen;
+    }
 }
 
 void TLzhEncoder::MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node) {
@@ -288,7 +296,7 @@ void TLzhEncoder::Run() {
     if (len == 0) return;  // an empty source makes an empty stream, not even padding
 
     // The strings of the 60 spaces before r run into the look-ahead.
-    for (unsigned i = 1; i <= static_cast<unsigned>(MaxMatch); ++i) InsertMatchNode(r - i);
+    for (unsigned i = 1; i <= static_cast<unsigned>(MaxMatch); ++i) InsertMatchNode<false>(r - i);
     InsertMatchNode(r);
 
     do {
@@ -313,7 +321,13 @@ void TLzhEncoder::Run() {
             if (s < MirrorSize) ring_[s + RingSize] = c;
             s = (s + 1) & RingMask;
             r = (r + 1) & RingMask;
-            InsertMatchNode(r);
+            // Only the last insertion before the next symbol has its match used: if the
+            // source ends sooner, the loop below inserts (and finds) again, or nothing more
+            // is coded.
+            if (i + 1 < last)
+                InsertMatchNode<false>(r);
+            else
+                InsertMatchNode(r);
         }
         // The source is used up: count the look-ahead down.
         for (; i < last; ++i) {
