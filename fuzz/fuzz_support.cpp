@@ -42,9 +42,16 @@ struct Expanded {
     bool badTable = false;
 };
 
-Expanded Expand(int method, const std::vector<uint8_t>& stream, int32_t expected, int32_t key, bool unscramble) {
+// cancelAt > 0: the progress handler cancels at that event.
+Expanded Expand(int method, const std::vector<uint8_t>& stream, int32_t expected, int32_t key, bool unscramble,
+                int cancelAt = 0) {
     TArkive arkive;
     arkive.Key = key;
+    int events = 0;
+    if (cancelAt > 0)
+        arkive.OnShowProgress = [&events, cancelAt](int32_t& percentage) {
+            if (++events == cancelAt) percentage = -1;
+        };
     TMemoryStream source(stream), dest;
     Expanded out;
     int32_t checksum = 0;
@@ -64,11 +71,13 @@ Expanded Expand(int method, const std::vector<uint8_t>& stream, int32_t expected
 void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed) {
     FuzzInput in(data, size);
     const int32_t expected = CapExpected(in.I32());
-    const bool locked = in.U8() & 1;
+    const uint8_t flags = in.U8();
+    const bool locked = flags & 1;
     const int32_t key = locked ? in.I32() : 0;
+    const int cancelAt = flags & 2 ? 1 + in.U8() % 4 : 0;
     const std::vector<uint8_t> stream = in.Rest();
 
-    const Expanded plain = Expand(method, stream, expected, 0, false);
+    const Expanded plain = Expand(method, stream, expected, 0, false, cancelAt);
     Require(badTableAllowed || !plain.badTable, "no bad-table error from this method");
     if (!plain.badTable && maxOverrun >= 0) {
         const auto n = static_cast<int64_t>(plain.bytes.size());
@@ -78,8 +87,8 @@ void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOve
     if (locked && key != 0) {
         std::vector<uint8_t> unscrambled = stream;
         for (size_t i = 0; i < unscrambled.size(); ++i) unscrambled[i] ^= static_cast<uint8_t>(key >> (8 * (i & 3)));
-        const Expanded keyed = Expand(method, unscrambled, expected, 0, false);
-        const Expanded viaKey = Expand(method, stream, expected, key, true);
+        const Expanded keyed = Expand(method, unscrambled, expected, 0, false, cancelAt);
+        const Expanded viaKey = Expand(method, stream, expected, key, true, cancelAt);
         Require(keyed.badTable == viaKey.badTable && keyed.bytes == viaKey.bytes, "unscrambling is a byte-wise xor");
     }
 }

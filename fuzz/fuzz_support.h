@@ -39,12 +39,13 @@ inline void Require(bool holds, const char* property) {
 constexpr int32_t kMaxExpected = 1 << 16;
 int32_t CapExpected(int32_t size);
 
-// Input: expected size (4 bytes), flags (bit 0: locked with the key that follows in 4 bytes),
-// then the compressed stream. Expands it through the engine's codec driver and checks what
-// holds for every stream: the output sum is the run's checksum, the output is at least the
-// expected size and at most maxOverrun bytes longer (maxOverrun < 0: no size rule), the only
-// exception is ELZHBadDecodeTable where badTableAllowed, and expanding with the key equals
-// expanding the stream unscrambled by hand.
+// Input: expected size (4 bytes), flags (bit 0: locked with the key that follows in 4 bytes;
+// bit 1: the progress handler cancels at the event that the next byte picks, 1 to 4), then the
+// compressed stream. Expands it through the engine's codec driver and checks what holds for
+// every stream, cancelled or not: the output sum is the run's checksum, the output is at least
+// the expected size and at most maxOverrun bytes longer (maxOverrun < 0: no size rule), the
+// only exception is ELZHBadDecodeTable where badTableAllowed, and expanding with the key
+// equals expanding the stream unscrambled by hand.
 void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed);
 
 // Input: flags (bit 0: scramble with the key that follows in 4 bytes), then the data.

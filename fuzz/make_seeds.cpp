@@ -75,6 +75,10 @@ void CodecSeeds(const fs::path& root, const std::string& name, int method) {
         const auto n = static_cast<int32_t>(data.size());
         Write(root / ("expand_" + name), label, ExpandFrame(n, stream));
         Write(root / ("expand_" + name), label + "-key", ExpandFrame(n, Scrambled(stream, kKey), true, kKey));
+        Bytes cancelled;  // flags: cancel at the first progress event
+        Put32(cancelled, n);
+        cancelled.insert(cancelled.end(), {2, 0});
+        Write(root / ("expand_" + name), label + "-cancel", Cat(cancelled, stream));
     }
 }
 
