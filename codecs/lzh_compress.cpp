@@ -127,7 +127,7 @@ unsigned TLzhEncoder::CommonPrefix(unsigned a, unsigned b, unsigned known) const
 }
 
 template <bool FindMatch>
-void TLzhEncoder::InsertMatchNode(unsigned r) {
+[[gnu::always_inline]] inline void TLzhEncoder::InsertMatchNode(unsigned r) {
     TMatchNode* const nodes = st_.Nodes;
     const uint8_t* const key = ring_ + r;
     TMatchNode& self = nodes[r];
@@ -212,7 +212,7 @@ void TLzhEncoder::AdjustKnownLen(unsigned NewParent, unsigned OldParent, unsigne
 }
 
 // Plain binary-search-tree deletion; a node with two children is replaced by its predecessor.
-void TLzhEncoder::DeleteMatchNode(unsigned p) {
+[[gnu::always_inline]] inline void TLzhEncoder::DeleteMatchNode(unsigned p) {
     TMatchNode* const nodes = st_.Nodes;
     TMatchNode& gone = nodes[p];
     if (gone.Up == NoNode) return;
