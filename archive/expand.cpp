@@ -34,7 +34,17 @@ class OutputFile {
 public:
     OutputFile(const std::string& path, uint16_t attributes)
         : path_(path), attributes_(attributes), stream_(std::make_unique<TFileStream>(path, fmCreate)) {}
+    // The way out after a failure: the failure already leaving must not be replaced, and a
+    // destructor must not raise (the path's conversion can run out of memory), so a failure to
+    // set the attributes here leaves the file as it is.
     ~OutputFile() {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
+    // The normal way out, whose failures leave as they are.
+    void Close() {
         if (!stream_) return;
         stream_.reset();
         FileSetAttr(path_, attributes_);
@@ -117,7 +127,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         }
         output->Stream().SetDosDateTime(entry.DateTime);
         written.push_back(path);
-        output.reset();
+        output->Close();
         total = AddLongint(total, entry.OriginalSize);
     }
     if (List) *List = std::move(written);
