@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# One run of the Windows bootstrapper under Wine, its window on $DISPLAY, driven with xdotool:
+#   e2e.sh CASE SOURCE_DIR BUILD_DIR SETUP_PROGRAM
+#   run     Enter: the archive expands into C:\temp, the setup program leaves its marker, the
+#           clean-up runs, exit code 0
+#   cancel  the cancel button's accelerator: only C:\temp\qovsetup.bat and qov.dat go
+#   text7   no setup program in the payload: the start failure box (text 7 and the code),
+#           then the clean-up; the same program run headless records the box's exact text
+# arkive.exe packs the payload and builds setup.exe, as on Windows. Screenshots are kept in
+# BUILD_DIR/e2e/CASE/. Exit code 77: skipped (no display, or a tool is missing).
+set -euo pipefail
+case=$1 src=$2 build=$3 setup_program=$4
+wine=${PRESETUP_WINE:-/usr/lib/wine/wine64}
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED ($case): $*" >&2; exit 1; }
+[ -n "${DISPLAY:-}" ] || skip "no X display (scripts/test-windows runs the tests on Xvfb)"
+for tool in xdotool import; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages xdotool, imagemagick)"
+done
+: "${WINEPREFIX:?the Wine prefix of the build}"
+
+work=$build/e2e/$case
+rm -rf "$work"
+mkdir -p "$work/payload"
+for f in qov.txt qov0.bmp qov12.bmp qov13.bmp readme.txt setup.inf; do
+  cp "$src/examples/demo/payload/$f" "$work/payload/"
+done
+[ "$case" = text7 ] || cp "$setup_program" "$work/payload/qov_s32.exe"
+cp "$build/app/presetup.exe" "$src/examples/demo/texts.txt" "$work/"
+(cd "$work/payload" && "$wine" "$build/tools/arkive.exe" pack -m LZH ../payload.qlt ./*) || fail "arkive pack"
+(cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) ||
+  fail "arkive sfx"
+
+c=$WINEPREFIX/drive_c
+rm -rf "$c/temp" "$c/dist"
+mkdir -p "$c/dist"
+cp "$work/setup.exe" "$c/dist/setup.exe"
+if [ "$case" = cancel ]; then
+  mkdir -p "$c/temp"
+  echo "@echo off" >"$c/temp/qovsetup.bat"
+  echo "kept" >"$c/temp/other.txt"
+  echo "left by an earlier run" >"$c/temp/qov.dat"
+fi
+
+timeout 120 "$wine" 'C:\dist\setup.exe' &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+# The first visible window whose name matches; fails when the program ends first.
+find_window() {
+  for _ in $(seq 300); do
+    local w
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    if [ -n "$w" ]; then echo "$w"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+# Wine reads the keyboard through the X window that holds the input focus, so the key is
+# sent there (the dialog's own frame window ignores sent keys); the focus may move while the
+# key is on its way, so each press is repeated until it has shown its effect.
+press() {
+  local target
+  target=$(xdotool getwindowfocus 2>/dev/null || true)
+  [ -n "$target" ] && [ "$target" -gt 1 ] 2>/dev/null || target=$1
+  xdotool key --window "$target" "$2" 2>/dev/null || xdotool key --window "$1" "$2" 2>/dev/null || true
+}
+# press WINDOW KEY CONDITION...: until the condition holds (at most ten times).
+press_until() {
+  local window=$1 key=$2
+  shift 2
+  for _ in $(seq 10); do
+    "$@" && return 0
+    press "$window" "$key"
+    for _ in $(seq 20); do "$@" && return 0; sleep 0.1; done
+  done
+  "$@"
+}
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+extracting() { [ -e "$c/temp/qov.txt" ]; }
+box_gone() { ! xdotool search --onlyvisible --name '^Setup$' >/dev/null 2>&1; }
+
+window=$(find_window 'configura') || fail "the window did not appear"
+sleep 0.5
+import -window root "$work/window.png"
+case $case in
+run)
+  press_until "$window" Return extracting || fail "Enter did not start the run"
+  sleep 0.8
+  import -window root "$work/running.png"
+  ;;
+cancel)
+  press_until "$window" c ended || fail "the cancel accelerator did not end the program"
+  ;;
+text7)
+  press_until "$window" Return extracting || fail "Enter did not start the run"
+  box=$(find_window '^Setup$') || fail "no message box"
+  sleep 0.5
+  import -window root "$work/message.png"
+  press_until "$box" Return box_gone || fail "the message box stayed"
+  ;;
+esac
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+
+t=$c/temp
+present() { [ -e "$t/$1" ] || fail "C:\\temp\\$1 is missing"; }
+absent() { [ ! -e "$t/$1" ] || fail "C:\\temp\\$1 is still there"; }
+absent qov.dat
+case $case in
+run)
+  present setup-marker.txt
+  grep -q 'command line: "C:\\temp\\qov_s32.exe"' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt")"
+  grep -q 'show state: 5' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt")"
+  grep -q 'readme.txt: found' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt")"
+  for f in qov_s32.exe qov.txt qov0.bmp qov12.bmp setup.inf; do absent "$f"; done
+  present qov13.bmp
+  present readme.txt
+  ;;
+cancel)
+  absent qovsetup.bat
+  present other.txt
+  absent qov.txt
+  ;;
+text7)
+  absent setup-marker.txt
+  absent qov12.bmp
+  present qov13.bmp
+  # The same program headless: the box's exact text and flags.
+  (cd "$work" && PRESETUP_UI=headless PRESETUP_HEADLESS_SCRIPT="click 1" PRESETUP_HEADLESS_LOG=headless.log \
+    "$wine" 'C:\dist\setup.exe') || fail "headless run"
+  grep -aqF 'msgbox flags=0x0030 caption=Setup text=Error during launching qov_s??.exe! Error-Code:_2' \
+    "$work/headless.log" || fail "headless log: $(cat "$work/headless.log")"
+  ;;
+esac
+echo "PASSED ($case); screenshots in $work"
