@@ -12,7 +12,11 @@ set -euo pipefail
 case=$1 src=$2 build=$3 setup_program=$4
 wine=${PRESETUP_WINE:-/usr/lib/wine/wine64}
 skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED ($case): $*" >&2; exit 1; }
+fail() {
+  echo "FAILED ($case): $*" >&2
+  [ -z "${WINEPREFIX:-}" ] || ls -la "$WINEPREFIX/drive_c/temp" >&2 2>/dev/null || true
+  exit 1
+}
 [ -n "${DISPLAY:-}" ] || skip "no X display (scripts/test-windows runs the tests on Xvfb)"
 for tool in xdotool import; do
   command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages xdotool, imagemagick)"
@@ -44,7 +48,13 @@ fi
 
 timeout 120 "$wine" 'C:\dist\setup.exe' &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+# The next run gets a fresh Wine server: no input of this one can reach it.
+wineserver=$(dirname "$wine")/wineserver
+finish() {
+  kill "$pid" 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+}
+trap finish EXIT
 
 # The first visible window whose name matches; fails when the program ends first.
 find_window() {
@@ -59,21 +69,22 @@ find_window() {
 }
 # Wine reads the keyboard through the X window that holds the input focus, so the key is
 # sent there (the dialog's own frame window ignores sent keys); the focus may move while the
-# key is on its way, so each press is repeated until it has shown its effect.
+# key is on its way, so a press that shows no effect is repeated, but only after a long wait:
+# a repeated key that arrives late would reach the next program on the desktop.
 press() {
   local target
   target=$(xdotool getwindowfocus 2>/dev/null || true)
   [ -n "$target" ] && [ "$target" -gt 1 ] 2>/dev/null || target=$1
   xdotool key --window "$target" "$2" 2>/dev/null || xdotool key --window "$1" "$2" 2>/dev/null || true
 }
-# press WINDOW KEY CONDITION...: until the condition holds (at most ten times).
+# press WINDOW KEY CONDITION...: until the condition holds (at most three times).
 press_until() {
   local window=$1 key=$2
   shift 2
-  for _ in $(seq 10); do
+  for _ in 1 2 3; do
     "$@" && return 0
     press "$window" "$key"
-    for _ in $(seq 20); do "$@" && return 0; sleep 0.1; done
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
   done
   "$@"
 }
