@@ -1,9 +1,9 @@
 // Faults at every kind of byte position of an expansion: the archive stream fails after N
-// bytes (short counts or raised read errors), or the output takes only N bytes. Each run must
-// end with the stream's error (or, where the format says so, cleanly or with the checksum
-// error), leave the files of earlier entries complete with their dates, leave the current file
-// closed with its attributes but without its date, and create nothing after it. The
-// sanitizer build runs the same tests for leaks.
+// bytes (short counts or raised read errors), the output takes only N bytes, or the progress
+// handler raises at its k-th event. Each run must end with that error (or, where the format
+// says so, cleanly or with the checksum error), leave the files of earlier entries complete
+// with their dates, leave the current file closed with its attributes but without its date,
+// and create nothing after it. The sanitizer build runs the same tests for leaks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,6 +221,48 @@ TEST(FaultInjection, SmallArchiveReadFailsAtEveryPosition) {
     std::set<int64_t> every;
     for (int64_t n = 0; n <= static_cast<int64_t>(archive.size()) + 1; ++n) every.insert(n);
     CheckReadFaults(members, archive, every);
+}
+
+// A progress handler that raises at its k-th event: the exception leaves the expansion as it
+// is, and the drive looks as after any other failure inside an entry.
+TEST(FaultInjection, ProgressHandlerRaisesAtEachEvent) {
+    struct HandlerStop : Exception {
+        HandlerStop() : Exception("stopped by the handler") {}
+    };
+    std::vector<Member> members = Members();
+    const Bytes archive = WriteArchive(members);
+    // One event per refill of up to 8 KB; stored members are copied without events.
+    std::vector<size_t> memberOfEvent;
+    for (size_t i = 0; i < members.size(); ++i)
+        if (members[i].method != kMethodNON)
+            for (int64_t left = members[i].end - members[i].dataStart; left > 0; left -= BufferSize) memberOfEvent.push_back(i);
+
+    for (size_t k = 0; k < memberOfEvent.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "event " << k + 1);
+        test::TempDrives drives;
+        TArkive c;
+        c.SetTargetPath("C:\\out\\");
+        c.MakeDirectories = true;
+        size_t events = 0;
+        c.OnShowProgress = [&](int32_t&) {
+            if (events++ == k) throw HandlerStop();
+        };
+        TMemoryStream stream(archive);
+        EXPECT_THROW(c.ExpandFromStream(stream, nullptr), HandlerStop);
+        const size_t current = memberOfEvent[k];
+        for (size_t i = 0; i < members.size(); ++i) {
+            const std::string path = "C:\\out\\" + members[i].name;
+            if (i < current) {
+                EXPECT_EQ(FileGetDate(path), members[i].dateTime) << members[i].name;
+            } else if (i == current) {
+                ASSERT_TRUE(FileExists(path));
+                EXPECT_NE(FileGetDate(path), members[i].dateTime) << members[i].name;
+                EXPECT_TRUE(FileGetAttr(path) & faReadOnly) << members[i].name;
+            } else {
+                EXPECT_FALSE(FileExists(path)) << members[i].name;
+            }
+        }
+    }
 }
 
 TEST(FaultInjection, OutputTakesOnlyNBytes) {
