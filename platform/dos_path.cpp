@@ -121,6 +121,9 @@ bool SetCurrentDir(const std::string& path) {
     if (full.size() > 3 && full.back() == '\\') full.pop_back();
     const int attr = FileGetAttr(full);
     if (attr < 0 || !(attr & faDirectory)) return false;
+#ifdef _WIN32
+    HostSetCurrentDir(full);
+#endif
     std::lock_guard lock(CurrentDirMutex());
     CurrentDirValue() = full;
     return true;

@@ -168,12 +168,18 @@ void SetDriveRoot(char letter, const std::string& hostDir) {
     o.folder = hostDir.empty() ? std::wstring() : WithoutTrailingSlash(FullHostPath(win32::WidenUtf8(hostDir)));
 }
 
+void HostSetCurrentDir(const std::string& full) {
+    if (const auto host = win32::HostPath(full)) SetCurrentDirectoryW(host->c_str());
+}
+
 void ResetDriveTable() {
     {
         std::lock_guard lock(Map().mutex);
         for (Override& o : Map().overrides) o = Override{};
     }
     ResetCurrentDir();
+    // Out of any folder a test put in a drive's place, so that the folder can be removed.
+    SetCurrentDirectoryW(L"C:\\");
 }
 
 std::string Cp1252ToUtf8(const std::string& s) { return win32::NarrowUtf8(win32::Widen(s)); }

@@ -77,6 +77,12 @@ TEST(Win32Files, PathsStayOnTheirDrive) {
     EXPECT_EQ(DiskFree(5), -1);
     EXPECT_GT(DiskFree(3), 0);
     EXPECT_EQ(DiskFree(27), -1);
+    // The process's own current directory follows the DOS one.
+    ASSERT_TRUE(CreateDir("C:\\temp"));
+    ASSERT_TRUE(dos::SetCurrentDir("C:\\temp"));
+    EXPECT_EQ(fs::current_path(), c / "temp");
+    ASSERT_TRUE(dos::SetCurrentDir("C:\\"));
+    EXPECT_EQ(fs::current_path(), c);
     const std::string self = dos::UpperCaseAZ(ModuleFileName());
     EXPECT_EQ(self.substr(self.size() - 18), "\\TEST_PLATFORM.EXE") << self;
 }
