@@ -2,9 +2,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "tools/commands.h"
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
 
 namespace {
 
@@ -37,6 +41,15 @@ const Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Names arrive as UTF-8, as on the other hosts.
+    std::vector<std::string> utf8 = presetup::win32::Utf8Arguments();
+    std::vector<char*> pointers;
+    for (std::string& a : utf8) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(utf8.size());
+    argv = pointers.data();
+#endif
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;

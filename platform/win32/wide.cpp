@@ -1,6 +1,7 @@
 #include "platform/win32/wide.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace presetup::win32 {
 
@@ -55,6 +56,15 @@ std::string NarrowUtf8(const std::wstring& wide) {
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
                             nullptr);
+    return out;
+}
+
+std::vector<std::string> Utf8Arguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> out;
+    for (int i = 0; wide && i < count; ++i) out.push_back(NarrowUtf8(wide[i]));
+    if (wide) LocalFree(wide);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace presetup::win32 {
 
@@ -22,6 +23,11 @@ std::string NarrowLossy(const std::wstring& wide);
 // UTF-8 <-> UTF-16, for the tools' command lines and consoles.
 std::wstring WidenUtf8(const std::string& utf8);
 std::string NarrowUtf8(const std::wstring& wide);
+
+// The program's arguments (the program's name first) from the wide command line, as UTF-8:
+// the narrow ones Windows hands to main are in the ANSI code page, which cannot spell every
+// name.
+std::vector<std::string> Utf8Arguments();
 
 // The system's text for an error code of GetLastError, as Windows-1252 ("" when none).
 std::string ErrorText(unsigned long code);

@@ -30,6 +30,8 @@ for f in qov.txt qov0.bmp qov12.bmp qov13.bmp readme.txt setup.inf; do
   cp "$src/examples/demo/payload/$f" "$work/payload/"
 done
 [ "$case" = text7 ] || cp "$setup_program" "$work/payload/qov_s32.exe"
+# A name beyond ASCII: from arkive.exe's command line through the archive to the wide API.
+echo "acentos" >"$work/payload/Pré-configuração.txt"
 cp "$build/app/presetup.exe" "$src/examples/demo/texts.txt" "$work/"
 (cd "$work/payload" && "$wine" "$build/tools/arkive.exe" pack -m LZH ../payload.qlt ./*) || fail "arkive pack"
 (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) ||
@@ -129,6 +131,7 @@ run)
   for f in qov_s32.exe qov.txt qov0.bmp qov12.bmp setup.inf; do absent "$f"; done
   present qov13.bmp
   present readme.txt
+  present "Pré-configuração.txt"
   ;;
 cancel)
   absent qovsetup.bat
