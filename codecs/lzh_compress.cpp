@@ -7,8 +7,9 @@
 // a search uses that to pass nodes without comparing, and to start comparing at the first
 // byte not yet known. Which match wins a tie (the most recent string on the path), when a
 // node is replaced, and the exact order of insertions and deletions all shape the output,
-// which must be the same bit for bit as every other encoder of this format; the finder is
-// therefore not "improved" beyond computing the same values faster.
+// which is fixed bit for bit (other -lh1- encoders, such as jLHA's, choose differently and
+// are equally valid streams); so the finder computes the values of the plain step-by-step
+// search, only faster, and is never "improved".
 #include <bit>
 #include <cstring>
 #include <memory>
