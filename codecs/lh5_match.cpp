@@ -43,6 +43,7 @@ void Lh5MatchFinder::InitDictionary() {
     DictNext(kRootBase - 1) = 0;
     DictFreeNode = 1;
     for (int h = kBucketBase; h < kNextSize; ++h) links_[h] = Link{};
+    links_[0] = Link{};
 }
 
 void Lh5MatchFinder::LoadWindow() {
@@ -73,10 +74,9 @@ void Lh5MatchFinder::LoadWindow() {
 inline uint16_t Lh5MatchFinder::FindChild(unsigned q, unsigned c) {
     const Link head = links_[DictHash(q, c)];
     if (head.parent == q) return head.next;
-    // DictNext(0) stays 0, so an empty bucket ends at the sentinel too.
+    // DictNext(0) stays 0, so an empty bucket ends the walk at once.
     unsigned r = DictNext(head.next);
-    DictParent(0) = static_cast<uint16_t>(q);  // the sentinel ends the walk at 0 when q has no child under c
-    while (DictParent(r) != q) r = DictNext(r);
+    while (r != 0 && DictParent(r) != q) r = DictNext(r);
     return static_cast<uint16_t>(r);
 }
 
@@ -97,7 +97,9 @@ inline void Lh5MatchFinder::Unlink(unsigned node) {
     const uint16_t next = DictNext(node);
     DictNext(prev) = next;
     DictPrev(next) = prev;
-    if (prev >= kBucketBase) DictParent(prev) = next != 0 ? DictParent(next) : 0;
+    // A head takes the parent of its new first element (DictParent(0) is 0: an empty bucket).
+    uint16_t& parent = DictParent(prev);
+    parent = prev >= kBucketBase ? DictParent(next) : parent;
 }
 
 inline void Lh5MatchFinder::Replace(unsigned old, unsigned node) {

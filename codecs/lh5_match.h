@@ -13,7 +13,7 @@
 // point, children found by hashing (node, byte) into doubly linked bucket lists; a bucket head
 // also holds the parent of its first element, so most searches end at the head. All node
 // numbers share one 16-bit space:
-//   0              none (DictParent[0] is the search sentinel)
+//   0              none (its links stay 0: the end of every bucket list)
 //   1 .. 8191      internal nodes, from a free list
 //   8192 + c       the root for first byte c; roots use only the arrays indexed up to 8447
 //   8192 .. 16383  leaves: leaf q stands for text position q, or q - 8192 when q >= Pos,
