@@ -133,17 +133,26 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
         r = (matchPos + 1) | kRootBase;
         while (DictParent(r) == 0) r = DictNext(r);  // a replaced leaf forwards to its successor
         q = DictParent(r);
+        // Usually one step up, sometimes none or two: the first two steps are selects, which
+        // cost no mispredicted branch. A root's level, 1, always ends the walk.
+        for (int k = 0; k < 2; ++k) {
+            const unsigned above = DictParent(q);
+            const unsigned up = 0u - static_cast<unsigned>(DictLevel(q) >= matchLen);  // all ones: step
+            r = (q & up) | (r & ~up);
+            q = (above & up) | (q & ~up);
+        }
         while (DictLevel(q) >= matchLen) {
             r = q;
             q = DictParent(q);
         }
-        // The nodes above q were skipped: pass Pos up lazily through the marked ones.
+        // The nodes above q were skipped: pass Pos up lazily through the marked ones. The
+        // final store goes to node 0, which is never read, when the walk ends at a root.
         unsigned t = q;
         while (DictPosition(t) & kMark) {
             DictPosition(t) = static_cast<uint16_t>(pos);
             t = DictParent(t);
         }
-        if (t < kRootBase) DictPosition(t) = static_cast<uint16_t>(pos | kMark);
+        DictPosition(t < kRootBase ? t : 0) = static_cast<uint16_t>(pos | kMark);
     } else {
         q = TextBuf[pos] + kRootBase;
         const unsigned c = TextBuf[pos + 1];
@@ -158,15 +167,12 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
 
     const uint8_t* const here = TextBuf + pos;
     for (;;) {
-        unsigned limit;
-        if (r >= kRootBase) {
-            limit = Lh5MaxMatch;
-            matchPos = r;
-        } else {
-            limit = DictLevel(r);
-            matchPos = DictPosition(r) & kPositionMask;
-        }
-        if (matchPos >= pos) matchPos -= Lh5DictSize;
+        // Selects rather than branches: whether r is a leaf follows no pattern.
+        const bool leaf = r >= kRootBase;
+        const Node node = nodes_[leaf ? 0 : r];
+        const unsigned limit = leaf ? Lh5MaxMatch : node.level;
+        matchPos = leaf ? r : node.position & kPositionMask;
+        matchPos -= Lh5DictSize & (0u - (matchPos >= pos));
 
         matchLen = CommonLength(here, TextBuf + matchPos, matchLen, limit);
         if (matchLen < limit) {
