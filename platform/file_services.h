@@ -68,4 +68,14 @@ std::string ModuleFileName();
 int64_t DosDateTimeToUnix(uint32_t dosDateTime);
 uint32_t UnixToDosDateTime(int64_t unixTime);
 
+// The fields of a DOS date/time, for host clocks of their own (Windows' SYSTEMTIME).
+struct TDosTimeFields {
+    int Year = 1980, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+};
+// False for fields that name no time (second 60, month 13, February 30, ...).
+bool UnpackDosDateTime(uint32_t dosDateTime, TDosTimeFields& fields);
+// Drops an odd second and clamps to the format's range, as UnixToDosDateTime.
+// REQUIRES: fields name a real time.
+uint32_t PackDosDateTime(const TDosTimeFields& fields);
+
 } // namespace presetup

@@ -6,32 +6,18 @@
 
 namespace presetup {
 
-namespace {
-
-int DaysInMonth(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-constexpr uint32_t kEarliest = (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
-constexpr uint32_t kLatest = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-
-} // namespace
-
 namespace win32 {
 
 bool DosToFileTime(uint32_t dosDateTime, FILETIME& out) {
+    TDosTimeFields f;
+    if (!UnpackDosDateTime(dosDateTime, f)) return false;
     SYSTEMTIME local{};
-    local.wSecond = static_cast<WORD>((dosDateTime & 0x1F) * 2);
-    local.wMinute = static_cast<WORD>((dosDateTime >> 5) & 0x3F);
-    local.wHour = static_cast<WORD>((dosDateTime >> 11) & 0x1F);
-    local.wDay = static_cast<WORD>((dosDateTime >> 16) & 0x1F);
-    local.wMonth = static_cast<WORD>((dosDateTime >> 21) & 0x0F);
-    local.wYear = static_cast<WORD>(1980 + (dosDateTime >> 25));
-    if (local.wSecond > 58 || local.wMinute > 59 || local.wHour > 23 || local.wMonth < 1 || local.wMonth > 12 ||
-        local.wDay < 1 || local.wDay > DaysInMonth(local.wYear, local.wMonth))
-        return false;
+    local.wYear = static_cast<WORD>(f.Year);
+    local.wMonth = static_cast<WORD>(f.Month);
+    local.wDay = static_cast<WORD>(f.Day);
+    local.wHour = static_cast<WORD>(f.Hour);
+    local.wMinute = static_cast<WORD>(f.Minute);
+    local.wSecond = static_cast<WORD>(f.Second);
     SYSTEMTIME utc{};
     // The zone rules of that date, not of today (summer time differs across the year).
     return TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &out);
@@ -40,13 +26,9 @@ bool DosToFileTime(uint32_t dosDateTime, FILETIME& out) {
 uint32_t FileTimeToDos(const FILETIME& time) {
     SYSTEMTIME utc{}, local{};
     if (!FileTimeToSystemTime(&time, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-        return kEarliest;
-    if (local.wYear < 1980) return kEarliest;
-    if (local.wYear > 1980 + 127) return kLatest;
-    // Odd seconds are dropped: the format keeps two-second steps.
-    return (static_cast<uint32_t>(local.wYear - 1980) << 25) | (static_cast<uint32_t>(local.wMonth) << 21) |
-           (static_cast<uint32_t>(local.wDay) << 16) | (static_cast<uint32_t>(local.wHour) << 11) |
-           (static_cast<uint32_t>(local.wMinute) << 5) | static_cast<uint32_t>(local.wSecond / 2);
+        return PackDosDateTime(TDosTimeFields{});
+    return PackDosDateTime(TDosTimeFields{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                                          local.wSecond});
 }
 
 } // namespace win32
