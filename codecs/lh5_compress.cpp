@@ -2,6 +2,7 @@
 // per block (symbols, the pre-code that carries the symbol-code lengths, distances).
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "archive/codec_io.h"
@@ -18,6 +19,36 @@ constexpr int kTokenBufSize = 16384;
 // would start at or past this point goes into the next block.
 constexpr int kBlockLimit = kTokenBufSize - 24;
 constexpr int kSmallLenSize = 129;
+// The bytes of one block: a token byte costs at most 16 bits (a literal, 1 byte, takes a code
+// of up to 16 bits; a match, 3 bytes, up to 16 + 16 + 12), so the tokens need at most 32,768
+// bytes; the three code-length lists need well under 2,048; 4 more for a whole-word store.
+constexpr int kBlockOutSize = 2 * kTokenBufSize + 2048 + 4;
+
+// Gathers bits most significant first and stores them a 32-bit word at a time.
+struct BitSink {
+    uint64_t pending;  // the low `bits` bits are not yet stored
+    int bits;          // 0..31 between calls
+    uint8_t* out;
+
+    // The low n bits of x. REQUIRES: n <= 16.
+    void Put(int n, uint32_t x) {
+        pending = (pending << n) | (x & ((1u << n) - 1));
+        bits += n;
+        if (bits >= 32) {
+            bits -= 32;
+            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending >> bits));
+            std::memcpy(out, &word, 4);
+            out += 4;
+        }
+    }
+    // Stores the whole bytes; fewer than 8 bits stay pending.
+    void StoreBytes() {
+        while (bits >= 8) {
+            bits -= 8;
+            *out++ = static_cast<uint8_t>(pending >> bits);
+        }
+    }
+};
 
 // The working storage of one CompressLH5 call.
 class Lh5Encoder {
@@ -29,31 +60,19 @@ public:
     void Run();
 
 private:
-    // Bit output, most significant bit first. Whole bytes go out in groups of four while a
-    // block is written and all of them at the end of each block, before any further input is
-    // read, so the output limit trips at the same byte and at the same point of the input as
-    // with a writer that sends each byte the moment it is full.
+    // Bit output, most significant bit first. A block's bytes are gathered in BlockOut and
+    // sent together at its end, before any further input is read: the output limit trips at
+    // the same byte and at the same point of the input as with a writer that sends each byte
+    // the moment it is full, as nothing else happens in between.
     // PutBits: the low n bits of x. REQUIRES: n <= 16.
-    void PutBits(int n, uint32_t x) {
-        pending_ = (pending_ << n) | (x & ((1u << n) - 1));
-        pending_bits_ += n;
-        if (pending_bits_ >= 32) {
-            pending_bits_ -= 32;
-            const auto word = static_cast<uint32_t>(pending_ >> pending_bits_);
-            run_.PutOutputByte(static_cast<uint8_t>(word >> 24));
-            run_.PutOutputByte(static_cast<uint8_t>(word >> 16));
-            run_.PutOutputByte(static_cast<uint8_t>(word >> 8));
-            run_.PutOutputByte(static_cast<uint8_t>(word));
-        }
-    }
+    void PutBits(int n, uint32_t x) { sink_.Put(n, x); }
     // PutCode: the top n bits of x. REQUIRES: n <= 16.
     void PutCode(int n, uint16_t x) { PutBits(n, static_cast<uint32_t>(x) >> (16 - n)); }
     // Sends the whole bytes written so far.
     void FlushBytes() {
-        while (pending_bits_ >= 8) {
-            pending_bits_ -= 8;
-            run_.PutOutputByte(static_cast<uint8_t>(pending_ >> pending_bits_));
-        }
+        sink_.StoreBytes();
+        run_.PutOutputBytes(BlockOut, static_cast<int32_t>(sink_.out - BlockOut));
+        sink_.out = BlockOut;
     }
 
     static int SlotOf(uint16_t p) { return std::bit_width(p); }
@@ -64,18 +83,12 @@ private:
     void WriteSmallLengths(int n, int w, int s);
     void WriteSymbolLengths(int n);
     int SymbolLengthCount() const;
-    void EncodeDistance(uint16_t p) {
-        const int j = SlotOf(p);
-        PutCode(SmallLen[j], SmallCode[j]);
-        if (j > 1) PutBits(j - 1, p);
-    }
 
     CodecRun& run_;
     Lh5MatchFinder finder_;
     Lh5TreeBuilder tree_;
 
-    uint64_t pending_ = 0;
-    int pending_bits_ = 0;
+    BitSink sink_{0, 0, BlockOut};
 
     uint8_t TokenBuf[kTokenBufSize] = {};
     uint16_t TokenPos = 0;
@@ -88,8 +101,10 @@ private:
     uint8_t SymbolLen[Lh5NumSymbols] = {};
     uint16_t SymbolCode[Lh5NumSymbols] = {};
     uint32_t SymbolBits[Lh5NumSymbols] = {};
+    uint32_t DistBits[Lh5NumDistSlots] = {};
     uint8_t SmallLen[kSmallLenSize] = {};
     uint16_t SmallCode[kSmallLenSize] = {};
+    uint8_t BlockOut[kBlockOutSize];
 };
 
 inline void Lh5Encoder::OutputToken(uint16_t c, uint16_t p) {
@@ -227,11 +242,17 @@ void Lh5Encoder::SendBlock() {
         PutBits(4, static_cast<uint32_t>(root));
     }
 
-    // Symbol codes right-aligned beside their lengths: one load per token.
+    // Codes right-aligned beside their lengths: one load per code.
     for (int c = 0; c < Lh5NumSymbols; ++c) {
         const int n = SymbolLen[c];
         SymbolBits[c] = static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(SymbolCode[c]) >> (16 - n);
     }
+    for (int j = 0; j < Lh5NumDistSlots; ++j) {
+        const int n = SmallLen[j];
+        DistBits[j] = static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(SmallCode[j]) >> (16 - n);
+    }
+    // The writer in a local: its byte stores could otherwise alias the members it keeps.
+    BitSink sink = sink_;
     const uint8_t* t = TokenBuf;
     unsigned flags = 0;
     for (unsigned i = 0; i < tokens; ++i) {
@@ -242,14 +263,19 @@ void Lh5Encoder::SendBlock() {
         }
         if (flags & 0x80) {
             const uint32_t e = SymbolBits[t[0] + 256];
-            PutBits(static_cast<int>(e >> 16), e);
-            EncodeDistance(static_cast<uint16_t>(t[1] << 8 | t[2]));
+            sink.Put(static_cast<int>(e >> 16), e);
+            const auto p = static_cast<uint16_t>(t[1] << 8 | t[2]);
+            const int j = SlotOf(p);
+            const uint32_t d = DistBits[j];
+            sink.Put(static_cast<int>(d >> 16), d);
+            if (j > 1) sink.Put(j - 1, p);  // the bits below the leading 1
             t += 3;
         } else {
             const uint32_t e = SymbolBits[*t++];
-            PutBits(static_cast<int>(e >> 16), e);
+            sink.Put(static_cast<int>(e >> 16), e);
         }
     }
+    sink_ = sink;
     FlushBytes();
 
     for (int i = 0; i < Lh5NumSymbols; ++i) SymbolFreq[i] = 0;
