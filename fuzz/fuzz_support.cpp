@@ -31,6 +31,25 @@ void Fail(const char* property) {
 
 int32_t CapExpected(int32_t size) { return size > kMaxExpected ? size % (kMaxExpected + 1) : size; }
 
+ExpandInput ParseExpandInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    ExpandInput e;
+    e.expected = CapExpected(in.I32());
+    const uint8_t flags = in.U8();
+    e.locked = flags & 1;
+    e.key = e.locked ? in.I32() : 0;
+    e.cancelAt = flags & 2 ? 1 + in.U8() % 4 : 0;
+    e.stream = in.Rest();
+    return e;
+}
+
+TShowProgressEvent CancellingHandler(int cancelAt) {
+    if (cancelAt <= 0) return {};
+    return [events = 0, cancelAt](int32_t& percentage) mutable {
+        if (++events == cancelAt) percentage = -1;
+    };
+}
+
 namespace {
 
 uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
@@ -47,11 +66,7 @@ Expanded Expand(int method, const std::vector<uint8_t>& stream, int32_t expected
                 int cancelAt = 0) {
     TArkive arkive;
     arkive.Key = key;
-    int events = 0;
-    if (cancelAt > 0)
-        arkive.OnShowProgress = [&events, cancelAt](int32_t& percentage) {
-            if (++events == cancelAt) percentage = -1;
-        };
+    arkive.OnShowProgress = CancellingHandler(cancelAt);
     TMemoryStream source(stream), dest;
     Expanded out;
     int32_t checksum = 0;
@@ -69,13 +84,12 @@ Expanded Expand(int method, const std::vector<uint8_t>& stream, int32_t expected
 } // namespace
 
 void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed) {
-    FuzzInput in(data, size);
-    const int32_t expected = CapExpected(in.I32());
-    const uint8_t flags = in.U8();
-    const bool locked = flags & 1;
-    const int32_t key = locked ? in.I32() : 0;
-    const int cancelAt = flags & 2 ? 1 + in.U8() % 4 : 0;
-    const std::vector<uint8_t> stream = in.Rest();
+    const ExpandInput in = ParseExpandInput(data, size);
+    const int32_t expected = in.expected;
+    const bool locked = in.locked;
+    const int32_t key = in.key;
+    const int cancelAt = in.cancelAt;
+    const std::vector<uint8_t>& stream = in.stream;
 
     const Expanded plain = Expand(method, stream, expected, 0, false, cancelAt);
     Require(badTableAllowed || !plain.badTable, "no bad-table error from this method");

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/arkive_types.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace presetup::fuzz {
@@ -38,6 +40,20 @@ inline void Require(bool holds, const char* property) {
 // write gigabytes. Sizes above it are folded into 0..kMaxExpected, negative ones kept.
 constexpr int32_t kMaxExpected = 1 << 16;
 int32_t CapExpected(int32_t size);
+
+// The framing of the expanding targets: expected size (4 bytes, capped), flags (bit 0: locked
+// with the key that follows in 4 bytes; bit 1: cancel at the progress event that the next byte
+// picks, 1 to 4), then the stream.
+struct ExpandInput {
+    int32_t expected = 0;
+    bool locked = false;
+    int32_t key = 0;
+    int cancelAt = 0;  // 0: never
+    std::vector<uint8_t> stream;
+};
+ExpandInput ParseExpandInput(const uint8_t* data, size_t size);
+// A progress handler that cancels at its cancelAt-th event; none for 0.
+TShowProgressEvent CancellingHandler(int cancelAt);
 
 // Input: expected size (4 bytes), flags (bit 0: locked with the key that follows in 4 bytes;
 // bit 1: the progress handler cancels at the event that the next byte picks, 1 to 4), then the
