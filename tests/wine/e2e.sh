@@ -6,6 +6,7 @@
 #   cancel  the cancel button's accelerator: only C:\temp\qovsetup.bat and qov.dat go
 #   text7   no setup program in the payload: the start failure box (text 7 and the code),
 #           then the clean-up; the same program run headless records the box's exact text
+#   stub    the stub itself, without payload: ends at once with C:\temp made, no window
 # arkive.exe packs the payload and builds setup.exe, as on Windows. Screenshots are kept in
 # BUILD_DIR/e2e/CASE/. Exit code 77: skipped (no display, or a tool is missing).
 set -euo pipefail
@@ -26,6 +27,23 @@ done
 work=$build/e2e/$case
 rm -rf "$work"
 mkdir -p "$work/payload"
+c=$WINEPREFIX/drive_c
+
+if [ "$case" = stub ]; then
+  rm -rf "$c/temp" "$c/dist"
+  mkdir -p "$c/dist"
+  cp "$build/app/presetup.exe" "$c/dist/presetup.exe"
+  status=0
+  (cd "$work" && PRESETUP_UI=headless PRESETUP_HEADLESS_LOG=stub.log timeout 60 "$wine" 'C:\dist\presetup.exe') ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status"
+  [ -d "$c/temp" ] || fail "C:\temp was not made"
+  [ -z "$(ls -A "$c/temp")" ] || fail "C:\temp is not empty"
+  ! grep -q '^show' "$work/stub.log" || fail "the window was shown"
+  echo "PASSED ($case)"
+  exit 0
+fi
+
 for f in qov.txt qov0.bmp qov12.bmp qov13.bmp readme.txt setup.inf; do
   cp "$src/examples/demo/payload/$f" "$work/payload/"
 done
@@ -37,7 +55,6 @@ cp "$build/app/presetup.exe" "$src/examples/demo/texts.txt" "$work/"
 (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) ||
   fail "arkive sfx"
 
-c=$WINEPREFIX/drive_c
 rm -rf "$c/temp" "$c/dist"
 mkdir -p "$c/dist"
 cp "$work/setup.exe" "$c/dist/setup.exe"
