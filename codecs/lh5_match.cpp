@@ -44,6 +44,7 @@ void Lh5MatchFinder::InitDictionary() {
     DictFreeNode = 1;
     for (int h = kBucketBase; h < kNextSize; ++h) links_[h] = Link{};
     links_[0] = Link{};
+    std::memset(root_children_, 0, sizeof root_children_);
 }
 
 void Lh5MatchFinder::LoadWindow() {
@@ -92,8 +93,19 @@ inline void Lh5MatchFinder::AddChild(unsigned q, unsigned c, unsigned r) {
     ++DictChildCount(q);
 }
 
+inline void Lh5MatchFinder::AddRootChild(unsigned q, unsigned c, unsigned r) {
+    RootChild(q, c) = static_cast<uint16_t>(r);
+    DictPrev(r) = static_cast<uint16_t>(kRootSlotTag + c);
+    DictParent(r) = static_cast<uint16_t>(q);
+    ++DictChildCount(q);
+}
+
 inline void Lh5MatchFinder::Unlink(unsigned node) {
     const uint16_t prev = DictPrev(node);
+    if (prev >= kRootSlotTag) {
+        RootChild(DictParent(node), prev - kRootSlotTag) = 0;
+        return;
+    }
     const uint16_t next = DictNext(node);
     DictNext(prev) = next;
     DictPrev(next) = prev;
@@ -104,6 +116,11 @@ inline void Lh5MatchFinder::Unlink(unsigned node) {
 
 inline void Lh5MatchFinder::Replace(unsigned old, unsigned node) {
     const uint16_t prev = DictPrev(old);
+    if (prev >= kRootSlotTag) {
+        RootChild(DictParent(old), prev - kRootSlotTag) = static_cast<uint16_t>(node);
+        DictPrev(node) = prev;
+        return;
+    }
     const uint16_t next = DictNext(old);
     DictPrev(node) = prev;
     DictNext(prev) = static_cast<uint16_t>(node);
@@ -156,9 +173,9 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
     } else {
         q = TextBuf[pos] + kRootBase;
         const unsigned c = TextBuf[pos + 1];
-        r = FindChild(q, c);
+        r = RootChild(q, c);
         if (r == 0) {
-            AddChild(q, c, pos);
+            AddRootChild(q, c, pos);
             matchLen = 1;
             return;
         }

@@ -10,8 +10,10 @@
 // take part in a match; the caller cuts MatchLen to Remaining before using it.
 //
 // The tree is a path-compressed trie: one leaf per position, one internal node per branching
-// point, children found by hashing (node, byte) into doubly linked bucket lists; a bucket head
-// also holds the parent of its first element, so most searches end at the head. All node
+// point. The children of the roots sit in a table indexed by their first two bytes; those of
+// internal nodes are found by hashing (node, byte) into doubly linked bucket lists, where a
+// bucket head also holds the parent of its first element, so most searches end at the head.
+// All node
 // numbers share one 16-bit space:
 //   0              none (its links stay 0: the end of every bucket list)
 //   1 .. 8191      internal nodes, from a free list
@@ -37,6 +39,8 @@ public:
     static constexpr int kBucketBits = 15;
     static constexpr int kBucketBase = kLeafLimit;
     static constexpr int kNextSize = kBucketBase + (1 << kBucketBits);
+    // DictPrev of a root's child: this plus the byte under which it hangs.
+    static constexpr int kRootSlotTag = kNextSize;
     static constexpr uint16_t kMark = 0x8000;  // DictPosition: the position still has to be passed up
 
     explicit Lh5MatchFinder(CodecRun& run) : run_(run) {}
@@ -94,14 +98,19 @@ private:
     uint8_t& DictLevel(int i) { return nodes_[i].level; }
     uint8_t& DictChildCount(int i) { return nodes_[i].children; }
 
+    // The child of internal node q under byte c, 0 when none. REQUIRES: q < kRootBase.
     uint16_t FindChild(unsigned q, unsigned c);
+    // REQUIRES: q < kRootBase; q has no child under c.
     void AddChild(unsigned q, unsigned c, unsigned r);
+    uint16_t& RootChild(unsigned q, unsigned c) { return root_children_[(q - kRootBase) << 8 | c]; }
+    // REQUIRES: q is a root without a child under c.
+    void AddRootChild(unsigned q, unsigned c, unsigned r);
     void SplitNode(unsigned old, unsigned pos, unsigned matchPos, unsigned matchLen);
     // Removes the leaf numbered pos (Pos). REQUIRES: it is in the tree.
     void DeletePosition(unsigned pos);
     // InsertPosition on values held by the caller.
     void Insert(unsigned pos, unsigned& matchLen, unsigned& matchPos);
-    // Takes node out of its bucket list.
+    // Takes node out of its bucket list or the root table.
     void Unlink(unsigned node);
     // Puts node into the bucket list in place of old, which leaves it. REQUIRES: node gets
     // old's parent (a head keeps the parent of its first element).
@@ -113,6 +122,7 @@ private:
     Node nodes_[kNodeLimit];
     Link links_[kNextSize];
     uint16_t prev_[kLeafLimit] = {};
+    uint16_t root_children_[256 * 256];
 };
 
 } // namespace presetup
