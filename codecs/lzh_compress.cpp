@@ -63,6 +63,20 @@ private:
     template <bool FindMatch = true>
     void InsertMatchNode(unsigned r);
     void DeleteMatchNode(unsigned p);
+
+    // One insertion without match bookkeeping, as a cursor that advances a step at a time,
+    // so that two insertions into different trees can advance side by side.
+    struct TInsertCursor {
+        unsigned r, q, k, side;
+    };
+    unsigned BucketOf(unsigned r) const {
+        const uint8_t* const key = ring_ + r;
+        const unsigned x = key[1] ^ key[2];
+        return ((x ^ (x >> 4)) & 15) * 256 + key[0];
+    }
+    bool StartInsert(TInsertCursor& c, unsigned r, unsigned bucket);  // true when already done
+    bool StepInsert(TInsertCursor& c);                                // true when done
+    void InsertTwo(unsigned ra, unsigned bucketA, unsigned rb, unsigned bucketB);
     void MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node);
     void AdjustKnownLen(unsigned NewParent, unsigned OldParent, unsigned Node);
     unsigned CommonPrefix(unsigned a, unsigned b, unsigned known) const;
@@ -197,6 +211,88 @@ template <bool FindMatch>
     }
 }
 
+[[gnu::always_inline]] inline bool TLzhEncoder::StartInsert(TInsertCursor& c, unsigned r, unsigned bucket) {
+    TMatchNode& self = st_.Nodes[r];
+    self.Child[Smaller] = self.Child[Greater] = NoNode;
+    const unsigned top = st_.Heads[bucket];
+    if (top == NoNode) {
+        st_.Heads[bucket] = static_cast<uint16_t>(r);
+        self.KnownLen = 1;
+        self.Up = static_cast<uint16_t>(FirstBucket + bucket);
+        return true;
+    }
+    c = {r, top, 1, Greater};
+    return false;
+}
+
+// The loop body of InsertMatchNode<false>.
+[[gnu::always_inline]] inline bool TLzhEncoder::StepInsert(TInsertCursor& c) {
+    TMatchNode* const nodes = st_.Nodes;
+    const uint8_t* const key = ring_ + c.r;
+    const unsigned q = c.q;
+    const unsigned m = nodes[q].KnownLen;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Without a branch on how k and m compare: below min(k, m) the string, q and q's
+        // parent all agree, and if k != m the string and q differ right at min(k, m) (where
+        // one of them leaves the parent), which gives the same side as the rule of
+        // InsertMatchNode. So the first difference from min(k, m) on is the answer.
+        const unsigned from = c.k < m ? c.k : m;
+        uint64_t u, v;
+        std::memcpy(&u, key + from, 8);
+        std::memcpy(&v, ring_ + q + from, 8);
+        if (const uint64_t diff = u ^ v) [[likely]] {
+            const unsigned at = static_cast<unsigned>(std::countr_zero(diff)) & ~7u;
+            const unsigned k = from + at / 8;
+            const unsigned side = ((u >> at) & 0xFF) >= ((v >> at) & 0xFF) ? Greater : Smaller;
+            c.side = k < MaxMatch ? side : c.side;
+            c.k = k < MaxMatch ? k : MaxMatch;
+        } else {
+            c.k = from + 8 < MaxMatch ? CommonPrefix(c.r, q, from + 8) : MaxMatch;
+            if (c.k < MaxMatch) c.side = key[c.k] >= ring_[q + c.k] ? Greater : Smaller;
+        }
+    } else if (c.k == m) {
+        c.k = CommonPrefix(c.r, q, c.k);
+        if (c.k < MaxMatch) c.side = key[c.k] >= ring_[q + c.k] ? Greater : Smaller;
+    } else {
+        const bool leavesEarlier = c.k > m;
+        const unsigned sideAtM = key[m] >= ring_[q + m] ? Greater : Smaller;
+        c.side = leavesEarlier ? sideAtM : c.side;
+        c.k = leavesEarlier ? m : c.k;
+    }
+    TMatchNode& self = nodes[c.r];
+    if (c.k == static_cast<unsigned>(MaxMatch)) [[unlikely]] {
+        TMatchNode& old = nodes[q];
+        self = old;
+        nodes[old.Child[Smaller]].Up = static_cast<uint16_t>(c.r);
+        nodes[old.Child[Greater]].Up = static_cast<uint16_t>(c.r);
+        SlotOf(old.Up, q) = static_cast<uint16_t>(c.r);
+        old.Up = NoNode;
+        return true;
+    }
+    const unsigned next = nodes[q].Child[c.side];
+    if (next == NoNode) {
+        nodes[q].Child[c.side] = static_cast<uint16_t>(c.r);
+        self.KnownLen = static_cast<uint8_t>(c.k);
+        self.Up = static_cast<uint16_t>(q);
+        return true;
+    }
+    c.q = next;
+    return false;
+}
+
+// REQUIRES: bucketA != bucketB, so that neither insertion can see the other's tree.
+void TLzhEncoder::InsertTwo(unsigned ra, unsigned bucketA, unsigned rb, unsigned bucketB) {
+    TInsertCursor a, b;
+    bool doneA = StartInsert(a, ra, bucketA);
+    bool doneB = StartInsert(b, rb, bucketB);
+    while (!doneA && !doneB) {
+        doneA = StepInsert(a);
+        doneB = StepInsert(b);
+    }
+    while (!doneA) doneA = StepInsert(a);
+    while (!doneB) doneB = StepInsert(b);
+}
+
 void TLzhEncoder::MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node) {
     st_.Nodes[Node].KnownLen =
         static_cast<uint8_t>(Parent >= NoNode ? 1u : CommonPrefix(Parent, Node, Known));
@@ -322,6 +418,35 @@ void TLzhEncoder::Run() {
             if (s < MirrorSize) ring_[s + RingSize] = c;
             s = (s + 1) & RingMask;
             r = (r + 1) & RingMask;
+            if (i + 2 < last) {
+                // Two insertions whose matches are not used, r and r + 1, run side by side
+                // when they go into different trees and the deletion of s (which the second
+                // must follow) is in yet another tree than the first; nothing else they
+                // touch is shared: the byte stored at s lies beyond every string in the trees.
+                const uint8_t c2 = run_.GetInputByte();
+                if (run_.InputExhausted()) {
+                    sourceEnded = true;
+                    InsertMatchNode<false>(r);
+                    ++i;
+                    break;
+                }
+                const unsigned r2 = (r + 1) & RingMask;
+                const unsigned bucket1 = BucketOf(r);
+                const bool sInTree = st_.Nodes[s].Up != NoNode;
+                const bool apart = bucket1 != BucketOf(r2) && !(sInTree && BucketOf(s) == bucket1);
+                if (!apart) InsertMatchNode<false>(r);
+                DeleteMatchNode(s);
+                ring_[s] = c2;
+                if (s < MirrorSize) ring_[s + RingSize] = c2;
+                s = (s + 1) & RingMask;
+                if (apart)
+                    InsertTwo(r, bucket1, r2, BucketOf(r2));
+                else
+                    InsertMatchNode<false>(r2);
+                r = r2;
+                ++i;
+                continue;
+            }
             // Only the last insertion before the next symbol has its match used: if the
             // source ends sooner, the loop below inserts (and finds) again, or nothing more
             // is coded.
