@@ -188,7 +188,12 @@ void TWin32Backend::FormChanged(TForm& form, TFormChange what) {
             return;
         }
         if (!window_) Create(form);
-        if (!window_) return;
+        if (!window_) {
+            // No window can be made (no desktop to show it on): the user could never answer,
+            // so the window counts as closed at once rather than waiting for good.
+            form.Close();
+            return;
+        }
         ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
         UpdateWindow(window_);

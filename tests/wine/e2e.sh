@@ -7,6 +7,7 @@
 #   text7   no setup program in the payload: the start failure box (text 7 and the code),
 #           then the clean-up; the same program run headless records the box's exact text
 #   stub    the stub itself, without payload: ends at once with C:\temp made, no window
+#   nodisplay  no desktop to show the window on: the program ends at once, extracting nothing
 # arkive.exe packs the payload and builds setup.exe, as on Windows. Screenshots are kept in
 # BUILD_DIR/e2e/CASE/. Exit code 77: skipped (no display, or a tool is missing).
 set -euo pipefail
@@ -63,6 +64,16 @@ if [ "$case" = cancel ]; then
   echo "@echo off" >"$c/temp/qovsetup.bat"
   echo "kept" >"$c/temp/other.txt"
   echo "left by an earlier run" >"$c/temp/qov.dat"
+fi
+
+if [ "$case" = nodisplay ]; then
+  status=0
+  env -u DISPLAY timeout 60 "$wine" 'C:\dist\setup.exe' >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "exit code $status (124: it waited for good)"
+  [ ! -e "$c/temp/qov.txt" ] || fail "it extracted"
+  [ ! -e "$c/temp/qov.dat" ] || fail "C:\temp\qov.dat is still there"
+  echo "PASSED ($case)"
+  exit 0
 fi
 
 timeout 120 "$wine" 'C:\dist\setup.exe' &
