@@ -41,6 +41,19 @@ struct BitSink {
             out += 4;
         }
     }
+    // Two codes of up to 16 bits each, as a << 16 | b with a and b holding no bits above them.
+    void PutPair(uint32_t a, uint32_t b) {
+        const int nb = static_cast<int>(b >> 16);
+        const int n = static_cast<int>(a >> 16) + nb;
+        pending = (pending << n) | static_cast<uint64_t>(a & 0xFFFF) << nb | (b & 0xFFFF);
+        bits += n;
+        if (bits >= 32) {
+            bits -= 32;
+            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending >> bits));
+            std::memcpy(out, &word, 4);
+            out += 4;
+        }
+    }
     // Stores the whole bytes; fewer than 8 bits stay pending.
     void StoreBytes() {
         while (bits >= 8) {
@@ -77,7 +90,14 @@ private:
 
     static int SlotOf(uint16_t p) { return std::bit_width(p); }
 
-    void OutputToken(uint16_t c, uint16_t p);
+    // Where the next token goes: TokenPos, FlagMask and FlagPos, held by the caller in locals
+    // (stores into the byte buffer could otherwise alias them as members).
+    struct TokenCursor {
+        unsigned pos = 0;
+        unsigned mask = 0;
+        unsigned flag = 0;
+    };
+    void OutputToken(TokenCursor& at, uint16_t c, uint16_t p);
     void SendBlock();
     void CountPreFreq(int n);
     void WriteSmallLengths(int n, int w, int s);
@@ -91,9 +111,6 @@ private:
     BitSink sink_{0, 0, BlockOut};
 
     uint8_t TokenBuf[kTokenBufSize] = {};
-    uint16_t TokenPos = 0;
-    uint16_t FlagMask = 0;
-    uint16_t FlagPos = 0;
 
     uint16_t SymbolFreq[2 * Lh5NumSymbols - 1] = {};
     uint16_t DistFreq[2 * Lh5NumDistSlots - 1] = {};
@@ -107,24 +124,24 @@ private:
     uint8_t BlockOut[kBlockOutSize];
 };
 
-inline void Lh5Encoder::OutputToken(uint16_t c, uint16_t p) {
-    FlagMask >>= 1;
-    if (FlagMask == 0) {
+inline void Lh5Encoder::OutputToken(TokenCursor& at, uint16_t c, uint16_t p) {
+    at.mask >>= 1;
+    if (at.mask == 0) {
         // The block test sits at the start of a group, so a group never straddles two blocks.
-        FlagMask = 0x80;
-        if (TokenPos >= kBlockLimit) [[unlikely]] {
+        at.mask = 0x80;
+        if (at.pos >= kBlockLimit) [[unlikely]] {
             SendBlock();
-            TokenPos = 0;
+            at.pos = 0;
         }
-        FlagPos = TokenPos;
-        TokenBuf[TokenPos++] = 0;
+        at.flag = at.pos;
+        TokenBuf[at.pos++] = 0;
     }
-    TokenBuf[TokenPos++] = static_cast<uint8_t>(c);
+    TokenBuf[at.pos++] = static_cast<uint8_t>(c);
     ++SymbolFreq[c];
     if (c >= 256) {
-        TokenBuf[FlagPos] |= static_cast<uint8_t>(FlagMask);
-        TokenBuf[TokenPos++] = static_cast<uint8_t>(p >> 8);
-        TokenBuf[TokenPos++] = static_cast<uint8_t>(p);
+        TokenBuf[at.flag] |= static_cast<uint8_t>(at.mask);
+        TokenBuf[at.pos++] = static_cast<uint8_t>(p >> 8);
+        TokenBuf[at.pos++] = static_cast<uint8_t>(p);
         ++DistFreq[SlotOf(p)];
     }
 }
@@ -254,25 +271,30 @@ void Lh5Encoder::SendBlock() {
     // The writer in a local: its byte stores could otherwise alias the members it keeps.
     BitSink sink = sink_;
     const uint8_t* t = TokenBuf;
-    unsigned flags = 0;
-    for (unsigned i = 0; i < tokens; ++i) {
-        if (i % 8 == 0) {
-            flags = *t++;
-        } else {
-            flags <<= 1;
+    for (unsigned left = tokens; left > 0;) {
+        unsigned flags = *t++;
+        const unsigned n = left < 8 ? left : 8;
+        left -= n;
+        if (flags == 0 && n == 8) {
+            // Eight literals, the commonest group: their codes go in pairs.
+            for (int k = 0; k < 8; k += 2) sink.PutPair(SymbolBits[t[k]], SymbolBits[t[k + 1]]);
+            t += 8;
+            continue;
         }
-        if (flags & 0x80) {
-            const uint32_t e = SymbolBits[t[0] + 256];
-            sink.Put(static_cast<int>(e >> 16), e);
-            const auto p = static_cast<uint16_t>(t[1] << 8 | t[2]);
-            const int j = SlotOf(p);
-            const uint32_t d = DistBits[j];
-            sink.Put(static_cast<int>(d >> 16), d);
-            if (j > 1) sink.Put(j - 1, p);  // the bits below the leading 1
-            t += 3;
-        } else {
-            const uint32_t e = SymbolBits[*t++];
-            sink.Put(static_cast<int>(e >> 16), e);
+        for (unsigned k = 0; k < n; ++k, flags <<= 1) {
+            if (flags & 0x80) {
+                const uint32_t e = SymbolBits[t[0] + 256];
+                sink.Put(static_cast<int>(e >> 16), e);
+                const auto p = static_cast<uint16_t>(t[1] << 8 | t[2]);
+                const int j = SlotOf(p);
+                const uint32_t d = DistBits[j];
+                sink.Put(static_cast<int>(d >> 16), d);
+                if (j > 1) sink.Put(j - 1, p);  // the bits below the leading 1
+                t += 3;
+            } else {
+                const uint32_t e = SymbolBits[*t++];
+                sink.Put(static_cast<int>(e >> 16), e);
+            }
         }
     }
     sink_ = sink;
@@ -290,6 +312,7 @@ void Lh5Encoder::Run() {
     finder_.MatchPos = 0;
     finder_.MatchLen = 0;
     finder_.InsertPosition();
+    TokenCursor at;
     while (finder_.Remaining > 0) {
         // One-step lazy choice: the match found here is sent only if the next position's
         // match is not longer; on a tie the earlier match wins.
@@ -298,9 +321,9 @@ void Lh5Encoder::Run() {
         finder_.AdvancePosition();
         if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
         if (finder_.MatchLen > last_len || last_len < Lh5MinMatch) {
-            OutputToken(finder_.TextBuf[finder_.Pos - 1], 0);
+            OutputToken(at, finder_.TextBuf[finder_.Pos - 1], 0);
         } else {
-            OutputToken(static_cast<uint16_t>(last_len + 253),
+            OutputToken(at, static_cast<uint16_t>(last_len + 253),
                         static_cast<uint16_t>((finder_.Pos - last_pos - 2) & (Lh5DictSize - 1)));
             finder_.Advance(last_len - 1);
             if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
