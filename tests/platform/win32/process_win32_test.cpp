@@ -19,6 +19,7 @@ TEST(Win32Kernel, StartFailuresGiveWinExecCodes) {
         TFileStream text("C:\\qov_s32.exe", fmCreate);  // not a program
         text.WriteBuffer("hello", 5);
     }
+    ASSERT_TRUE(CreateDir("C:\\setup.exe"));  // a folder is no program
     struct Case {
         const char* commandLine;
         uint16_t code;
@@ -27,6 +28,7 @@ TEST(Win32Kernel, StartFailuresGiveWinExecCodes) {
         {"C:\\temp\\qov_s32.exe", kExecPathNotFound},
         {"C:\\qov_s32.exe", kExecBadFormat},
         {"E:\\qov_s32.exe", kExecPathNotFound},  // a drive that is not there
+        {"C:\\setup.exe", kExecAccessDenied},
         {"   ", kExecFileNotFound},
     };
     for (const Case& c : cases) EXPECT_EQ(HostKernel().WinExec(c.commandLine, kSwShow), c.code) << c.commandLine;
