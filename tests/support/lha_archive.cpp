@@ -162,9 +162,8 @@ bool PeerAvailable(const std::string& program) {
     while (from <= dirs.size()) {
         size_t to = dirs.find(':', from);
         if (to == std::string::npos) to = dirs.size();
-        std::string dir = dirs.substr(from, to - from);
-        if (dir.empty()) dir = ".";
-        const std::string file = dir + "/" + program;
+        std::string file = to > from ? dirs.substr(from, to - from) : std::string(".");
+        file.append("/").append(program);
         struct stat st {};
         if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return true;
         from = to + 1;
