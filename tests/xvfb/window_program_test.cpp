@@ -66,7 +66,12 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
         FAIL() << "the window did not appear";
     }
     test::RunShell(shell + "import -window " + window + " '" + kShots + "/x11_program_waiting.png'");
-    test::RunShell(shell + "xdotool key --window " + window + " Return 2>/dev/null");
+    // A key sent before the window takes input is lost on a loaded machine: send it again until
+    // the run has begun (once it has, Enter meets disabled buttons and does nothing).
+    for (int attempt = 0; attempt < 5 && !tempHas("qov.dat"); ++attempt) {
+        test::RunShell(shell + "xdotool key --window " + window + " Return 2>/dev/null");
+        for (int i = 0; i < 100 && !tempHas("qov.dat"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Once the last entry is out, the complete bar stands through the two-second delay.
     for (int i = 0; i < 500 && !tempHas("zdata1.dsk"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
