@@ -269,6 +269,19 @@ TEST(Lh5Compress, OutputIsPinnedOnLargerSources) {
     }
 }
 
+TEST(Lh5Compress, OutputIsPinnedOnAPeriodicSource) {
+    // A 300-byte period with a differing byte every 997 positions, then a run: full 256-byte
+    // matches whose new leaves replace old ones (also directly under a root), and searches
+    // that start from replaced leaves and follow their links. Recorded like the streams above.
+    std::vector<uint8_t> source;
+    for (int i = 0; i < 60000; ++i) source.push_back(static_cast<uint8_t>(i % 997 == 0 ? 0xFF : i % 300 * 7 % 251));
+    source.insert(source.end(), 3000, 'a');
+    const std::vector<uint8_t> stream = Compress(source);
+    EXPECT_EQ(stream.size(), 741u);
+    EXPECT_EQ(Fnv1a(stream), 8242020680088542160u);
+    EXPECT_TRUE(RoundTrip(source).ok);
+}
+
 TEST(Lh5Compress, RoundTripsManySmallSources) {
     // Short sources end inside the first window: matches must be cut where the source ends.
     for (uint32_t seed = 1; seed <= 300; ++seed) {
