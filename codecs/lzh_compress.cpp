@@ -88,11 +88,11 @@ private:
     }
 
     // Bits, most significant first; whole bytes go out as soon as they are complete.
-    void WriteCodeBits(unsigned n, uint32_t code) {  // code left-aligned in 32 bits, n <= 24
+    void WriteCodeBits(unsigned n, uint64_t code) {  // code left-aligned in 64 bits, n <= 56
         out_bits_ |= code >> out_count_;
         out_count_ += n;
         while (out_count_ >= 8) {
-            run_.PutOutputByte(static_cast<uint8_t>(out_bits_ >> 24));
+            run_.PutOutputByte(static_cast<uint8_t>(out_bits_ >> 56));
             out_bits_ <<= 8;
             out_count_ -= 8;
         }
@@ -100,13 +100,13 @@ private:
     void WriteSymbol(unsigned s);
     void WritePosition(unsigned p);
     void FlushCodeBits() {
-        if (out_count_ > 0) run_.PutOutputByte(static_cast<uint8_t>(out_bits_ >> 24));
+        if (out_count_ > 0) run_.PutOutputByte(static_cast<uint8_t>(out_bits_ >> 56));
     }
 
     CodecRun& run_;
     TCompressStorage& st_;
     uint8_t* const ring_;
-    uint32_t out_bits_ = 0;
+    uint64_t out_bits_ = 0;
     unsigned out_count_ = 0;
     unsigned LzhMatchLen = 0;
     unsigned LzhMatchPos = 0;
@@ -344,29 +344,16 @@ void TLzhEncoder::AdjustKnownLen(unsigned NewParent, unsigned OldParent, unsigne
 }
 
 void TLzhEncoder::WriteSymbol(unsigned s) {
-    const uint16_t* const parent = st_.Tree.Parent;
-    uint32_t code = 0;  // built from the leaf up, so the root side ends on top
-    unsigned n = 0;
-    unsigned k = parent[TreeSize + s];
-    do {
-        code = (code >> 1) | (static_cast<uint32_t>(k & 1) << 31);
-        ++n;
-        k = parent[k];
-    } while (k != RootNode);
-    if (n > 16) {
-        WriteCodeBits(16, code & 0xFFFF0000u);
-        WriteCodeBits(n - 16, code << 16);
-    } else {
-        WriteCodeBits(n, code);
-    }
-    st_.Tree.UpdateCodeTree(s);
+    const uint64_t marked = st_.Tree.CodeThenUpdate(s);
+    const unsigned n = 63 - static_cast<unsigned>(std::countr_zero(marked));
+    WriteCodeBits(n, marked & (marked - 1));  // the marker cleared; codes stay far below 56 bits
 }
 
 void TLzhEncoder::WritePosition(unsigned p) {
     const unsigned upper = p >> 6;
     const unsigned len = PosTables.PosCodeLen[upper];
-    WriteCodeBits(len + 6, (static_cast<uint32_t>(PosTables.PosCode[upper]) << 24) |
-                               (static_cast<uint32_t>(p & 63) << (26 - len)));
+    WriteCodeBits(len + 6, (static_cast<uint64_t>(PosTables.PosCode[upper]) << 56) |
+                               (static_cast<uint64_t>(p & 63) << (58 - len)));
 }
 
 void TLzhEncoder::Run() {

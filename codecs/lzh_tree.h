@@ -51,6 +51,19 @@ struct TLzhCodeTree {
     // tree first when the root has reached MaxFreq). REQUIRES: 0 <= Symbol < SymbolCount.
     inline void UpdateCodeTree(unsigned Symbol);
 
+    // The code of Symbol in the tree as it stands, followed by UpdateCodeTree(Symbol), in one
+    // walk up the tree where the two walks share their path. Returns the code left-aligned in
+    // 64 bits with a 1 right behind its last bit (so Length = 63 - countr_zero).
+    // REQUIRES: 0 <= Symbol < SymbolCount.
+    inline uint64_t CodeThenUpdate(unsigned Symbol);
+
+private:
+    // Node c has just been counted from f to f + 1 while node c + 1 also holds f: exchanges
+    // it with the last node of that run and returns where it went.
+    inline unsigned MovePastRun(unsigned c, unsigned f);
+    // The update from node c upwards, c already included.
+    inline void CountFrom(unsigned c);
+
     // Halves every leaf frequency (rounding up, so none drops to 0) and rebuilds the inner
     // nodes; a new node goes after existing nodes of equal frequency.
     void RebuildCodeTree();
@@ -73,33 +86,68 @@ inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
 #endif
 }
 
-inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
-    if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
-    unsigned c = Parent[TreeSize + Symbol];
+inline unsigned TLzhCodeTree::MovePastRun(unsigned c, unsigned f) {
+    const unsigned l = LastOfRun(Freq, c + 1, f);
+    Freq[c] = static_cast<uint16_t>(f);
+    Freq[l] = static_cast<uint16_t>(f + 1);
+    const unsigned i = Child[c];
+    Parent[i] = static_cast<uint16_t>(l);
+    if (i < TreeSize) Parent[i + 1] = static_cast<uint16_t>(l);
+    const unsigned j = Child[l];
+    Child[l] = static_cast<uint16_t>(i);
+    Parent[j] = static_cast<uint16_t>(c);
+    if (j < TreeSize) Parent[j + 1] = static_cast<uint16_t>(c);
+    Child[c] = static_cast<uint16_t>(j);
+    return l;
+}
+
+inline void TLzhCodeTree::CountFrom(unsigned c) {
     do {
         uint16_t* const at = Freq + c;
         const unsigned f = *at;
-        const unsigned k = f + 1;
-        *at = static_cast<uint16_t>(k);
+        *at = static_cast<uint16_t>(f + 1);
         // Order is disturbed exactly when the next node had the old frequency (it cannot have
         // less). Then move the node past the whole run of that frequency: the last node
-        // whose frequency is below k.
-        if (at[1] == f) [[unlikely]] {
-            const unsigned l = LastOfRun(Freq, c + 1, f);
-            Freq[c] = static_cast<uint16_t>(f);
-            Freq[l] = static_cast<uint16_t>(k);
-            const unsigned i = Child[c];
-            Parent[i] = static_cast<uint16_t>(l);
-            if (i < TreeSize) Parent[i + 1] = static_cast<uint16_t>(l);
-            const unsigned j = Child[l];
-            Child[l] = static_cast<uint16_t>(i);
-            Parent[j] = static_cast<uint16_t>(c);
-            if (j < TreeSize) Parent[j + 1] = static_cast<uint16_t>(c);
-            Child[c] = static_cast<uint16_t>(j);
-            c = l;
-        }
+        // whose frequency is below f + 1.
+        if (at[1] == f) [[unlikely]] c = MovePastRun(c, f);
         c = Parent[c];  // Parent[RootNode] is 0, and node 0 is never a parent
     } while (c != 0);
+}
+
+inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
+    if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
+    CountFrom(Parent[TreeSize + Symbol]);
+}
+
+inline uint64_t TLzhCodeTree::CodeThenUpdate(unsigned Symbol) {
+    unsigned c = Parent[TreeSize + Symbol];
+    // Bits are gathered leaf first, each shifted in at the top, behind a marker bit.
+    uint64_t code = uint64_t{1} << 63;
+    const auto codeFrom = [&](unsigned k) {
+        for (; k != RootNode; k = Parent[k]) code = (code >> 1) | (uint64_t{k} << 63);
+    };
+    if (Freq[RootNode] == MaxFreq) [[unlikely]] {
+        codeFrom(c);  // the code comes from the tree before the rebuild
+        UpdateCodeTree(Symbol);
+        return code;
+    }
+    // Until the first exchange, the update climbs the very path the code is read from, and
+    // counting alone leaves every Parent link as it was.
+    for (; c != RootNode; c = Parent[c]) {
+        code = (code >> 1) | (uint64_t{c} << 63);
+        uint16_t* const at = Freq + c;
+        const unsigned f = *at;
+        *at = static_cast<uint16_t>(f + 1);
+        if (at[1] == f) [[unlikely]] {
+            // An exchange rewrites links only below nodes of frequency f, none of them on
+            // the path above c: finish the code first, then the update.
+            codeFrom(Parent[c]);
+            CountFrom(Parent[MovePastRun(c, f)]);
+            return code;
+        }
+    }
+    ++Freq[RootNode];
+    return code;
 }
 
 // The position prefix code: canonical, lengths 3..8 by the upper 6 bits of the position.

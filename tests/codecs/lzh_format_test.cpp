@@ -124,6 +124,32 @@ TEST(LzhCodeTree, StaysConsistentUnderSkewedUpdates) {
     EXPECT_GE(longest, 16u);  // codes as wide as the bit writer's halves do occur
 }
 
+// The encoder's single walk must give the code of the tree before the update and leave the
+// tree exactly as the plain update does, through exchanges, rebuilds and long codes.
+TEST(LzhCodeTree, CodeThenUpdateMatchesCodeOfThenUpdate) {
+    TLzhCodeTree fused, plain;
+    fused.InitCodeTree();
+    plain.InitCodeTree();
+    uint32_t x = 777;
+    for (int i = 0; i < 100000; ++i) {
+        x = x * 1103515245u + 12345u;
+        unsigned s = static_cast<unsigned>(__builtin_ctz((x >> 8) | 0x800000));  // skewed
+        if (i % 3 == 0) s = (x >> 16) % SymbolCount;                              // and spread
+        const std::string want = CodeOf(plain, s);
+        plain.UpdateCodeTree(s);
+        const uint64_t marked = fused.CodeThenUpdate(s);
+        const unsigned n = 63 - static_cast<unsigned>(__builtin_ctzll(marked));
+        std::string got;
+        for (unsigned b = 0; b < n; ++b) got += ((marked >> (63 - b)) & 1) ? '1' : '0';
+        ASSERT_EQ(got, want) << "symbol " << i;
+        if (i % 997 == 0 || i == 32454 || i == 32455) {
+            ASSERT_TRUE(std::equal(std::begin(fused.Freq), std::end(fused.Freq), std::begin(plain.Freq))) << i;
+            ASSERT_TRUE(std::equal(std::begin(fused.Child), std::end(fused.Child), std::begin(plain.Child))) << i;
+            ASSERT_TRUE(std::equal(std::begin(fused.Parent), std::end(fused.Parent), std::begin(plain.Parent))) << i;
+        }
+    }
+}
+
 TEST(LzhPositionCode, FollowsTheCanonicalRule) {
     struct Row {
         unsigned firstUpper, lastUpper, length, firstByte, lastByte;
