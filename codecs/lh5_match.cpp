@@ -111,7 +111,8 @@ inline void Lh5MatchFinder::Unlink(unsigned node) {
     DictPrev(next) = prev;
     // A head takes the parent of its new first element (DictParent(0) is 0: an empty bucket).
     uint16_t& parent = DictParent(prev);
-    parent = prev >= kBucketBase ? DictParent(next) : parent;
+    const unsigned head = 0u - static_cast<unsigned>(prev >= kBucketBase);  // all ones: a head
+    parent = static_cast<uint16_t>((DictParent(next) & head) | (parent & ~head));
 }
 
 inline void Lh5MatchFinder::Replace(unsigned old, unsigned node) {
