@@ -165,7 +165,16 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
         }
         // The nodes above q were skipped: pass Pos up lazily through the marked ones. The
         // final store goes to node 0, which is never read, when the walk ends at a root.
+        // The first step is a select as well: a mark is there about half the time. A root's
+        // position, 0, carries no mark and is stored back unchanged.
         unsigned t = q;
+        {
+            const unsigned position = DictPosition(t);
+            const unsigned above = DictParent(t);
+            const unsigned marked = 0u - (position >> 15);  // all ones: marked
+            DictPosition(t) = static_cast<uint16_t>((pos & marked) | (position & ~marked));
+            t = (above & marked) | (t & ~marked);
+        }
         while (DictPosition(t) & kMark) {
             DictPosition(t) = static_cast<uint16_t>(pos);
             t = DictParent(t);
