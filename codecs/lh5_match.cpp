@@ -163,10 +163,10 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
             r = q;
             q = DictParent(q);
         }
-        // The nodes above q were skipped: pass Pos up lazily through the marked ones. The
-        // final store goes to node 0, which is never read, when the walk ends at a root.
-        // The first step is a select as well: a mark is there about half the time. A root's
-        // position, 0, carries no mark and is stored back unchanged.
+        // The nodes above q were skipped: pass Pos up lazily through the marked ones. A mark
+        // is there about half the time, so the first step is a select too (a root's position,
+        // 0, carries no mark and is stored back unchanged); when the walk ends at a root, the
+        // final store goes to node 0, which is never read.
         unsigned t = q;
         {
             const unsigned position = DictPosition(t);

@@ -13,15 +13,14 @@
 // point. The children of the roots sit in a table indexed by their first two bytes; those of
 // internal nodes are found by hashing (node, byte) into doubly linked bucket lists, where a
 // bucket head also holds the parent of its first element, so most searches end at the head.
-// All node
-// numbers share one 16-bit space:
+// All node numbers share one 16-bit space:
 //   0              none (its links stay 0: the end of every bucket list)
 //   1 .. 8191      internal nodes, from a free list
 //   8192 + c       the root for first byte c; roots use only the arrays indexed up to 8447
 //   8192 .. 16383  leaves: leaf q stands for text position q, or q - 8192 when q >= Pos,
 //                  because the text slides down by 8192 without renumbering the leaves
 //
-// The object is large (about 200 KB); own it through a unique_ptr.
+// The object is large (about 400 KB); own it through a unique_ptr.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +35,7 @@ public:
     static constexpr int kRootBase = Lh5DictSize;                    // roots and leaves start here
     static constexpr int kNodeLimit = kRootBase + 256;               // internal nodes and roots: below
     static constexpr int kLeafLimit = 2 * Lh5DictSize;               // leaves: below
+    // 32,768 buckets keep most of them empty or single; DictPrev, 16 bits, can name no more.
     static constexpr int kBucketBits = 15;
     static constexpr int kBucketBase = kLeafLimit;
     static constexpr int kNextSize = kBucketBase + (1 << kBucketBits);
@@ -112,8 +112,8 @@ private:
     void Insert(unsigned pos, unsigned& matchLen, unsigned& matchPos);
     // Takes node out of its bucket list or the root table.
     void Unlink(unsigned node);
-    // Puts node into the bucket list in place of old, which leaves it. REQUIRES: node gets
-    // old's parent (a head keeps the parent of its first element).
+    // Puts node into the bucket list or the root table in place of old, which leaves it.
+    // REQUIRES: node gets old's parent (a head keeps the parent of its first element).
     void Replace(unsigned old, unsigned node);
     void Slide();
 
