@@ -55,6 +55,9 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     uint64_t bits = 0;       // valid bits left-aligned from bit 63
     unsigned bitCount = 0;   // 0..64
     int32_t count = 0;
+    // The nodes a read passes through. A walk never visits a node twice, so it cannot run
+    // past TreeSize entries, whatever the stream.
+    uint16_t path[TreeSize];
 
     // Output is handed over in stretches, always before a refill can run: what the outside
     // sees (spills, progress events, their order) is what byte-by-byte output would give.
@@ -95,23 +98,28 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     while (count < ExpectedSize) {
         if (bitCount <= 32) takeWord();
         unsigned k = tree.Child[RootNode];
+        unsigned depth = 0;
         if (bitCount >= 8 + MaxCodeLength) [[likely]] {
             // No read of this code can find 8 or fewer bits left: no refill checks.
             do {
                 const bool bit = __builtin_add_overflow(bits, bits, &bits);  // shifts the top bit out
-                k = tree.Child[k + bit];
+                k += bit;
+                path[depth++] = static_cast<uint16_t>(k);
+                k = tree.Child[k];
                 --bitCount;
             } while (k < TreeSize);
         } else {
             do {
                 if (bitCount <= 8) [[unlikely]] refillForSymbol();
-                k = tree.Child[k + static_cast<unsigned>(bits >> 63)];
+                k += static_cast<unsigned>(bits >> 63);
+                path[depth++] = static_cast<uint16_t>(k);
+                k = tree.Child[k];
                 bits <<= 1;
                 --bitCount;
             } while (k < TreeSize);
         }
         const unsigned symbol = k - TreeSize;
-        tree.UpdateCodeTree(symbol);
+        tree.UpdateAlongPath(symbol, path, depth);
 
         if (w >= slideAt) [[unlikely]] {
             handOver();

@@ -57,6 +57,13 @@ struct TLzhCodeTree {
     // REQUIRES: 0 <= Symbol < SymbolCount.
     inline uint64_t CodeThenUpdate(unsigned Symbol);
 
+    // UpdateCodeTree(Symbol) for the symbol whose code was just read, given the nodes the
+    // read passed through: Path[0..Depth-1], from the root's child down to the leaf. Until
+    // the first exchange the update climbs that same path, so it takes the nodes from there
+    // instead of following Parent links one load after another.
+    // REQUIRES: Path holds the walk from the root of the tree as it stands, Depth >= 1.
+    inline void UpdateAlongPath(unsigned Symbol, const uint16_t* Path, unsigned Depth);
+
 private:
     // Node c has just been counted from f to f + 1 while node c + 1 also holds f: exchanges
     // it with the last node of that run and returns where it went.
@@ -117,6 +124,24 @@ inline void TLzhCodeTree::CountFrom(unsigned c) {
 inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
     if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
     CountFrom(Parent[TreeSize + Symbol]);
+}
+
+inline void TLzhCodeTree::UpdateAlongPath(unsigned Symbol, const uint16_t* Path, unsigned Depth) {
+    if (Freq[RootNode] == MaxFreq) [[unlikely]] {
+        UpdateCodeTree(Symbol);  // the rebuild moves every node: the path is gone
+        return;
+    }
+    do {
+        const unsigned c = Path[--Depth];
+        uint16_t* const at = Freq + c;
+        const unsigned f = *at;
+        *at = static_cast<uint16_t>(f + 1);
+        if (at[1] == f) [[unlikely]] {
+            CountFrom(Parent[MovePastRun(c, f)]);
+            return;
+        }
+    } while (Depth != 0);
+    ++Freq[RootNode];
 }
 
 inline uint64_t TLzhCodeTree::CodeThenUpdate(unsigned Symbol) {

@@ -124,11 +124,13 @@ TEST(LzhCodeTree, StaysConsistentUnderSkewedUpdates) {
     EXPECT_GE(longest, 16u);  // codes as wide as the bit writer's halves do occur
 }
 
-// The encoder's single walk must give the code of the tree before the update and leave the
-// tree exactly as the plain update does, through exchanges, rebuilds and long codes.
-TEST(LzhCodeTree, CodeThenUpdateMatchesCodeOfThenUpdate) {
-    TLzhCodeTree fused, plain;
+// The encoder's single walk must give the code of the tree before the update, and both it and
+// the decoder's update along the read path must leave the tree exactly as the plain update
+// does, through exchanges, rebuilds and long codes.
+TEST(LzhCodeTree, FusedUpdatesMatchThePlainUpdate) {
+    TLzhCodeTree fused, alongPath, plain;
     fused.InitCodeTree();
+    alongPath.InitCodeTree();
     plain.InitCodeTree();
     uint32_t x = 777;
     for (int i = 0; i < 100000; ++i) {
@@ -142,7 +144,16 @@ TEST(LzhCodeTree, CodeThenUpdateMatchesCodeOfThenUpdate) {
         std::string got;
         for (unsigned b = 0; b < n; ++b) got += ((marked >> (63 - b)) & 1) ? '1' : '0';
         ASSERT_EQ(got, want) << "symbol " << i;
+        std::vector<uint16_t> path;
+        for (unsigned k = alongPath.Child[RootNode], b = 0;; k = alongPath.Child[path.back()], ++b) {
+            if (k >= TreeSize) break;
+            path.push_back(static_cast<uint16_t>(k + (want[b] == '1')));
+        }
+        alongPath.UpdateAlongPath(s, path.data(), static_cast<unsigned>(path.size()));
         if (i % 997 == 0 || i == 32454 || i == 32455) {
+            ASSERT_TRUE(std::equal(std::begin(alongPath.Freq), std::end(alongPath.Freq), std::begin(plain.Freq))) << i;
+            ASSERT_TRUE(std::equal(std::begin(alongPath.Child), std::end(alongPath.Child), std::begin(plain.Child))) << i;
+            ASSERT_TRUE(std::equal(std::begin(alongPath.Parent), std::end(alongPath.Parent), std::begin(plain.Parent))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Freq), std::end(fused.Freq), std::begin(plain.Freq))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Child), std::end(fused.Child), std::begin(plain.Child))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Parent), std::end(fused.Parent), std::begin(plain.Parent))) << i;
