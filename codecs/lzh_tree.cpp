@@ -20,7 +20,7 @@ void TLzhCodeTree::InitCodeTree() {
         Parent[i + 1] = static_cast<uint16_t>(j);
     }
     Freq[TreeSize] = 0xFFFF;
-    for (unsigned k = TreeSize + 1; k < TreeSize + 1 + 8; ++k) Freq[k] = 0xFFFF;
+    for (unsigned k = TreeSize + 1; k < TreeSize + 16; ++k) Freq[k] = 0xFFFF;
     Parent[RootNode] = 0;
 }
 

@@ -39,8 +39,8 @@ static_assert(SymbolCount == 314 && TreeSize == 627);
 // Parent[TreeSize + s] is the leaf node of symbol s. Freq[TreeSize] is a sentinel that stops
 // the upward scan of an update.
 struct TLzhCodeTree {
-    // 8 spare entries behind the sentinel let the scan of an update read whole vectors.
-    uint16_t Freq[TreeSize + 1 + 8];
+    // 15 spare entries behind the sentinel let the scan of an update read two whole vectors.
+    uint16_t Freq[TreeSize + 16];
     uint16_t Child[TreeSize];
     uint16_t Parent[TreeSize + SymbolCount];
 
@@ -80,11 +80,15 @@ private:
 // sorted and the sentinel differs from every f, so the run ends at TreeSize - 1 at the latest.
 inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
 #if defined(__SSE2__)
+    // 16 nodes a step: runs of 9 to 16 are common enough that a second step would be guessed
+    // wrong.
     const __m128i want = _mm_set1_epi16(static_cast<short>(f));
-    for (unsigned l = first;; l += 8) {
-        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Freq + l + 1));
-        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(have, want)));
-        if (same != 0xFFFF) return l + static_cast<unsigned>(std::countr_one(same)) / 2;
+    for (unsigned l = first;; l += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Freq + l + 1));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Freq + l + 9));
+        const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(low, want))) |
+                              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, want))) << 16;
+        if (same != 0xFFFFFFFFu) return l + static_cast<unsigned>(std::countr_one(same)) / 2;
     }
 #else
     unsigned l = first;
