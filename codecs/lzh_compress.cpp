@@ -343,7 +343,7 @@ void TLzhEncoder::AdjustKnownLen(unsigned NewParent, unsigned OldParent, unsigne
     gone.Up = NoNode;
 }
 
-void TLzhEncoder::WriteSymbol(unsigned s) {
+[[gnu::always_inline]] inline void TLzhEncoder::WriteSymbol(unsigned s) {
     const uint64_t marked = st_.Tree.CodeThenUpdate(s);
     const unsigned n = 63 - static_cast<unsigned>(std::countr_zero(marked));
     WriteCodeBits(n, marked & (marked - 1));  // the marker cleared; codes stay far below 56 bits
