@@ -2,6 +2,7 @@
 // header because both directions run it once per symbol.
 #include "codecs/lzh_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace presetup::lzh {
@@ -39,9 +40,9 @@ void TLzhCodeTree::RebuildCodeTree() {
     unsigned i = 0;
     for (j = SymbolCount; j < TreeSize; ++j, i += 2) {
         const unsigned f = Freq[i] + Freq[i + 1];
-        unsigned k = j - 1;
-        while (f < Freq[k]) --k;
-        ++k;
+        // Nodes 0..j-1 are sorted, so the place after the last node not above f is found by
+        // halving instead of stepping down from j - 1.
+        const unsigned k = static_cast<unsigned>(std::upper_bound(Freq, Freq + j, f) - Freq);
         const size_t moved = j - k;
         std::memmove(&Freq[k + 1], &Freq[k], moved * sizeof Freq[0]);
         std::memmove(&Child[k + 1], &Child[k], moved * sizeof Child[0]);
