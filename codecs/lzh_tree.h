@@ -148,7 +148,7 @@ inline void TLzhCodeTree::UpdateAlongPath(unsigned Symbol, const uint16_t* Path,
     ++Freq[RootNode];
 }
 
-inline uint64_t TLzhCodeTree::CodeThenUpdate(unsigned Symbol) {
+[[gnu::always_inline]] inline uint64_t TLzhCodeTree::CodeThenUpdate(unsigned Symbol) {
     unsigned c = Parent[TreeSize + Symbol];
     // Bits are gathered leaf first, each shifted in at the top, behind a marker bit.
     uint64_t code = uint64_t{1} << 63;
