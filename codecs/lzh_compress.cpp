@@ -393,13 +393,28 @@ void TLzhEncoder::Run() {
             WritePosition(LzhMatchPos);
         }
         const unsigned last = LzhMatchLen;
+        // The bytes of a match come straight from the input buffer when it holds them all,
+        // exactly as that many single reads would deliver them (no refill among them). For
+        // the one byte after a literal the check would cost more than it saves.
+        const uint8_t* ahead = last > 1 && !sourceEnded && run_.InputBuffered() >= static_cast<int32_t>(last)
+                                   ? run_.TakeInput(static_cast<int32_t>(last))
+                                   : nullptr;
+        const auto nextByte = [&](uint8_t& c) {
+            if (ahead) {
+                c = *ahead++;
+                return true;
+            }
+            c = run_.GetInputByte();
+            if (run_.InputExhausted()) [[unlikely]] {
+                sourceEnded = true;
+                return false;
+            }
+            return true;
+        };
         unsigned i = 0;
         for (; i < last && !sourceEnded; ++i) {
-            const uint8_t c = run_.GetInputByte();
-            if (run_.InputExhausted()) {
-                sourceEnded = true;
-                break;
-            }
+            uint8_t c;
+            if (!nextByte(c)) break;
             DeleteMatchNode(s);
             ring_[s] = c;
             if (s < MirrorSize) ring_[s + RingSize] = c;
@@ -410,9 +425,8 @@ void TLzhEncoder::Run() {
                 // when they go into different trees and the deletion of s (which the second
                 // must follow) is in yet another tree than the first; nothing else they
                 // touch is shared: the byte stored at s lies beyond every string in the trees.
-                const uint8_t c2 = run_.GetInputByte();
-                if (run_.InputExhausted()) {
-                    sourceEnded = true;
+                uint8_t c2;
+                if (!nextByte(c2)) {
                     InsertMatchNode<false>(r);
                     ++i;
                     break;
