@@ -40,6 +40,12 @@ struct TSearchRec {
 // A wildcard search of a folder first sees the folder itself as "." (a drive's root too) and,
 // below a root, its parent as "..": "X:\*.*" with faDirectory tells whether drive X: exists.
 bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec);
+// Whether FindFirst admits an entry with attributes attr under attrMask: hidden, system, volume
+// and directory entries only when the mask asks for them.
+inline bool SearchAdmits(uint16_t attr, uint16_t attrMask) {
+    const uint16_t excluded = static_cast<uint16_t>(~attrMask) & (faHidden | faSysFile | faVolumeID | faDirectory);
+    return (attr & excluded) == 0;
+}
 
 // Attributes by path. On POSIX a file's read-only clears its write bits and its absence
 // restores the owner's write bit (a read-only file then cannot be opened for writing or

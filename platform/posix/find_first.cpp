@@ -58,17 +58,11 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
     return dotEnd && Matches(p, p + pattern.size() - 1, n, n + name.size());
 }
 
-// Hidden, system and directory entries are found only when the mask asks for them.
-bool Admitted(uint16_t attr, uint16_t mask) {
-    const uint16_t excluded = static_cast<uint16_t>(~mask) & (faHidden | faSysFile | faVolumeID | faDirectory);
-    return (attr & excluded) == 0;
-}
-
 bool Fill(const std::string& host, const std::string& name, uint16_t mask, TSearchRec& rec) {
     struct stat st {};
     if (stat(host.c_str(), &st) != 0) return false;
     const uint16_t attr = posix::DosAttributesOf(host, st);
-    if (!Admitted(attr, mask)) return false;
+    if (!SearchAdmits(attr, mask)) return false;
     rec.Name = name;
     rec.Attr = attr;
     rec.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);

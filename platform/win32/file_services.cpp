@@ -25,12 +25,6 @@ bool IsDriveRoot(const std::string& dosPath) { return dos::ExpandFileName(dosPat
 
 bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-// Hidden, system and directory entries are found only when the mask asks for them.
-bool Admitted(uint16_t attr, uint16_t mask) {
-    const uint16_t excluded = static_cast<uint16_t>(~mask) & (faHidden | faSysFile | faVolumeID | faDirectory);
-    return (attr & excluded) == 0;
-}
-
 struct FindCloser {
     HANDLE h;
     ~FindCloser() {
@@ -87,7 +81,7 @@ bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
     if (find.h == INVALID_HANDLE_VALUE) return false;
     do {
         const uint16_t attr = static_cast<uint16_t>(data.dwFileAttributes & kDosBits);
-        if (!Admitted(attr, attrMask)) continue;
+        if (!SearchAdmits(attr, attrMask)) continue;
         auto name = win32::Narrow(data.cFileName);
         if (!name && data.cAlternateFileName[0]) name = win32::Narrow(data.cAlternateFileName);
         if (!name) continue;  // a name Windows-1252 cannot spell, without a short alias

@@ -1,20 +1,8 @@
 #include "tests/app/bootstrap_fixture.h"
 
+#include "tests/support/archive_bytes.h"
+
 namespace presetup::test {
-
-namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-} // namespace
 
 std::vector<uint8_t> Distinct(size_t n, uint8_t seed) {
     std::vector<uint8_t> out;
@@ -30,28 +18,18 @@ std::vector<uint8_t> Distinct(size_t n, uint8_t seed) {
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::vector<uint8_t> FixtureArchive(const std::vector<FixtureEntry>& entries) {
-    uint32_t total = 0;
-    for (const FixtureEntry& e : entries) total += static_cast<uint32_t>(e.data.size());
-    std::vector<uint8_t> out = {0x51, 0x45, 0x4C, 0x54, 0x1A, 'N', 'O', 'N'};  // magic, id
-    Put32(out, total);
-    out.push_back(1);                      // caMulti
-    for (int i = 0; i < 8; ++i) out.push_back(0);  // reserved, key mark
+    std::vector<RawEntry> raw;
     for (const FixtureEntry& e : entries) {
-        uint32_t sum = 0;
-        for (uint8_t b : e.data) sum += b;
-        if (e.badChecksum) sum += 1;
-        Put16(out, static_cast<uint32_t>(e.name.size()));
-        Put32(out, e.dateTime);
-        Put16(out, e.attributes);
-        Put32(out, static_cast<uint32_t>(e.data.size()));  // original size
-        Put32(out, static_cast<uint32_t>(e.data.size()));  // compressed size
-        out.push_back(e.method);
-        Put32(out, sum);
-        Put32(out, 0);                                     // not locked
-        out.insert(out.end(), e.name.begin(), e.name.end());
-        out.insert(out.end(), e.data.begin(), e.data.end());
+        RawEntry r;
+        r.name = e.name;
+        r.data = e.data;
+        r.method = e.method;
+        r.dateTime = e.dateTime;
+        r.attributes = e.attributes;
+        r.checksum = static_cast<int32_t>(ByteSum(e.data) + (e.badChecksum ? 1 : 0));
+        raw.push_back(std::move(r));
     }
-    return out;
+    return ArchiveBytes(raw, "NON");
 }
 
 const std::array<std::string, 8> kShippedTexts = {

@@ -1,5 +1,7 @@
 #include "tests/support/lha_archive.h"
 
+#include "tests/support/archive_bytes.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,16 +16,6 @@
 namespace presetup::test {
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 // Bounds-checked little-endian reads over the archive bytes.
 class Reader {
