@@ -29,7 +29,7 @@ TAppHost TAppHost::Default() {
     host.Kernel = &HostKernel();
     host.SecondsOfDay = [] { return presetup::SecondsOfDay(); };
     host.DeleteFile = [](const std::string& path) { return presetup::DeleteFile(path); };
-    host.ModuleFileName = presetup::ModuleFileName();
+    host.ModulePath = ModuleHostPath();
     host.ExpandArchive = [](TArkive& c, const std::string& fileName) { c.ExpandArchive(fileName); };
     return host;
 }
@@ -52,7 +52,7 @@ TForm1::~TForm1() { FormDestroy(); }
 void TForm1::FormCreate() {
     CreateDir(kTempDir);
     Application().ProcessMessages();
-    payload_ = ReadPayload(host_.ModuleFileName);
+    payload_ = ReadPayload(host_.ModulePath);
     if (!payload_.Present) {
         Application().Terminate();
         return;
@@ -101,7 +101,7 @@ void TForm1::CopyArchive() {
     std::unique_ptr<TFileStream> source;
     std::unique_ptr<TFileStream> target;
     try {
-        source = std::make_unique<TFileStream>(host_.ModuleFileName, fmOpenRead | fmShareDenyNone);
+        source = std::make_unique<TFileStream>(host_.ModulePath, fmOpenRead | fmShareDenyNone);
     } catch (const Exception&) {
         // Nothing to copy: the expansion then fails on the empty temporary archive.
     }

@@ -14,6 +14,7 @@
 
 #include "app/payload.h"
 #include "archive/arkive.h"
+#include "platform/file_stream.h"
 #include "platform/ui.h"
 
 namespace presetup {
@@ -24,8 +25,8 @@ struct TAppHost {
     TKernel* Kernel = nullptr;
     std::function<int32_t()> SecondsOfDay;
     std::function<bool(const std::string&)> DeleteFile;
-    // DOS path of the program's own file.
-    std::string ModuleFileName;
+    // The program's own file, by its host path (any name the host allows).
+    THostPath ModulePath;
     // Expands the temporary archive with the window's component.
     std::function<void(TArkive& c, const std::string& fileName)> ExpandArchive;
 

@@ -59,7 +59,7 @@ TPayload ReadPayload(TStream& file) {
     return result;
 }
 
-TPayload ReadPayload(const std::string& fileName) {
+TPayload ReadPayload(const THostPath& fileName) {
     try {
         TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
         return ReadPayload(file);

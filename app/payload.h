@@ -16,6 +16,7 @@
 namespace presetup {
 
 class TStream;
+struct THostPath;
 
 constexpr int kPayloadTextCount = 8;
 constexpr uint8_t kTrailerMark = 0x4C;  // "L"
@@ -37,8 +38,8 @@ struct TPayload {
 
 // Reads the payload of the file in stream (positions from its first byte).
 TPayload ReadPayload(TStream& file);
-// Opens the file (DOS path) read-only, reads it and closes it again; a file that cannot be
-// opened or read has no payload.
-TPayload ReadPayload(const std::string& fileName);
+// Opens the file (by its host path) read-only, reads it and closes it again; a file that
+// cannot be opened or read has no payload.
+TPayload ReadPayload(const THostPath& file);
 
 } // namespace presetup

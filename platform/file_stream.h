@@ -14,6 +14,21 @@ constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 
                    fmShareCompat = 0x0000, fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020,
                    fmShareDenyRead = 0x0030, fmShareDenyNone = 0x0040, fmCreate = 0xFFFF;
 
+// A path as the host itself spells it (POSIX: the bytes of the name; Windows: UTF-16). It is
+// opened as it stands: no drive table, no DOS-name conversion, so every name the host allows
+// can be opened, also one that Windows-1252 cannot spell.
+struct THostPath {
+#ifdef _WIN32
+    std::wstring Native;
+#else
+    std::string Native;
+#endif
+};
+
+// The host path of the running program's file (POSIX: the target of /proc/self/exe; Windows:
+// GetModuleFileNameW); empty when the system does not tell it.
+THostPath ModuleHostPath();
+
 class TFileStream : public TStream {
 public:
     // Raises EFOpenError (open modes) or EFCreateError (fmCreate), naming the path: for a
@@ -23,6 +38,8 @@ public:
     // advisory locks). fmCreate opens for reading and writing and denies all others; a
     // refused create leaves the existing file's bytes alone.
     TFileStream(const std::string& dosPath, uint16_t mode);
+    // The same, by host path; errors name the path as UTF-8.
+    TFileStream(const THostPath& hostPath, uint16_t mode);
     ~TFileStream() override;
 
     int32_t Read(void* buffer, int32_t count) override;
@@ -39,6 +56,9 @@ public:
     const std::string& FileName() const { return name_; }
 
 private:
+    // Opens host for mode; errors name name_.
+    void Open(const THostPath& host, uint16_t mode);
+
     std::string name_;
     intptr_t handle_;
 };

@@ -106,17 +106,30 @@ bool SetMTime(int fd, uint32_t dosDateTime) {
 } // namespace
 
 TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosPath), handle_(-1) {
+    const std::optional<std::string> host = dos::ToHostPath(dosPath);
+    if (!host) {
+        if (mode == fmCreate) throw MakeFCreateError(dosPath, "no such drive");
+        throw MakeFOpenError(dosPath, "no such drive");
+    }
+    Open(THostPath{*host}, mode);
+}
+
+TFileStream::TFileStream(const THostPath& hostPath, uint16_t mode) : name_(hostPath.Native), handle_(-1) {
+    Open(hostPath, mode);
+}
+
+void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
     const bool create = mode == fmCreate;
     auto fail = [&](const std::string& reason) {
-        if (create) throw MakeFCreateError(dosPath, reason);
-        throw MakeFOpenError(dosPath, reason);
+        if (create) throw MakeFCreateError(name_, reason);
+        throw MakeFOpenError(name_, reason);
     };
-    const std::optional<std::string> host = dos::ToHostPath(dosPath);
-    if (!host) fail("no such drive");
+    const std::string& host = hostPath.Native;
+    if (host.empty()) fail(std::strerror(ENOENT));
 
     const posix::ShareRequest request = RequestFor(mode);
     struct stat st {};
-    const bool existed = stat(host->c_str(), &st) == 0;
+    const bool existed = stat(host.c_str(), &st) == 0;
     if (existed) {
         if (S_ISDIR(st.st_mode)) fail("is a directory");
         if (request.write && (st.st_mode & 0222) == 0) fail("the file is read-only");
@@ -127,16 +140,16 @@ TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosP
     // Descriptors are always readable so that they can hold the share locks.
     int flags = O_CLOEXEC | (request.write ? O_RDWR : O_RDONLY);
     if (create) flags |= O_CREAT;
-    int raw = open(host->c_str(), flags, 0666);
+    int raw = open(host.c_str(), flags, 0666);
     if (raw < 0 && errno == EACCES && !request.read) {
         // A file its owner may write but not read: opened without share rules.
-        raw = open(host->c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+        raw = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
     }
     FdGuard fd(raw);
     if (fd.get() < 0) fail(std::strerror(errno));
     if (!existed) {
         std::string dir, name;
-        posix::SplitLastName(*host, dir, name);
+        posix::SplitLastName(host, dir, name);
         posix::NoteNameCreated(dir, name);
     }
     if (!posix::AcquireShare(fd.get(), request)) fail("the file is in use by another program");

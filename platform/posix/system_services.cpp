@@ -6,6 +6,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
+#include "platform/file_stream.h"
 
 namespace presetup {
 
@@ -16,12 +17,17 @@ uint32_t GetTickCount() {
     return static_cast<uint32_t>(ms);  // wraps like the Windows counter
 }
 
-std::string ModuleFileName() {
+THostPath ModuleHostPath() {
     std::string path(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0) return {};
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return {};
     path.resize(static_cast<size_t>(n));
-    return dos::FromHostPath(path);
+    return {path};
+}
+
+std::string ModuleFileName() {
+    const THostPath path = ModuleHostPath();
+    return path.Native.empty() ? std::string() : dos::FromHostPath(path.Native);
 }
 
 } // namespace presetup

@@ -90,22 +90,36 @@ HANDLE StandardOrOwn(intptr_t handle) {
 } // namespace
 
 TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosPath), handle_(kNoHandle) {
+    const auto host = win32::HostPath(dosPath);
+    if (!host) {
+        if (mode == fmCreate) throw MakeFCreateError(dosPath, "no such drive");
+        throw MakeFOpenError(dosPath, "no such drive");
+    }
+    Open(THostPath{*host}, mode);
+}
+
+TFileStream::TFileStream(const THostPath& hostPath, uint16_t mode)
+    : name_(win32::NarrowLossy(hostPath.Native)), handle_(kNoHandle) {
+    Open(hostPath, mode);
+}
+
+void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
     const bool create = mode == fmCreate;
     auto fail = [&](const std::string& reason) {
-        if (create) throw MakeFCreateError(dosPath, reason);
-        throw MakeFOpenError(dosPath, reason);
+        if (create) throw MakeFCreateError(name_, reason);
+        throw MakeFOpenError(name_, reason);
     };
-    const auto host = win32::HostPath(dosPath);
-    if (!host) fail("no such drive");
+    const std::wstring& host = hostPath.Native;
+    if (host.empty()) fail(win32::ErrorText(ERROR_FILE_NOT_FOUND));
     // Windows refuses to write a read-only file; Wine run by root would not, so the rule is
     // kept here as well.
-    const DWORD attr = GetFileAttributesW(host->c_str());
+    const DWORD attr = GetFileAttributesW(host.c_str());
     if ((AccessOf(mode) & GENERIC_WRITE) && attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
         !(attr & FILE_ATTRIBUTE_DIRECTORY))
         fail("the file is read-only");
     // OPEN_EXISTING and CREATE_ALWAYS test the share rules before anything is changed, so
     // creating a file that another program holds open leaves its bytes alone.
-    HANDLE h = CreateFileW(host->c_str(), AccessOf(mode), ShareOf(mode), nullptr,
+    HANDLE h = CreateFileW(host.c_str(), AccessOf(mode), ShareOf(mode), nullptr,
                            create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();

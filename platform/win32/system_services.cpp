@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/file_services.h"
+#include "platform/file_stream.h"
 #include "platform/win32/host.h"
 
 namespace presetup {
@@ -35,17 +36,22 @@ uint32_t FileTimeToDos(const FILETIME& time) {
 
 uint32_t GetTickCount() { return ::GetTickCount(); }
 
-std::string ModuleFileName() {
+THostPath ModuleHostPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
-            return win32::DosPathOf(path);
+            return {path};
         }
         path.resize(path.size() * 2);  // cut off: try again with room
     }
+}
+
+std::string ModuleFileName() {
+    const THostPath path = ModuleHostPath();
+    return path.Native.empty() ? std::string() : win32::DosPathOf(path.Native);
 }
 
 } // namespace presetup

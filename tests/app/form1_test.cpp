@@ -28,7 +28,7 @@ protected:
                                                   test::FixtureArchive(entries));
         const std::string host = drives.Root() + "/setup.bin";
         test::WriteFileBytes(host, file);
-        module = dos::FromHostPath(host);
+        module = test::NativePath(host);
     }
 
     // Start-up, the message loop with the script, and the end of the program.
@@ -43,7 +43,7 @@ protected:
             deleted.push_back(path);
             return DeleteFile(path);
         };
-        host.ModuleFileName = module;
+        host.ModulePath = module;
         host.ExpandArchive = [this](TArkive& c, const std::string& fileName) {
             if (++expansions <= failures) {
                 int32_t percent = 0;
@@ -72,7 +72,7 @@ protected:
 
     test::MappedDrives drives;
     std::array<std::string, 8> texts = test::kShippedTexts;
-    std::string module;
+    THostPath module;
     test::TFakeKernel kernel;
     THeadlessBackend* headless = nullptr;
     std::unique_ptr<TApplication> app;
@@ -90,7 +90,7 @@ const test::FixtureEntry kSetup16{"qov_s16.exe", test::Bytes("#!/bin/sh\n")};
 TEST_F(Form1Run, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
     const std::string host = drives.Root() + "/plain.bin";
     test::WriteFileBytes(host, std::vector<uint8_t>(5000, 0x4B));
-    module = dos::FromHostPath(host);
+    module = test::NativePath(host);
     RunProgram("click 1");
     EXPECT_FALSE(shown);
     EXPECT_TRUE(fs::is_directory(drives.Root() + "/c/temp"));
@@ -276,7 +276,7 @@ TEST_F(Form1Run, ProgressEventsPastTheEndDrawNothingButPump) {
     THeadlessBackend* h = backend.get();
     TApplication application(std::move(backend));
     TAppHost host = TAppHost::Default();
-    host.ModuleFileName = module;
+    host.ModulePath = module;
     host.Kernel = &kernel;
     TForm1 form(application, host);
     int32_t percent = 50;

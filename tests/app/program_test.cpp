@@ -110,6 +110,19 @@ TEST_F(Program, FullRunExtractsLaunchesWaitsAndCleansUp) {
     EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);
 }
 
+TEST_F(Program, FindsItsPayloadUnderNamesThatNoDosPathCanSpell) {
+    const std::string built = Build({{"qov_s32.exe", test::Bytes(kWaitingSetup)}});
+    for (const std::string folder : {"日本語", "emoji😀", "back\\slash"}) {
+        const std::string dir = drives.Root() + "/" + folder;
+        fs::create_directories(dir);
+        fs::copy_file(built, dir + "/setup");
+        EXPECT_EQ(Run(dir + "/setup", "click 1"), 0) << folder;
+        EXPECT_EQ(Lines("caption"), std::vector<std::string>{"caption " + test::kShippedTexts[7]}) << folder;
+        EXPECT_TRUE(TempHas("launched.txt")) << folder;
+        fs::remove(drives.Temp("launched.txt"));
+    }
+}
+
 TEST_F(Program, ABrokenArchiveIsReportedWithText5AndNothingIsStarted) {
     const std::string program = Build({
         {"qov_s32.exe", test::Bytes(kWaitingSetup)},

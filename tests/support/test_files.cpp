@@ -49,4 +49,8 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+THostPath NativePath(const std::string& utf8) {
+    return {std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).native()};
+}
+
 } // namespace presetup::test

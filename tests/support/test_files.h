@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_stream.h"
+
 namespace presetup::test {
 
 // A fresh folder under the system's temporary folder, removed with all it holds on destruction.
@@ -26,5 +28,8 @@ private:
 // Throw std::runtime_error when the file cannot be read or written.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A host path given as UTF-8, in the host's own form.
+THostPath NativePath(const std::string& utf8);
 
 } // namespace presetup::test
