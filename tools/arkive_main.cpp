@@ -14,29 +14,54 @@ namespace {
 
 using presetup::cli::Args;
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  arkive pack [-m NON|RLE|LZH|LH5] [-k KEY] [-l LOCK] ARCHIVE FILE...\n"
-    "  arkive list ARCHIVE\n"
-    "  arkive extract [-d DIR] [-k KEY] ARCHIVE [NAME...]\n"
-    "  arkive test [-k KEY] ARCHIVE\n"
-    "  arkive encode -m RLE|LZH|LH5 [-k KEY] IN OUT\n"
-    "  arkive decode -m RLE|LZH|LH5 -n SIZE [-k KEY] [--unscramble] IN OUT\n"
-    "  arkive sfx STUB TEXTS ARCHIVE OUT\n"
-    "  arkive --help | --version\n"
-    "IN and OUT may be - for standard input and output.\n";
-
 struct Command {
     const char* name;
     int (*run)(const Args&);
+    const char* synopsis;  // the lines after "usage:", each "arkive NAME ..."
+    const char* help;      // what arkive NAME --help adds
 };
 
 const Command kCommands[] = {
-    {"pack", presetup::cli::CmdPack},     {"list", presetup::cli::CmdList},
-    {"extract", presetup::cli::CmdExtract}, {"test", presetup::cli::CmdTest},
-    {"encode", presetup::cli::CmdEncode}, {"decode", presetup::cli::CmdDecode},
-    {"sfx", presetup::cli::CmdSfx},
+    {"pack", presetup::cli::CmdPack, "arkive pack [-m NON|RLE|LZH|LH5] [-k KEY] [-l LOCK] ARCHIVE FILE...\n",
+     "Packs each FILE (a folder: every file below it, in name order) into ARCHIVE under its path as\n"
+     "given, / turned into \\. An entry its method cannot make smaller is stored.\n"
+     "  -m METHOD  NON, RLE, LZH (default) or LH5\n"
+     "  -k KEY     the key of locked entries (a 32-bit number)\n"
+     "  -l LOCK    0 none (default), 1 the key is demanded, 2 the data is also scrambled\n"},
+    {"list", presetup::cli::CmdList, "arkive list ARCHIVE\n",
+     "One line per entry: method, size, packed size, date, attributes, checksum, lock, name.\n"},
+    {"extract", presetup::cli::CmdExtract, "arkive extract [-d DIR] [-k KEY] ARCHIVE [NAME...]\n",
+     "Expands the entries (only the NAMEs given) below DIR (default: the current folder). Names\n"
+     "that could reach outside DIR are refused.\n"},
+    {"test", presetup::cli::CmdTest, "arkive test [-k KEY] ARCHIVE\n",
+     "Expands every entry into nothing and checks its checksum.\n"},
+    {"encode", presetup::cli::CmdEncode, "arkive encode -m RLE|LZH|LH5 [-k KEY] IN OUT\n",
+     "Compresses IN into one raw codec stream. IN and OUT may be - for standard input and output;\n"
+     "the checksum goes to standard output, or to standard error when OUT is -.\n"},
+    {"decode", presetup::cli::CmdDecode, "arkive decode -m RLE|LZH|LH5 -n SIZE [-k KEY] [--unscramble] IN OUT\n",
+     "Expands one raw codec stream of SIZE expanded bytes. IN and OUT may be - for standard input\n"
+     "and output.\n"},
+    {"sfx", presetup::cli::CmdSfx, "arkive sfx STUB TEXTS ARCHIVE OUT\n",
+     "Writes the bootstrapper OUT: the program STUB with the eight texts of the UTF-8 file TEXTS\n"
+     "(one per line) and the archive ARCHIVE behind it.\n"},
 };
+
+void PrintUsage(std::FILE* to) {
+    std::fputs("usage:\n", to);
+    for (const Command& c : kCommands) std::fprintf(to, "  %s", c.synopsis);
+    std::fputs("  arkive --help | --version\n"
+               "  arkive COMMAND --help\n",
+               to);
+}
+
+// --help anywhere among a command's options asks for its help.
+bool AsksForHelp(const Args& args) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--help") return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -51,12 +76,12 @@ int main(int argc, char** argv) {
     argv = pointers.data();
 #endif
     if (argc < 2) {
-        std::fputs(kUsage, stderr);
+        PrintUsage(stderr);
         return 2;
     }
     const std::string verb = argv[1];
     if (verb == "--help" || verb == "-h") {
-        std::fputs(kUsage, stdout);
+        PrintUsage(stdout);
         return 0;
     }
     if (verb == "--version") {
@@ -66,10 +91,14 @@ int main(int argc, char** argv) {
     const Args args(argv + 2, argv + argc);
     for (const Command& c : kCommands) {
         if (verb != c.name) continue;
+        if (AsksForHelp(args)) {
+            std::printf("usage: %s%s", c.synopsis, c.help);
+            return 0;
+        }
         try {
             return c.run(args);
         } catch (const presetup::cli::UsageError& e) {
-            std::fprintf(stderr, "arkive %s: %s (see arkive --help)\n", c.name, e.what());
+            std::fprintf(stderr, "arkive %s: %s (see arkive %s --help)\n", c.name, e.what(), c.name);
             return 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "arkive %s: %s\n", c.name, e.what());

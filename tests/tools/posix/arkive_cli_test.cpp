@@ -153,6 +153,27 @@ TEST_F(ArkiveCli, ErrorsAreOneLineWithTheirExitCode) {
     }
 }
 
+TEST_F(ArkiveCli, EveryCommandHasItsHelp) {
+    const std::string d = tmp.path();
+    for (const char* command : {"pack", "list", "extract", "test", "encode", "decode", "sfx"}) {
+        SCOPED_TRACE(command);
+        // Anywhere among the options; nothing is done.
+        const CliRun help = Arkive(d, std::string(command) + " -m LZH --help out.qar");
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        EXPECT_EQ(help.out.rfind(std::string("usage: arkive ") + command + " ", 0), 0u) << help.out;
+        EXPECT_GT(std::count(help.out.begin(), help.out.end(), '\n'), 1);
+        EXPECT_EQ(help.err, "");
+        // A usage error points to it.
+        const CliRun wrong = Arkive(d, std::string(command) + " --no-such-option");
+        EXPECT_EQ(wrong.exitCode, 2);
+        EXPECT_NE(wrong.err.find(std::string("see arkive ") + command + " --help"), std::string::npos) << wrong.err;
+    }
+    EXPECT_FALSE(fs::exists(d + "/out.qar")) << "help did some work";
+    // After "--" it is an operand like any other.
+    Write(d + "/f", "data");
+    EXPECT_EQ(Arkive(d, "pack -m NON a.qar -- --help").exitCode, 1);
+}
+
 TEST_F(ArkiveCli, LockedArchivesNeedTheirKey) {
     const std::string d = tmp.path();
     Write(d + "/secret.txt", Big());
