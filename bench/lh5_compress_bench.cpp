@@ -1,7 +1,7 @@
 // MB/s of original bytes for CompressLH5 through TArkive::RunCodec, per corpus kind, with the
 // compressed size as a percentage of the original.
 #include "bench/codec_runs.h"
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 
 namespace presetup {
 namespace {

@@ -1,7 +1,7 @@
 // MB/s of original bytes for ExpandLH5 through TArkive::RunCodec, per corpus kind, on streams
 // made by CompressLH5.
 #include "bench/codec_runs.h"
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 
 namespace presetup {
 namespace {

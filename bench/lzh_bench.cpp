@@ -1,6 +1,6 @@
 // MB/s of original bytes for ExpandLZH and CompressLZH through TArkive::RunCodec, per corpus kind.
 #include "bench/codec_runs.h"
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 
 namespace presetup {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 #include "tests/support/lha_archive.h"
 
 namespace {

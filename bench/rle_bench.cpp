@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "bench/codec_runs.h"
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 
 namespace presetup {
 namespace {

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
 
 #include "archive/arkive.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
+#include "tests/shared/checksum.h"
 
 namespace presetup::fuzz {
+
+using test::ByteSum;
 
 uint8_t FuzzInput::U8() { return p_ < end_ ? *p_++ : 0; }
 
@@ -51,10 +53,6 @@ TShowProgressEvent CancellingHandler(int cancelAt) {
 }
 
 namespace {
-
-uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
-    return std::accumulate(bytes.begin(), bytes.end(), uint32_t{0});
-}
 
 struct Expanded {
     std::vector<uint8_t> bytes;

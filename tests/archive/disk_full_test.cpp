@@ -14,10 +14,10 @@
 
 #include "archive/arkive.h"
 #include "archive/writer.h"
-#include "bench/corpus.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "platform/stream.h"
+#include "tests/shared/corpus.h"
 #include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
 

@@ -9,9 +9,10 @@
 #include "archive/arkive.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
-#include "tests/support/codec_runner.h"
-#include "bench/corpus.h"
 #include "tests/codecs/lh5_token_reader.h"
+#include "tests/shared/corpus.h"
+#include "tests/support/codec_runner.h"
+#include "tests/support/text_bytes.h"
 
 namespace presetup {
 namespace {
@@ -19,36 +20,23 @@ namespace {
 using lh5test::Lh5TokenReader;
 using lh5test::Parsed;
 using lh5test::Token;
+using test::Bytes;
+using test::PackBits;
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& source, int32_t margin = -1000000) {
     TMemoryStream in(source), out;
     TArkive arkive;
     arkive.CompressMargin = margin;  // negative: a tiny source may grow
     int32_t sum = 0;
-    arkive.RunCodec(out, in, static_cast<int32_t>(source.size()), 0, 4, sum, pmCompress, false);
+    arkive.RunCodec(out, in, static_cast<int32_t>(source.size()), 0, kMethodLH5, sum, pmCompress, false);
     return out.Bytes();
-}
-
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-// Packs a string of 0 and 1 (other characters ignored) into bytes, padding with zero bits.
-std::vector<uint8_t> PackBits(const std::string& bits) {
-    std::vector<uint8_t> out;
-    int n = 0;
-    for (char c : bits) {
-        if (c != '0' && c != '1') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    return out;
 }
 
 Parsed RoundTrip(const std::vector<uint8_t>& source) {
     const std::vector<uint8_t> stream = Compress(source);
     Parsed parsed = Lh5TokenReader(stream).Read(source.size());
     EXPECT_TRUE(parsed.bytes == source) << "token reader: round trip differs";
-    const auto expanded = test::ExpandWith(4, stream, static_cast<int32_t>(source.size()));
+    const auto expanded = test::ExpandWith(kMethodLH5, stream, static_cast<int32_t>(source.size()));
     EXPECT_TRUE(expanded.bytes == source) << "decoder: round trip differs";
     return parsed;
 }

@@ -6,15 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/lha_archive.h"
 #include "tests/support/test_files.h"
 
 namespace presetup::test {
 namespace {
-
-constexpr int kLh5 = 4;
 
 using Inputs = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
@@ -44,13 +42,13 @@ Inputs EncoderInputs() {
     };
 }
 
-TEST(PeerLh5Encoder, LhasaAnd7zExtractExactly) {
+TEST(Lh5EncodePeer, LhasaAnd7zExtractExactly) {
     const bool lhasa = PeerAvailable("lhasa"), sevenzip = PeerAvailable("7z");
     if (!lhasa && !sevenzip) GTEST_SKIP() << "neither lhasa nor 7z is installed";
     TempDir dir;
     for (const auto& [name, bytes] : EncoderInputs()) {
         SCOPED_TRACE(name);
-        const std::vector<uint8_t> stream = CompressWith(kLh5, bytes).bytes;
+        const std::vector<uint8_t> stream = CompressWith(kMethodLH5, bytes).bytes;
         const std::string archive = dir.File(name + ".lzh");
         WriteFileBytes(archive, MakeLhaArchive("-lh5-", name, stream, bytes));
         if (lhasa) {
@@ -66,7 +64,7 @@ TEST(PeerLh5Encoder, LhasaAnd7zExtractExactly) {
     }
 }
 
-TEST(PeerLh5Encoder, SizeWithinOnePercentOfJlha) {
+TEST(Lh5EncodePeer, SizeWithinOnePercentOfJlha) {
     if (!PeerAvailable("jlha")) GTEST_SKIP() << "jlha-utils is not installed";
     using corpus::Kind;
     const Inputs inputs = {
@@ -86,7 +84,7 @@ TEST(PeerLh5Encoder, SizeWithinOnePercentOfJlha) {
     for (size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(inputs[i].first);
         ASSERT_EQ(members[i].method, "-lh5-");
-        const size_t ours = CompressWith(kLh5, inputs[i].second).bytes.size();
+        const size_t ours = CompressWith(kMethodLH5, inputs[i].second).bytes.size();
         const size_t theirs = members[i].raw.size();
         EXPECT_LE(ours * 100, theirs * 101) << "ours " << ours << ", jLHA " << theirs;
     }

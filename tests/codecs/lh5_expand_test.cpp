@@ -11,13 +11,17 @@
 #include "tests/support/lha_archive.h"
 #include "tests/support/lh5_stream.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_bytes.h"
 
 namespace presetup::test {
 namespace {
 
-constexpr int kLh5 = 4;
+// Streams made by jLHA's `lha a -o5`, committed with their sizes and CRCs.
+const std::string kVectors = std::string(PRESETUP_SOURCE_DIR) + "/tests/vectors/lh5/jlha-o5.lzh";
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> DecodeMember(const LhaMember& m) {
+    return ExpandWith(kMethodLH5, m.raw, static_cast<int32_t>(m.originalSize)).bytes;
+}
 
 // Lengths 1..16 on the given symbols, the last two both 16: the longest codes a table can hold
 // (sum of 2^(16-L) exactly 65,536), so codes past the lookup width go through the trees.
@@ -31,7 +35,7 @@ TEST(Lh5Expand, OneByteEntryIsSevenBytes) {
     // 00 01: 1 token. 00000 00000: pre-code single form, symbol 0. 000000000 001000001: symbol
     // code single form, 0x41. 0000 0000: distance code single form, slot 0. The token takes no bits.
     const std::vector<uint8_t> stream = {0x00, 0x01, 0x00, 0x00, 0x04, 0x10, 0x00};
-    EXPECT_EQ(ExpandWith(kLh5, stream, 1).bytes, Bytes("A"));
+    EXPECT_EQ(ExpandWith(kMethodLH5, stream, 1).bytes, Bytes("A"));
 
     BitWriter out;  // the same stream through the test writer, to trust the writer
     out.Put(1, 16);
@@ -47,7 +51,7 @@ TEST(Lh5Expand, ExpectedSizeZeroReadsNothing) {
     arkive.OnShowProgress = [&](int32_t&) { ++events; };
     TMemoryStream source({0x00, 0x01, 0x00, 0x00, 0x04, 0x10, 0x00}), dest;
     int32_t sum = -1;
-    arkive.RunCodec(dest, source, 7, 0, kLh5, sum, pmExpand, false);
+    arkive.RunCodec(dest, source, 7, 0, kMethodLH5, sum, pmExpand, false);
     EXPECT_EQ(events, 0);  // the first refill would have raised one
     EXPECT_EQ(source.Position(), 0);
     EXPECT_TRUE(dest.Bytes().empty());
@@ -61,7 +65,7 @@ TEST(Lh5Expand, ZeroTokenHeadServes65536) {
     PutSingle(out, 5, 0);
     PutSingle(out, 9, 'A');
     PutSingle(out, 4, 0);
-    const CodecOutput r = ExpandWith(kLh5, out.Finish(), 65537);
+    const CodecOutput r = ExpandWith(kMethodLH5, out.Finish(), 65537);
     ASSERT_EQ(r.bytes.size(), 65537u);
     EXPECT_EQ(std::count(r.bytes.begin(), r.bytes.end() - 1, 'A'), 65536);
     EXPECT_EQ(r.bytes.back(), 0x00);
@@ -112,7 +116,7 @@ TEST(Lh5Expand, MatchesReachTheWholeWindow) {
     const Sample s = WindowEdgeSample();
     ASSERT_EQ(s.expected.size(), 8192u + 13);
     EXPECT_EQ(std::string(s.expected.begin(), s.expected.begin() + 6), "    xx");
-    EXPECT_EQ(ExpandWith(kLh5, s.stream, s.expectedSize).bytes, s.expected);  // the last match whole
+    EXPECT_EQ(ExpandWith(kMethodLH5, s.stream, s.expectedSize).bytes, s.expected);  // the last match whole
 }
 
 // Codes of 13..16 bits in the symbol code and 9..16 in the small codes, which decode through
@@ -151,7 +155,7 @@ Sample LongCodeSample() {
 
 TEST(Lh5Expand, LongCodesWalkTheTrees) {
     const Sample s = LongCodeSample();
-    EXPECT_EQ(ExpandWith(kLh5, s.stream, s.expectedSize).bytes, s.expected);
+    EXPECT_EQ(ExpandWith(kMethodLH5, s.stream, s.expectedSize).bytes, s.expected);
 }
 
 // Output reaches the run before each input refill, as byte-at-a-time output would. With every
@@ -174,7 +178,7 @@ TEST(Lh5Expand, OutputPrecedesEachRefill) {
     std::vector<int64_t> written;  // the destination's size at each progress event
     arkive.OnShowProgress = [&](int32_t&) { written.push_back(dest.Size()); };
     int32_t sum = 0;
-    arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), kTokens, kLh5, sum, pmExpand, false);
+    arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), kTokens, kMethodLH5, sum, pmExpand, false);
 
     std::vector<int64_t> expected = {0};  // the first refill comes before any token
     for (int64_t k = 8192; k < static_cast<int64_t>(stream.size()); k += 8192) {
@@ -201,7 +205,7 @@ TEST(Lh5Expand, BadTableLeavesTheEarlierOutput) {
     TArkive arkive;
     TMemoryStream source(stream), dest;
     int32_t sum = 0;
-    EXPECT_THROW(arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), 20000, kLh5, sum, pmExpand, false),
+    EXPECT_THROW(arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), 20000, kMethodLH5, sum, pmExpand, false),
                  ELZHBadDecodeTable);
     ASSERT_EQ(dest.Bytes().size(), 8192u);
     EXPECT_EQ(dest.Bytes()[8191], static_cast<uint8_t>(8191));
@@ -216,7 +220,7 @@ TEST(Lh5Expand, CancelledInputReadsAsZeroBits) {
     arkive.OnShowProgress = [](int32_t& p) { p = -1; };
     TMemoryStream source(s.stream), dest;
     int32_t sum = 0;
-    arkive.RunCodec(dest, source, static_cast<int32_t>(s.stream.size()), 70000, kLh5, sum, pmExpand, false);
+    arkive.RunCodec(dest, source, static_cast<int32_t>(s.stream.size()), 70000, kMethodLH5, sum, pmExpand, false);
     EXPECT_EQ(dest.Bytes(), std::vector<uint8_t>(70000, 0x00));
 }
 
@@ -235,7 +239,7 @@ TEST(Lh5Expand, SmallListsLongerThanTheirAlphabet) {
     PutSmallList(out, dist, 4, 0);
     block.PutLiteral(out, 'k');
     block.PutMatch(out, 3, 1);
-    EXPECT_EQ(ExpandWith(kLh5, out.Finish(), 4).bytes, Bytes("kkkk"));
+    EXPECT_EQ(ExpandWith(kMethodLH5, out.Finish(), 4).bytes, Bytes("kkkk"));
 
     // Pre-code 2, 2, 2 | z = 3 | 0, 0, 0, 0, 3, 3: three zeros inserted after the third
     // length, the rest sent one by one.
@@ -244,7 +248,7 @@ TEST(Lh5Expand, SmallListsLongerThanTheirAlphabet) {
     BitWriter out2;
     block2.PutHead(out2, 1);
     block2.PutLiteral(out2, '!');
-    EXPECT_EQ(ExpandWith(kLh5, out2.Finish(), 1).bytes, Bytes("!"));
+    EXPECT_EQ(ExpandWith(kMethodLH5, out2.Finish(), 1).bytes, Bytes("!"));
 }
 
 // Damaged heads raise the bad-table error and never write outside an array (run under ASan).
@@ -332,7 +336,7 @@ TEST(Lh5Expand, DamagedHeadsRaiseBadDecodeTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            ExpandWith(kLh5, c.stream, 100);
+            ExpandWith(kMethodLH5, c.stream, 100);
             ADD_FAILURE() << "no exception";
         } catch (const ELZHBadDecodeTable& e) {
             EXPECT_STREQ(e.what(), "Bad decode table in archive!");
@@ -340,9 +344,37 @@ TEST(Lh5Expand, DamagedHeadsRaiseBadDecodeTable) {
     }
 }
 
+TEST(Lh5Expand, PeerMadeStreamsDecodeExactly) {
+    const auto members = ReadLhaArchive(ReadFileBytes(kVectors));
+    ASSERT_EQ(members.size(), 3u);
+    for (const LhaMember& m : members) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(m.method, "-lh5-");
+        const std::vector<uint8_t> out = DecodeMember(m);
+        EXPECT_EQ(out.size(), m.originalSize);
+        EXPECT_EQ(LhaCrc16(out.data(), out.size()), m.crc);
+    }
+}
+
+// A locked entry's stream reaches the decoder unscrambled, also where the decoder takes
+// several buffered bytes at once.
+TEST(Lh5Expand, ScrambledPeerMadeStreamDecodes) {
+    const LhaMember m = ReadLhaArchive(ReadFileBytes(kVectors)).at(0);
+    const int32_t key = 0x5A3C9E17;
+    std::vector<uint8_t> scrambled = m.raw;
+    for (size_t i = 0; i < scrambled.size(); ++i) scrambled[i] ^= static_cast<uint8_t>(key >> (8 * (i % 4)));
+    TArkive arkive;
+    arkive.Key = key;
+    TMemoryStream source(scrambled), dest;
+    int32_t sum = 0;
+    arkive.RunCodec(dest, source, static_cast<int32_t>(scrambled.size()), static_cast<int32_t>(m.originalSize), kMethodLH5,
+                    sum, pmExpand, true);
+    EXPECT_EQ(dest.Bytes(), DecodeMember(m));
+}
+
 // lhasa decodes as this decoder does, also distances before the first byte and
 // single-code forms: the hand-made streams must come out of it byte for byte.
-TEST(PeerLhasa, AgreesOnHandMadeStreams) {
+TEST(Lh5ExpandPeer, LhasaAgreesOnHandMadeStreams) {
     if (!PeerAvailable("lhasa")) GTEST_SKIP() << "lhasa is not installed";
     // (A head of 0 tokens is no judge here: lhasa ends the member there.)
     const Sample samples[] = {WindowEdgeSample(), LongCodeSample()};
@@ -353,7 +385,7 @@ TEST(PeerLhasa, AgreesOnHandMadeStreams) {
         const PeerResult r = RunPeer({"lhasa", "pq", "t.lzh"}, dir.path());
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.output, original);
-        EXPECT_EQ(ExpandWith(kLh5, s.stream, s.expectedSize).bytes, s.expected);
+        EXPECT_EQ(ExpandWith(kMethodLH5, s.stream, s.expectedSize).bytes, s.expected);
     }
 }
 

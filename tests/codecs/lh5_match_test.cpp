@@ -70,7 +70,7 @@ std::vector<uint8_t> PeriodicWithFlaws(size_t n) {
     return v;
 }
 
-TEST(Lh5MatchFinder, ReportsTheLongestMatchAcrossSlides) {
+TEST(Lh5Match, ReportsTheLongestMatchAcrossSlides) {
     struct Case {
         std::string name;
         std::vector<uint8_t> source;
@@ -104,7 +104,7 @@ TEST(Lh5MatchFinder, ReportsTheLongestMatchAcrossSlides) {
     }
 }
 
-TEST(Lh5MatchFinder, TextSlidesAt7936StepsAndEvery8192After) {
+TEST(Lh5Match, TextSlidesAt7936StepsAndEvery8192After) {
     struct Case {
         long size;
         std::vector<long> slides;  // steps after which Pos is back at 8192

@@ -1,5 +1,5 @@
-// The LH5 decoder on streams made by a peer encoder (jLHA's `lha a -o5`), and the peer
-// decoders (lhasa, 7z, bsdtar) agreeing with it on the same streams.
+// The LH5 decoder on streams that a peer encoder (jLHA's `lha a -o5`) makes live, and the peer
+// decoders (lhasa, 7z, bsdtar) agreeing with it on the committed peer-made streams.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,12 +13,10 @@
 namespace presetup::test {
 namespace {
 
-constexpr int kLh5 = 4;
-
 const std::string kVectors = std::string(PRESETUP_SOURCE_DIR) + "/tests/vectors/lh5/jlha-o5.lzh";
 
 std::vector<uint8_t> Decode(const LhaMember& m) {
-    return ExpandWith(kLh5, m.raw, static_cast<int32_t>(m.originalSize)).bytes;
+    return ExpandWith(kMethodLH5, m.raw, static_cast<int32_t>(m.originalSize)).bytes;
 }
 
 // Inputs that make the encoder use long matches, far distances, many blocks and rare symbols.
@@ -55,35 +53,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Inputs() {
             {"short.txt", {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', '\n'}}};
 }
 
-TEST(Lh5Vectors, PeerMadeStreamsDecodeExactly) {
-    const auto members = ReadLhaArchive(ReadFileBytes(kVectors));
-    ASSERT_EQ(members.size(), 3u);
-    for (const LhaMember& m : members) {
-        SCOPED_TRACE(m.name);
-        ASSERT_EQ(m.method, "-lh5-");
-        const std::vector<uint8_t> out = Decode(m);
-        EXPECT_EQ(out.size(), m.originalSize);
-        EXPECT_EQ(LhaCrc16(out.data(), out.size()), m.crc);
-    }
-}
-
-// A locked entry's stream reaches the decoder unscrambled, also where the decoder takes
-// several buffered bytes at once.
-TEST(Lh5Vectors, ScrambledStreamDecodes) {
-    const LhaMember m = ReadLhaArchive(ReadFileBytes(kVectors)).at(0);
-    const int32_t key = 0x5A3C9E17;
-    std::vector<uint8_t> scrambled = m.raw;
-    for (size_t i = 0; i < scrambled.size(); ++i) scrambled[i] ^= static_cast<uint8_t>(key >> (8 * (i % 4)));
-    TArkive arkive;
-    arkive.Key = key;
-    TMemoryStream source(scrambled), dest;
-    int32_t sum = 0;
-    arkive.RunCodec(dest, source, static_cast<int32_t>(scrambled.size()), static_cast<int32_t>(m.originalSize), kLh5,
-                    sum, pmExpand, true);
-    EXPECT_EQ(dest.Bytes(), Decode(m));
-}
-
-TEST(PeerJlha, StreamsDecodeExactly) {
+TEST(Lh5Peer, JlhaStreamsDecodeExactly) {
     if (!PeerAvailable("jlha")) GTEST_SKIP() << "jlha-utils is not installed";
     TempDir dir;
     std::vector<std::string> argv = {"jlha", "ao5q", "t.lzh"};
@@ -107,7 +77,7 @@ TEST(PeerJlha, StreamsDecodeExactly) {
 }
 
 // The same peer-made streams through every peer decoder: each must agree with this one.
-TEST(PeerDecoders, AgreeOnPeerMadeStreams) {
+TEST(Lh5Peer, PeerDecodersAgreeOnPeerMadeStreams) {
     const auto members = ReadLhaArchive(ReadFileBytes(kVectors));
     struct Peer {
         const char* program;

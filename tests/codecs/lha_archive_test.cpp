@@ -35,7 +35,7 @@ TEST(LhaArchive, ReadsBackWhatItWrites) {
     EXPECT_EQ(members[0].raw, raw);
 }
 
-TEST(PeerLhasa, ExtractsAStoredMember) {
+TEST(LhaArchivePeer, LhasaExtractsAStoredMember) {
     if (!PeerAvailable("lhasa")) GTEST_SKIP() << "lhasa is not installed";
     TempDir dir;
     const std::vector<uint8_t> original = Sample(5000);
@@ -46,7 +46,7 @@ TEST(PeerLhasa, ExtractsAStoredMember) {
 }
 
 // jLHA's lha writes header levels 0, 1 and 2 on request.
-TEST(PeerJlha, ArchivesReadMemberByMember) {
+TEST(LhaArchivePeer, JlhaArchivesReadMemberByMember) {
     if (!PeerAvailable("jlha")) GTEST_SKIP() << "jlha-utils is not installed";
     TempDir dir;
     const std::vector<uint8_t> a = Sample(4000);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/lha_archive.h"
 #include "tests/support/test_files.h"
@@ -14,7 +14,6 @@
 namespace presetup::test {
 namespace {
 
-constexpr int kLZH = 2;
 const std::string kJlhaJar = "/usr/share/java/jlha.jar";
 const std::string kVectors = std::string(PRESETUP_SOURCE_DIR) + "/tests/vectors/lzh/";
 
@@ -22,16 +21,6 @@ struct Sample {
     std::string name;
     std::vector<uint8_t> bytes;
 };
-
-std::vector<uint8_t> Skewed(size_t size) {
-    std::vector<uint8_t> v(size);
-    uint32_t x = 4242;
-    for (uint8_t& b : v) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(__builtin_ctz((x >> 4) | 0x8000000));
-    }
-    return v;
-}
 
 std::vector<Sample> Samples() {
     using corpus::Kind;
@@ -45,7 +34,7 @@ std::vector<Sample> Samples() {
         {"spaces.txt", spaced},  // matches into the initial ring
         {"run61.bin", std::vector<uint8_t>(61, 'z')},
         {"periodic.bin", periodic},
-        {"skewed.bin", Skewed(80000)},
+        {"skewed.bin", corpus::Skewed(80000, 4242)},
         {"text.txt", corpus::Make(Kind::Text, 300000)},
         {"source.c", corpus::Make(Kind::Source, 200000)},
         {"binary.exe", corpus::Make(Kind::Binary, 1536 * 1024)},  // past 1 MB: many rebuilds
@@ -53,12 +42,12 @@ std::vector<Sample> Samples() {
     };
 }
 
-TEST(PeerLhasa, ExtractsWhatCompressLzhWrites) {
+TEST(LzhPeer, LhasaExtractsWhatCompressLzhWrites) {
     if (!PeerAvailable("lhasa")) GTEST_SKIP() << "lhasa is not installed";
     TempDir dir;
     for (const Sample& s : Samples()) {
         SCOPED_TRACE(s.name);
-        const auto stream = CompressWith(kLZH, s.bytes).bytes;
+        const auto stream = CompressWith(kMethodLZH, s.bytes).bytes;
         WriteFileBytes(dir.File("t.lzh"), MakeLhaArchive("-lh1-", s.name, stream, s.bytes));
         const PeerResult r = RunPeer({"lhasa", "pq", "t.lzh"}, dir.path());
         ASSERT_EQ(r.exitCode, 0);
@@ -74,7 +63,7 @@ void ExpectMembersDecode(const std::string& archivePath) {
     for (const LhaMember& m : members) {
         SCOPED_TRACE(m.name);
         ASSERT_EQ(m.method, "-lh1-");
-        const auto out = ExpandWith(kLZH, m.raw, static_cast<int32_t>(m.originalSize)).bytes;
+        const auto out = ExpandWith(kMethodLZH, m.raw, static_cast<int32_t>(m.originalSize)).bytes;
         ASSERT_EQ(out.size(), m.originalSize);
         EXPECT_EQ(LhaCrc16(out.data(), out.size()), m.crc);
         if (PeerAvailable("lhasa")) {
@@ -86,10 +75,10 @@ void ExpectMembersDecode(const std::string& archivePath) {
     }
 }
 
-TEST(LzhPeerStreams, JlhaStreamsDecode) { ExpectMembersDecode(kVectors + "jlha-lh1.lzh"); }
+TEST(LzhPeer, JlhaStreamsDecode) { ExpectMembersDecode(kVectors + "jlha-lh1.lzh"); }
 
 // jLHA's own decoder starts from a zero-filled window, so it judges only our decoder here.
-TEST(PeerJlha, EncodesLh1StreamsThatExpandLzhRestores) {
+TEST(LzhPeer, JlhaEncodesLh1StreamsThatExpandLzhRestores) {
     if (!PeerAvailable("java") || !std::filesystem::exists(kJlhaJar))
         GTEST_SKIP() << "java or jLHA (jlha-utils) is not installed";
     TempDir dir;
@@ -110,7 +99,7 @@ TEST(PeerJlha, EncodesLh1StreamsThatExpandLzhRestores) {
             continue;
         }
         ASSERT_EQ(members[i].method, "-lh1-");
-        const auto out = ExpandWith(kLZH, members[i].raw, static_cast<int32_t>(members[i].originalSize)).bytes;
+        const auto out = ExpandWith(kMethodLZH, members[i].raw, static_cast<int32_t>(members[i].originalSize)).bytes;
         EXPECT_TRUE(out == samples[i].bytes);
     }
 }

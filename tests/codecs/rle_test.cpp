@@ -9,8 +9,6 @@
 namespace presetup::test {
 namespace {
 
-constexpr int kRle = 1;
-
 std::vector<uint8_t> Repeat(size_t n, uint8_t b) { return std::vector<uint8_t>(n, b); }
 
 std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
@@ -43,9 +41,9 @@ TEST(Rle, CompressesToTheDefinedStreamAndBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CodecOutput packed = CompressWith(kRle, c.plain);
+        const CodecOutput packed = CompressWith(kMethodRLE, c.plain);
         EXPECT_EQ(packed.bytes, c.packed);
-        const CodecOutput plain = ExpandWith(kRle, c.packed, static_cast<int32_t>(c.plain.size()));
+        const CodecOutput plain = ExpandWith(kMethodRLE, c.packed, static_cast<int32_t>(c.plain.size()));
         EXPECT_EQ(plain.bytes, c.plain);
         int32_t sum = 0;
         for (uint8_t b : c.plain) sum += b;
@@ -70,7 +68,7 @@ TEST(Rle, ExpandsTokensTheCompressorNeverWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ExpandWith(kRle, c.packed, 0).bytes, c.plain);
+        EXPECT_EQ(ExpandWith(kMethodRLE, c.packed, 0).bytes, c.plain);
     }
 }
 
@@ -83,9 +81,9 @@ TEST(Rle, RoundTripsAcrossBuffers) {
         const uint8_t b = (x >> 28) < 3 ? 0x94 : static_cast<uint8_t>(x >> 24);
         plain = Cat(std::move(plain), Repeat(1 + (x >> 8) % ((x >> 20) % 4 == 0 ? 300 : 3), b));
     }
-    const CodecOutput packed = CompressWith(kRle, plain);
+    const CodecOutput packed = CompressWith(kMethodRLE, plain);
     EXPECT_LT(packed.bytes.size(), plain.size());
-    EXPECT_EQ(ExpandWith(kRle, packed.bytes, static_cast<int32_t>(plain.size())).bytes, plain);
+    EXPECT_EQ(ExpandWith(kMethodRLE, packed.bytes, static_cast<int32_t>(plain.size())).bytes, plain);
 }
 
 // A run cancelled through the progress event ends the input there. Compressing, an open run
@@ -102,8 +100,8 @@ TEST(Rle, CancelEndsBothDirections) {
         cancelAtSecondRefill(arkive);
         TMemoryStream source(Repeat(10000, 0x41)), dest;
         int32_t sum = 0;
-        arkive.RunCodec(dest, source, 10000, 0, kRle, sum, pmCompress, false);
-        EXPECT_EQ(dest.Bytes(), CompressWith(kRle, Repeat(8192, 0x41)).bytes);
+        arkive.RunCodec(dest, source, 10000, 0, kMethodRLE, sum, pmCompress, false);
+        EXPECT_EQ(dest.Bytes(), CompressWith(kMethodRLE, Repeat(8192, 0x41)).bytes);
         EXPECT_EQ(dest.Bytes().back(), 32);  // 8192 = 1 + 32 x 255 + 32: the last run, 32 long
     }
     {
@@ -113,7 +111,7 @@ TEST(Rle, CancelEndsBothDirections) {
         cancelAtSecondRefill(arkive);
         TMemoryStream source(packed), dest;
         int32_t sum = 0;
-        arkive.RunCodec(dest, source, static_cast<int32_t>(packed.size()), 0, kRle, sum, pmExpand, false);
+        arkive.RunCodec(dest, source, static_cast<int32_t>(packed.size()), 0, kMethodRLE, sum, pmExpand, false);
         EXPECT_EQ(dest.Bytes(), Cat(Repeat(8191, 0x42), {0x94}));
     }
 }
@@ -123,7 +121,7 @@ TEST(Rle, GrowthPastTheLimitRaises) {
     TArkive arkive;
     TMemoryStream source(Repeat(100, 0x94)), dest;
     int32_t sum = 0;
-    EXPECT_THROW(arkive.RunCodec(dest, source, 100, 0, kRle, sum, pmCompress, false), EUnableToCompress);
+    EXPECT_THROW(arkive.RunCodec(dest, source, 100, 0, kMethodRLE, sum, pmCompress, false), EUnableToCompress);
 }
 
 } // namespace

@@ -11,12 +11,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
-    uint32_t s = 0;
-    for (uint8_t b : bytes) s += b;
-    return s;
-}
-
 std::vector<uint8_t> ArchiveHeaderBytes(const std::string& id, int32_t totalSize, uint8_t type) {
     std::vector<uint8_t> out = {0x51, 0x45, 0x4C, 0x54, 0x1A};  // "QELT" 0x1A
     for (size_t i = 0; i < 3; ++i) out.push_back(i < id.size() ? static_cast<uint8_t>(id[i]) : 0);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/shared/checksum.h"
+
 namespace presetup::test {
 
 struct RawEntry {
@@ -23,7 +25,6 @@ struct RawEntry {
 
 void Put16(std::vector<uint8_t>& out, uint16_t v);
 void Put32(std::vector<uint8_t>& out, uint32_t v);
-uint32_t ByteSum(const std::vector<uint8_t>& bytes);
 
 // Archive header: magic, id (3 bytes), total size, type, 4 reserved, key mark.
 std::vector<uint8_t> ArchiveHeaderBytes(const std::string& id, int32_t totalSize, uint8_t type = 1);

@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/arkive_types.h"  // the method numbers
+#include "tests/shared/checksum.h"
+
 namespace presetup::test {
 
 struct CodecOutput {
     std::vector<uint8_t> bytes;
     int32_t checksum = 0;
 };
+
+// The entry checksum of bytes as a codec run reports it.
+inline int32_t Checksum(const std::vector<uint8_t>& bytes) { return static_cast<int32_t>(ByteSum(bytes)); }
 
 // Expands stream with method; expectedSize is the entry's original size.
 CodecOutput ExpandWith(int method, const std::vector<uint8_t>& stream, int32_t expectedSize);

@@ -3,7 +3,7 @@
 // during the run stays under the build folder's screenshots/.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32) && defined(PRESETUP_WITH_BOOTSTRAPPER)
+#ifndef _WIN32
 
 #include <fcntl.h>
 #include <signal.h>

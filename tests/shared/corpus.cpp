@@ -1,7 +1,7 @@
 // Generators of the corpus. Each draws from one small xorshift generator, so the output is
 // fixed by (kind, size, seed) alone; the vocabularies are skewed the way real files are, which
 // is what gives the adaptive codes something to adapt to.
-#include "bench/corpus.h"
+#include "tests/shared/corpus.h"
 
 #include <array>
 #include <cstdio>
@@ -212,6 +212,16 @@ std::vector<uint8_t> Make(Kind kind, size_t size, uint32_t seed) {
     case Kind::Random: return MakeRandom(size, rng);
     }
     return {};
+}
+
+std::vector<uint8_t> Skewed(size_t size, uint32_t seed) {
+    std::vector<uint8_t> out(size);
+    uint32_t x = seed;
+    for (uint8_t& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(__builtin_ctz((x >> 4) | 0x8000000));
+    }
+    return out;
 }
 
 } // namespace presetup::corpus

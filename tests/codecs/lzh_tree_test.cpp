@@ -1,53 +1,25 @@
-// The LZH stream format pinned down by hand-checked values: the initial code tree, the first
-// rebuild, the position code, and short streams whose every bit is known.
+// The adaptive code tree and the position code of LZH, pinned down by hand-checked values:
+// the initial codes, the first rebuild, the fused updates the codecs use, the position table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "archive/arkive.h"
 #include "codecs/lzh_tree.h"
-#include "platform/stream.h"
-#include "tests/support/codec_runner.h"
+#include "tests/support/lzh_codes.h"
 
 namespace presetup {
 namespace {
 
 using namespace lzh;
-using test::CompressWith;
-using test::ExpandWith;
-
-constexpr int kLZH = 2;
-
-// The sum of the bytes modulo 2^32, as the entry checksum counts them.
-int32_t ByteSum(const std::vector<uint8_t>& bytes) {
-    uint32_t sum = 0;
-    for (uint8_t b : bytes) sum += b;
-    return static_cast<int32_t>(sum);
-}
-
-// The code of symbol s as '0'/'1', root side first, read off the Parent links.
-std::string CodeOf(const TLzhCodeTree& tree, unsigned s) {
-    std::string bits;
-    for (unsigned k = tree.Parent[TreeSize + s]; k != RootNode; k = tree.Parent[k])
-        bits.insert(bits.begin(), (k & 1) ? '1' : '0');
-    return bits;
-}
+using test::CodeOf;
 
 // The symbol that the bits lead to from the root, read off the Child links.
 unsigned WalkFromRoot(const TLzhCodeTree& tree, const std::string& bits) {
     unsigned k = tree.Child[RootNode];
     for (char bit : bits) k = tree.Child[k + (bit == '1')];
     return k - TreeSize;
-}
-
-// '0'/'1' text to bytes, zero-padded to a whole byte.
-std::vector<uint8_t> Pack(const std::string& bits) {
-    std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') out[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-    return out;
 }
 
 unsigned LeafFreq(const TLzhCodeTree& tree, unsigned s) { return tree.Freq[tree.Parent[TreeSize + s]]; }
@@ -67,7 +39,7 @@ void ExpectConsistent(const TLzhCodeTree& tree) {
     }
 }
 
-TEST(LzhCodeTree, InitialCodes) {
+TEST(LzhTree, InitialCodes) {
     TLzhCodeTree tree;
     tree.InitCodeTree();
     EXPECT_EQ(CodeOf(tree, 0x00), "110001100");
@@ -82,7 +54,7 @@ TEST(LzhCodeTree, InitialCodes) {
     EXPECT_EQ(tree.Freq[RootNode], 314);
 }
 
-TEST(LzhCodeTree, FirstRebuildAtThe32455thSymbol) {
+TEST(LzhTree, FirstRebuildAtThe32455thSymbol) {
     TLzhCodeTree tree;
     tree.InitCodeTree();
     // Leaves of frequency 1, 2, 3 and 4 (symbols 0..3), the rest of 32,454 updates on 'e'.
@@ -107,7 +79,7 @@ TEST(LzhCodeTree, FirstRebuildAtThe32455thSymbol) {
     EXPECT_EQ(CodeOf(tree, 'e').size(), 1u);
 }
 
-TEST(LzhCodeTree, StaysConsistentUnderSkewedUpdates) {
+TEST(LzhTree, StaysConsistentUnderSkewedUpdates) {
     TLzhCodeTree tree;
     tree.InitCodeTree();
     uint32_t x = 12345;
@@ -127,7 +99,7 @@ TEST(LzhCodeTree, StaysConsistentUnderSkewedUpdates) {
 // The encoder's single walk must give the code of the tree before the update, and both it and
 // the decoder's update along the read path must leave the tree exactly as the plain update
 // does, through exchanges, rebuilds and long codes.
-TEST(LzhCodeTree, FusedUpdatesMatchThePlainUpdate) {
+TEST(LzhTree, FusedUpdatesMatchThePlainUpdate) {
     TLzhCodeTree fused, alongPath, plain;
     fused.InitCodeTree();
     alongPath.InitCodeTree();
@@ -161,7 +133,7 @@ TEST(LzhCodeTree, FusedUpdatesMatchThePlainUpdate) {
     }
 }
 
-TEST(LzhPositionCode, FollowsTheCanonicalRule) {
+TEST(LzhTree, PositionCodeFollowsTheCanonicalRule) {
     struct Row {
         unsigned firstUpper, lastUpper, length, firstByte, lastByte;
         uint8_t firstCode, lastCode;  // left-aligned
@@ -185,80 +157,6 @@ TEST(LzhPositionCode, FollowsTheCanonicalRule) {
         const unsigned len = PosTables.PosCodeLen[u];
         EXPECT_EQ(b >> (8 - len), unsigned{PosTables.PosCode[u]} >> (8 - len)) << b;
     }
-}
-
-std::vector<uint8_t> Repeat(const std::vector<uint8_t>& unit, size_t times) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
-    return out;
-}
-
-TEST(LzhStreams, KnownEncodings) {
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> source, stream;
-    };
-    const Case cases[] = {
-        {"0x41: its 9-bit code and 7 padding bits", {0x41}, {0xE6, 0x80}},
-        {"0x94: an 8-bit code, no padding", {0x94}, {0x20}},
-        {"ten 0x41: literal, match 9 at position 0", Repeat({0x41}, 10), {0xE6, 0xC9, 0x00, 0x00}},
-        {"200 0x41: literal, 3 matches of 60 and one of 19",
-         Repeat({0x41}, 200),
-         {0xE6, 0xF3, 0x40, 0x18, 0x80, 0x0C, 0x20, 0x09, 0xC0, 0x00}},
-        {"abc x4: three literals and an overlapping match of 9 at position 2",
-         Repeat({0x61, 0x62, 0x63}, 4),
-         {0xF6, 0xFB, 0xBD, 0xF2, 0x40, 0x20}},
-        {"empty source: no bytes at all", {}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto packed = CompressWith(kLZH, c.source);
-        EXPECT_EQ(packed.bytes, c.stream);
-        EXPECT_EQ(packed.checksum, ByteSum(c.source));
-        const auto unpacked = ExpandWith(kLZH, c.stream, static_cast<int32_t>(c.source.size()));
-        EXPECT_EQ(unpacked.bytes, c.source);
-        EXPECT_EQ(unpacked.checksum, ByteSum(c.source));
-    }
-}
-
-TEST(LzhStreams, LeadingSpacesMatchTheInitialRing) {
-    std::vector<uint8_t> source(64, ' ');
-    for (char c : std::string("tail")) source.push_back(static_cast<uint8_t>(c));
-    const auto packed = CompressWith(kLZH, source).bytes;
-    // Symbol 313 (length 60) 11000101, position 59: upper 0 -> 000, lower 111011.
-    ASSERT_GE(packed.size(), 2u);
-    EXPECT_EQ(packed[0], 0xC5);
-    EXPECT_EQ(packed[1], 0x1D);
-    EXPECT_EQ(packed[2] & 0x80, 0x80);
-    EXPECT_EQ(ExpandWith(kLZH, packed, static_cast<int32_t>(source.size())).bytes, source);
-}
-
-TEST(LzhStreams, DecodesHandMadeStreams) {
-    TLzhCodeTree tree;
-    tree.InitCodeTree();
-    // First symbol: match of length 5 (symbol 258) at position 0 (000 + 000000): copies the
-    // spaces the ring starts with.
-    const std::string matchAtStart = CodeOf(tree, 258) + "000" + "000000";
-    EXPECT_EQ(ExpandWith(kLZH, Pack(matchAtStart), 5).bytes, std::vector<uint8_t>(5, ' '));
-
-    // 'x', then a match of 60 at position 0: the copy overlaps its own output.
-    const std::string literal = CodeOf(tree, 'x');
-    tree.UpdateCodeTree('x');
-    const std::string overlap = literal + CodeOf(tree, 313) + "000" + "000000";
-    EXPECT_EQ(ExpandWith(kLZH, Pack(overlap), 61).bytes, std::vector<uint8_t>(61, 'x'));
-}
-
-TEST(LzhStreams, ZeroExpectedSizeReadsNothing) {
-    TArkive arkive;
-    int events = 0;
-    arkive.OnShowProgress = [&](int32_t&) { ++events; };
-    TMemoryStream in(std::vector<uint8_t>{0xE6, 0x80}), out;
-    int32_t sum = -1;
-    arkive.RunCodec(out, in, 2, 0, kLZH, sum, pmExpand, false);
-    EXPECT_EQ(events, 0);  // no refill happened
-    EXPECT_EQ(in.Position(), 0);
-    EXPECT_TRUE(out.Bytes().empty());
-    EXPECT_EQ(sum, 0);
 }
 
 } // namespace
