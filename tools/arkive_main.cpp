@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "tools/commands.h"
+#include "tools/stubs.h"
 #ifdef _WIN32
 #include "platform/win32/wide.h"
 #endif
@@ -86,6 +87,10 @@ int main(int argc, char** argv) {
     }
     if (verb == "--version") {
         std::puts("arkive " PRESETUP_VERSION);
+        for (const presetup::cli::TStubTarget& t : presetup::cli::StubTargets()) {
+            const auto stub = presetup::cli::FindStub(t);
+            std::printf("%s stub: %s\n", t.Name, stub ? stub->string().c_str() : "not found");
+        }
         return 0;
     }
     const Args args(argv + 2, argv + argc);

@@ -1,0 +1,70 @@
+# Installation and packages. On Linux: bin/arkive, the stubs in share/presetup/ (where arkive
+# looks for them, relative to itself), the README and the arkive(1) man page; the .deb is made
+# from that layout. On Windows everything sits side by side in one folder (arkive.exe finds
+# presetup.exe beside it), packed as a zip.
+include(GNUInstallDirs)
+if(WIN32)
+  set(PRESETUP_INSTALL_BIN .)
+  set(PRESETUP_INSTALL_STUBS .)
+  set(PRESETUP_INSTALL_DOC .)
+else()
+  set(PRESETUP_INSTALL_BIN ${CMAKE_INSTALL_BINDIR})
+  set(PRESETUP_INSTALL_STUBS ${CMAKE_INSTALL_DATADIR}/presetup)
+  set(PRESETUP_INSTALL_DOC ${CMAKE_INSTALL_DATADIR}/doc/presetup)
+endif()
+
+install(TARGETS arkive RUNTIME DESTINATION ${PRESETUP_INSTALL_BIN})
+if(TARGET presetup)
+  install(TARGETS presetup RUNTIME DESTINATION ${PRESETUP_INSTALL_STUBS})
+endif()
+install(FILES README.md DESTINATION ${PRESETUP_INSTALL_DOC})
+
+# The Windows stub comes from a cross build (build-win/app/presetup.exe). It is staged in this
+# build tree's share/presetup/, where the build tree's arkive finds it, and installed beside
+# the Linux stub.
+set(PRESETUP_WINDOWS_STUB "" CACHE FILEPATH "presetup.exe of a Windows cross build, installed beside the Linux stub")
+if(PRESETUP_WINDOWS_STUB AND NOT WIN32)
+  set(staged ${PROJECT_BINARY_DIR}/share/presetup/presetup.exe)
+  add_custom_command(OUTPUT ${staged} DEPENDS ${PRESETUP_WINDOWS_STUB}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PRESETUP_WINDOWS_STUB} ${staged}
+    COMMENT "Staging the Windows stub")
+  add_custom_target(presetup_windows_stub ALL DEPENDS ${staged})
+  install(PROGRAMS ${staged} DESTINATION ${PRESETUP_INSTALL_STUBS})
+endif()
+
+if(NOT WIN32)
+  # Man pages are installed compressed, as Debian keeps them.
+  set(man_page ${PROJECT_BINARY_DIR}/man/arkive.1.gz)
+  add_custom_command(OUTPUT ${man_page} DEPENDS ${PROJECT_SOURCE_DIR}/man/arkive.1
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/arkive.1 > ${man_page}
+    COMMENT "Compressing the arkive(1) man page")
+  add_custom_target(presetup_man_page ALL DEPENDS ${man_page})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(CPACK_PACKAGE_NAME presetup)
+set(CPACK_PACKAGE_VENDOR "PreSetup")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-extracting setup bootstrapper builder and archive tool")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME presetup-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # presetup_<version>_<architecture>.deb
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "PreSetup developers <presetup@localhost>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # arkive's own libraries; the stubs are copied into setups, not run here.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
+  # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "arkive packs a folder into a setup bootstrapper in one command: one executable that\n"
+    "shows a small dialog, expands its archive into a temporary folder, starts the setup\n"
+    "program it delivered, waits for it and deletes the temporary files. Stubs for Linux\n"
+    "and Windows are included. arkive also packs, lists, extracts and tests the archives.")
+endif()
+include(CPack)
