@@ -104,7 +104,7 @@ void TButton::SetFocus() {
 }
 
 void TButton::Click() {
-    if (!enabled_ || !owner_.visible_ || !OnClick) return;
+    if (!enabled_ || !owner_.visible_ || !OnClick || owner_.application_.Terminated()) return;
     // A copy: the handler may run long and pump, and must not see its own target replaced.
     const auto handler = OnClick;
     handler();
@@ -141,10 +141,6 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
-    if (visible_) {
-        visible_ = false;
-        Changed(TFormChange::Visible);
-    }
     if (application_.main_form_ == this) application_.Terminate();
 }
 

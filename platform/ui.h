@@ -8,7 +8,9 @@
 // Texts are Windows-1252 bytes throughout; each backend converts them for display.
 // Everything runs on one thread. Input is dispatched only from inside ProcessMessages,
 // WaitForEvent and MessageBox, and handlers may pump again (nested pumps are normal: a click
-// handler that pumps can receive further input).
+// handler that pumps can receive further input). Once the application has been told to
+// terminate, input is final: the backends hand out no further queued input (pumps still
+// repaint, and a message box still takes its answer), and the form's buttons take no press.
 //
 // Windows sources that include <windows.h> must #undef MessageBox before using this header.
 #pragma once
@@ -63,7 +65,7 @@ constexpr TRect Button2{167, 71, 167 + 89, 71 + 27};  // second in tab order; Es
 constexpr TRect ProgressStrip{23, 45, 304, 60};
 constexpr const char* FontName = "MS Sans Serif";
 constexpr int FontHeight = -11;                       // 8 point, black, regular
-constexpr TColor Background = clBtnFace;
+constexpr TColor Background = clWindow;  // the system window colour
 constexpr const char* InitialCaption = "PreSetup";
 constexpr const char* Button1Caption = "O&k";
 constexpr const char* Button2Caption = "Abbr";
@@ -101,8 +103,8 @@ public:
     char Accelerator() const { return AcceleratorOf(caption_); }
 
     std::function<void()> OnClick;
-    // A press (by the user or a backend): runs OnClick when the button is enabled and its form
-    // is shown; a disabled button ignores it.
+    // A press (by the user or a backend): runs OnClick when the button is enabled, its form
+    // is shown and the application has not been told to terminate; otherwise it is ignored.
     void Click();
 
 private:
@@ -161,7 +163,8 @@ public:
     bool Visible() const { return visible_; }
     // Shows the window (centred on the screen).
     void Show();
-    // Hides the window; closing the main form tells the application to terminate.
+    // Closing the main form tells the application to terminate; the window stays shown until
+    // the form is destroyed, so the rest of the run and its message boxes keep their window.
     void Close();
     // A key typed in the dialog: '\r' presses the focused button, Esc (27) does nothing,
     // another character presses the button whose accelerator it is (either case).

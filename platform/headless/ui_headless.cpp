@@ -159,10 +159,17 @@ bool THeadlessBackend::Ready(const Step& step) const {
     return false;
 }
 
-bool THeadlessBackend::PlayReady() {
+bool THeadlessBackend::InputPending() const {
     if (next_ >= steps_.size() || !form_ || !form_->Visible()) return false;
+    // Once the application is told to terminate, the steps left are input that never comes.
+    if (application_ && application_->Terminated()) return false;
     const Step& step = steps_[next_];
-    if (step.kind == Step::Answer || !Ready(step)) return false;
+    return step.kind != Step::Answer && Ready(step);
+}
+
+bool THeadlessBackend::PlayReady() {
+    if (!InputPending()) return false;
+    const Step& step = steps_[next_];
     // Advance first: the step may run a handler that pumps and plays the steps after it.
     ++next_;
     Record("do " + step.text);
@@ -237,9 +244,7 @@ void THeadlessBackend::ProcessMessages() {
 
 void THeadlessBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
     ++pumps_;
-    if (next_ < steps_.size() && form_ && form_->Visible() && steps_[next_].kind != Step::Answer &&
-        Ready(steps_[next_]))
-        return;  // input is pending
+    if (InputPending()) return;
     if (timeoutMs < 0) {
         // Idle with nothing left that could ever become ready: the user closes the window.
         if (form_ && form_->Visible()) {

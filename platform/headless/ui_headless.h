@@ -19,7 +19,8 @@
 //   idle-close                      the program waited for the user with no step left to
 //                                   play: the window is closed, as a user would
 //
-// Script steps, played in order, each once:
+// Script steps, played in order, each once, until the application is told to terminate (the
+// steps left then are never played; a message box still takes its "answer"):
 //   click 1 | click 2               press a button (a disabled button ignores it)
 //   key enter | key esc | key <c>   type a key in the dialog
 //   close                           close the window (system menu)
@@ -84,6 +85,8 @@ private:
     };
     void Record(const std::string& line);
     bool Ready(const Step& step) const;
+    // The current step can be played now.
+    bool InputPending() const;
     // Plays the current step when it is ready; true when one was played.
     bool PlayReady();
 

@@ -214,14 +214,18 @@ bool TTtyBackend::ReadByte(int timeoutMs) {
     return true;
 }
 
+bool TTtyBackend::Terminated() const { return application_ && application_->Terminated(); }
+
 bool TTtyBackend::TakesKeys() const {
-    return form_ && form_->Visible() && (form_->Button1.Enabled() || form_->Button2.Enabled());
+    return !Terminated() && form_ && form_->Visible() && (form_->Button1.Enabled() || form_->Button2.Enabled());
 }
 
 void TTtyBackend::Dispatch() {
+    // Keys typed after the application was told to terminate reach no one.
+    if (Terminated()) keys_.clear();
     // Each key's handler may run long and pump again; the queue is a member so the nested
-    // pumps go on where this one stopped.
-    while (form_ && !keys_.empty()) {
+    // pumps go on where this one stopped; a handler that terminates ends the dispatch.
+    while (form_ && !keys_.empty() && !Terminated()) {
         const char key = keys_.front();
         keys_.pop_front();
         TForm& form = *form_;
@@ -232,7 +236,9 @@ void TTtyBackend::Dispatch() {
             form.KeyPress(key);
         }
     }
-    if (form_ && (closePending_ || (endOfInput_ && TakesKeys()))) {
+    if (Terminated()) {
+        closePending_ = false;
+    } else if (form_ && (closePending_ || (endOfInput_ && TakesKeys()))) {
         closePending_ = false;
         form_->Close();
     } else if (closePending_) {

@@ -12,8 +12,10 @@
 // Keys are read only while the window waits for the user (a button is enabled), at a message
 // box, and when the program waits idle; they are read one byte at a time, so during the run
 // the terminal (back in its normal mode) and the rest of the input belong to the program that
-// the run starts. End of input: while the window waits for the user it closes the window,
-// which ends the program; at a message box it answers with the box's first button (OK).
+// the run starts. Once the application is told to terminate, no key is read or dispatched
+// any more (a message box still reads its answer). End of input: while the window waits for
+// the user it closes the window, which ends the program; at a message box it answers with the
+// box's first button (OK).
 #pragma once
 
 #include <deque>
@@ -50,8 +52,10 @@ private:
     // when there was nothing to read.
     bool ReadByte(int timeoutMs);
     void Dispatch();
-    // The window waits for the user: it is shown with a button enabled.
+    // The window waits for the user: it is shown with a button enabled, and the application
+    // has not been told to terminate.
     bool TakesKeys() const;
+    bool Terminated() const;
     void Write(const std::string& utf8);
     // Ends the bar's line before other output.
     void BreakBarLine();

@@ -70,7 +70,7 @@ bool RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
         wc.hInstance = instance;
         wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         wc.lpszClassName = kClassName;
         return RegisterClassExW(&wc) != 0;
     }();
@@ -255,6 +255,16 @@ int TWin32Backend::ShowMessageBox(TForm* owner, const std::string& text, const s
     return MessageBoxW(ownerWindow, win32::Widen(text).c_str(), win32::Widen(caption).c_str(), flags | modality);
 }
 
+namespace {
+
+bool IsUserInput(UINT message) {
+    // The frame's own mouse messages stay: the window can still be moved.
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+} // namespace
+
 void TWin32Backend::ProcessMessages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -262,6 +272,9 @@ void TWin32Backend::ProcessMessages() {
             if (application_) application_->Terminate();
             continue;
         }
+        // Once the application is told to terminate, queued keys and clicks are dropped:
+        // painting and the system's own messages go on.
+        if (application_ && application_->Terminated() && IsUserInput(msg.message)) continue;
         if (window_ && IsDialogMessageW(window_, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -291,6 +304,7 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
+        if (application_ && application_->Terminated()) return 0;
         if (code == BN_CLICKED && id == kIdButton1) form.Button1.Click();
         else if (code == BN_CLICKED && id == kIdButton2) form.Button2.Click();
         else if (code == BN_SETFOCUS && (id == kIdButton1 || id == kIdButton2)) {
@@ -308,11 +322,11 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         form.Close();
         return 0;
     case WM_CTLCOLORSTATIC: {
-        // The label is transparent on the dialog's face, in black.
+        // The label is transparent on the dialog's window colour, in black.
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(0, 0, 0));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
     case WM_SETCURSOR:
         if (cursor_ != crDefault && LOWORD(lParam) == HTCLIENT) {

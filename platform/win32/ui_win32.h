@@ -5,6 +5,8 @@
 //   - the window has a fixed dialog border and the system menu only; its client area is the
 //     layout's 325 x 107 pixels, centred on the screen's work area; the controls sit where the
 //     layout table puts them, created in tab order (Button1, then Button2);
+//   - once the application is told to terminate, queued keys, mouse input and button commands
+//     are dropped (the window still paints);
 //   - messages are pumped through IsDialogMessage, so Enter presses the default (or focused)
 //     button, Tab moves the focus, a caption's accelerator letter presses its button, and Esc
 //     does nothing;

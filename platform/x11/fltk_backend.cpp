@@ -97,7 +97,7 @@ public:
                   layout::Button2.Bottom - layout::Button2.Top),
           backend_(backend) {
         end();
-        color(ToFl(layout::Background));
+        color(ToFl(layout::Background));  // white: the window colour of the classic scheme
         size_range(w(), h(), w(), h());  // fixed dialog border
         label.box(FL_NO_BOX);
         label.labelsize(kFontSize);
@@ -193,7 +193,10 @@ TFltkBackend::~TFltkBackend() {
     Fl::check();
 }
 
-void TFltkBackend::Post(std::function<void(TForm&)> action) { pending_.push_back(std::move(action)); }
+void TFltkBackend::Post(std::function<void(TForm&)> action) {
+    if (application_ && application_->Terminated()) return;
+    pending_.push_back(std::move(action));
+}
 
 void TFltkBackend::TitleChanged(const std::string& title) {
     title_ = PlainText(title);
@@ -284,7 +287,8 @@ int TFltkBackend::ShowMessageBox(TForm* owner, const std::string& text, const st
 void TFltkBackend::Dispatch() {
     // Each action may run a long handler that pumps again: take it off the queue first, so
     // the nested pumps go on with the next one.
-    while (!pending_.empty() && form_) {
+    if (application_ && application_->Terminated()) pending_.clear();
+    while (!pending_.empty() && form_ && !(application_ && application_->Terminated())) {
         auto action = std::move(pending_.front());
         pending_.pop_front();
         action(*form_);

@@ -13,7 +13,8 @@
 //
 // FLTK's callbacks only queue what the user did; ProcessMessages turns the queue into calls on
 // the form. A long click handler therefore never runs inside FLTK's event dispatch, and it
-// may pump again. Message boxes are modal and belong to the dialog; the hourglass cursor
+// may pump again. Once the application is told to terminate, the queue is dropped and nothing
+// more is queued: FLTK still repaints, but no input reaches the form. Message boxes are modal and belong to the dialog; the hourglass cursor
 // covers the dialog and its boxes. Window captions and texts go to FLTK as UTF-8.
 #pragma once
 
@@ -33,6 +34,7 @@ public:
     ~TFltkBackend() override;
 
     const char* Name() const override { return "x11"; }
+    void Attach(TApplication& application) override { application_ = &application; }
     void TitleChanged(const std::string& title) override;
     void FormChanged(TForm& form, TFormChange what) override;
     void FormDestroyed(TForm& form) override;
@@ -52,6 +54,7 @@ private:
     void CreateDialog(TForm& form);
     void Dispatch();
 
+    TApplication* application_ = nullptr;
     std::unique_ptr<TDialog> dialog_;
     TForm* form_ = nullptr;
     std::deque<std::function<void(TForm&)>> pending_;

@@ -244,6 +244,28 @@ TEST_F(Form1Run, CancelDeletesOnlyTheBatchFileAndTheTemporaryArchive) {
     EXPECT_TRUE(kernel.Starts.empty());
 }
 
+TEST_F(Form1Run, CancelIsFinalWhateverInputIsQueuedBehindIt) {
+    for (const char* script : {"click 2; click 1", "key c; key enter", "close; key enter", "click 2; close; click 1"}) {
+        Build({kSetup32});
+        expansions = 0;
+        kernel = test::TFakeKernel{};
+        RunProgram(script);
+        EXPECT_EQ(expansions, 0) << script;
+        EXPECT_TRUE(headless->Lines("rect").empty()) << script;
+        EXPECT_FALSE(TempHas("qov.dat")) << script;
+        EXPECT_TRUE(kernel.Starts.empty()) << script;
+    }
+}
+
+TEST_F(Form1Run, ClosingDuringTheRunKeepsTheWindowForText5) {
+    Build({kSetup32});
+    failures = 2;
+    RunProgram("click 1; close @ rect 23 45 304 60");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
+    EXPECT_TRUE(headless->Lines("hide").empty());
+    EXPECT_EQ(headless->Log().back(), "destroy");
+}
+
 TEST_F(Form1Run, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {
     Build({kSetup32});
     RunProgram("close");

@@ -34,7 +34,10 @@ struct PipedDialog {
         form->Label1.SetCaption("A pr\xE9-configura\xE7\xE3o ir\xE1 preparar os arquivos.");
         form->Button2.SetCaption("Can&celar");
         form->Button1.OnClick = [this] { clicks += '1'; };
-        form->Button2.OnClick = [this] { clicks += '2'; };
+        form->Button2.OnClick = [this] {  // cancels, as the bootstrapper's does
+            clicks += '2';
+            app->Terminate();
+        };
     }
     ~PipedDialog() {
         form.reset();
@@ -150,13 +153,15 @@ TEST(TtyBackend, KeysFromThePipe) {
         {"\x1b" "c", "2"},             // Alt plus the accelerator
         {"kx", "1"},                   // "O&k"; a letter that is no accelerator does nothing
         {"\t\n", "2"},                 // Tab moves the focus to the other button
+        {"c\n", "2"},                  // cancel is final: the Enter queued behind it is not read
+        {"\t\n\t\n", "2"},
     };
     for (const Case& c : cases) {
         PipedDialog d(c.input);
         d.form->Show();
         d.app->Run();
         EXPECT_EQ(d.clicks, c.clicks) << "input " << testing::PrintToString(std::string(c.input));
-        EXPECT_FALSE(d.form->Visible());
+        EXPECT_TRUE(d.app->Terminated());
     }
 }
 

@@ -68,7 +68,25 @@ TEST(Dialog, ClosingTheMainFormTerminates) {
     EXPECT_FALSE(d.app->Terminated());
     d.form->Close();
     EXPECT_TRUE(d.app->Terminated());
-    EXPECT_FALSE(d.form->Visible());
+    EXPECT_TRUE(d.form->Visible()) << "the window stays until the form is destroyed";
+    d.form->Button1.Click();
+    d.form->KeyPress('\r');
+    EXPECT_EQ(d.clicks, "") << "a terminated application takes no press";
+}
+
+TEST(Headless, NoStepIsPlayedOnceTheApplicationIsTerminating) {
+    Dialog d("click 2; click 1; key enter");
+    d.form->Button2.OnClick = [&d] {
+        d.clicks += "2";
+        d.app->Terminate();
+    };
+    d.form->Show();
+    d.app->ProcessMessages();
+    d.app->WaitForEvent(0);
+    d.app->ProcessMessages();
+    EXPECT_EQ(d.clicks, "2");
+    EXPECT_EQ(d.headless->Lines("do"), std::vector<std::string>{"do click 2"});
+    EXPECT_EQ(d.headless->PendingSteps(), 2u);
 }
 
 TEST(Headless, RecordsStateChangesDrawingAndBoxes) {

@@ -85,7 +85,7 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
     EXPECT_EQ(PixelAt(shot, 100, 52), "#000080");  // clActiveCaption
     EXPECT_EQ(PixelAt(shot, 301, 52), "#000080");
     EXPECT_EQ(PixelAt(shot, 302, 52), "#000000");  // its right edge: 303 is exclusive
-    EXPECT_EQ(PixelAt(shot, 100, 44), "#C0C0C0");  // nothing drawn above the strip
+    EXPECT_EQ(PixelAt(shot, 100, 44), "#FFFFFF");  // nothing drawn above the strip
 }
 
 } // namespace

@@ -120,12 +120,31 @@ TEST_F(Win32Window, DialogKeys) {
     EXPECT_EQ(clicks1_, 1) << "a disabled button ignores Enter";
 }
 
-TEST_F(Win32Window, ClosingTheWindowEndsTheProgram) {
+TEST_F(Win32Window, ClosingTheWindowEndsTheProgramButKeepsTheWindow) {
     SendMessageW(backend_->Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
     Pump();
     EXPECT_TRUE(app_->Terminated());
-    EXPECT_FALSE(form_->Visible());
-    EXPECT_FALSE(IsWindowVisible(backend_->Window()));
+    EXPECT_TRUE(form_->Visible());
+    EXPECT_TRUE(IsWindowVisible(backend_->Window()));
+}
+
+TEST_F(Win32Window, InputQueuedBehindACancelIsNeverDispatched) {
+    form_->Button2.OnClick = [this] {
+        ++clicks2_;
+        app_->Terminate();
+    };
+    // Cancel's accelerator, then Enter, Tab and Enter, all queued before one pump.
+    HWND focus = GetFocus() ? GetFocus() : backend_->Window();
+    PostMessageW(focus, WM_CHAR, 'c', 1);
+    for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_TAB), WPARAM(VK_RETURN)}) {
+        PostMessageW(focus, WM_KEYDOWN, key, 1);
+        PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+    }
+    PostMessageW(backend_->Window(), WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), 0);  // a queued click on OK
+    Pump();
+    EXPECT_EQ(clicks2_, 1);
+    EXPECT_EQ(clicks1_, 0);
+    EXPECT_EQ(form_->FocusedButton(), 1);
 }
 
 TEST_F(Win32Window, RectanglesAreDrawnOnTheWindowAtOnce) {
@@ -134,6 +153,7 @@ TEST_F(Win32Window, RectanglesAreDrawnOnTheWindowAtOnce) {
     form_->Canvas.Rectangle(24, 45, 100, 60);
     HDC dc = GetDC(backend_->Window());
     const COLORREF face = GetPixel(dc, 10, 50);
+    EXPECT_EQ(face, GetSysColor(COLOR_WINDOW)) << "the background is the system window colour";
     EXPECT_EQ(GetPixel(dc, 23, 45), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc, 303, 59), RGB(0, 0, 0));      // the last pixel inside
     EXPECT_EQ(GetPixel(dc, 304, 50), face);              // right edge is exclusive
