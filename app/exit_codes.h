@@ -15,13 +15,14 @@ enum class TRunOutcome {
     StartFailed,      // the setup program could not be started (text 7)
     AnotherInstance,  // another bootstrapper is running on the same temporary folder
     Damaged,          // data behind the program image, but no valid payload
+    BadCommandLine,   // an argument the bootstrapper does not know; nothing was done
 };
 
 constexpr int ExitCodeOf(TRunOutcome outcome) {
 #ifdef _WIN32
-    constexpr int kCodes[] = {0, 1602, 1603, 1603, 1618, 1620};
+    constexpr int kCodes[] = {0, 1602, 1603, 1603, 1618, 1620, 1639};
 #else
-    constexpr int kCodes[] = {0, 2, 3, 4, 5, 6};
+    constexpr int kCodes[] = {0, 2, 3, 4, 5, 6, 64};
 #endif
     return kCodes[static_cast<int>(outcome)];
 }

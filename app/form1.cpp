@@ -1,11 +1,14 @@
 // The window's handlers, in the order a run passes through them.
 #include "app/form1.h"
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "app/launch.h"
 #include "app/progress_bar.h"
+#include "app/run_log.h"
+#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
@@ -34,7 +37,8 @@ TAppHost TAppHost::Default() {
     return host;
 }
 
-TForm1::TForm1(TApplication& application, TAppHost host) : TForm(application), host_(std::move(host)) {
+TForm1::TForm1(TApplication& application, TAppHost host, TSettings settings)
+    : TForm(application), host_(std::move(host)), settings_(std::move(settings)) {
     c.Name = std::string(1, 'c');  // (a one-letter literal trips a false -Wrestrict in GCC 12)
     c.SetTargetPath("c:\\temp\\");
     c.MakeDirectories = false;
@@ -53,16 +57,21 @@ void TForm1::FormCreate() {
     CreateDir(kTempDir);
     Application().ProcessMessages();
     payload_ = ReadPayload(host_.ModulePath);
+    const std::string program = "start: program " + LogText(host_.ModulePath);
     if (!payload_.Present) {
+        Log(program + ", no payload");
+        outcome_ = TRunOutcome::Success;
         Application().Terminate();
         return;
     }
+    Log(program + ", archive " + std::to_string(payload_.TrailerPos - payload_.ArchiveStart) + " bytes, caption \"" +
+        dos::Cp1252ToUtf8(payload_.Text(8)) + "\"");
     SetCaption(payload_.Text(8));
     Label1.SetCaption(payload_.Text(2));
     Button2.SetCaption(payload_.Text(1));
 }
 
-void TForm1::FormDestroy() { host_.DeleteFile(kTempArchive); }
+void TForm1::FormDestroy() { DeleteLogged(kTempArchive); }
 
 void TForm1::Button1Click() {
     // One run per program: the buttons stay disabled, and a click that reaches us through a
@@ -82,10 +91,11 @@ void TForm1::Button1Click() {
     CopyArchive();
     app.ProcessMessages();
 
-    if (!TryExpand() && !TryExpand()) {
+    if (!TryExpand("retrying") && !TryExpand("giving up")) {
+        outcome_ = TRunOutcome::ExpansionFailed;
         app.Screen.SetCursor(crDefault);
-        app.MessageBox(payload_.Text(5), kMessageCaption, kMbIconExclamation | kMbOk);
-        DeleteTempFiles(host_.DeleteFile);
+        ShowMessage(payload_.Text(5), kMbIconExclamation | kMbOk);
+        DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
         Close();
         return;
     }
@@ -113,6 +123,7 @@ void TForm1::CopyArchive() {
     if (!source) return;
 
     std::vector<uint8_t> buffer(kCopyBlock);
+    int64_t written = 0;
     try {
         const int64_t size = source->Size();
         int64_t pos = payload_.ArchiveStart;
@@ -127,6 +138,7 @@ void TForm1::CopyArchive() {
             if (target && keep > 0) {
                 try {
                     target->Write(buffer.data(), static_cast<int32_t>(keep));
+                    written += keep;
                 } catch (const Exception&) {
                     // A full disk: the expansion finds the short archive.
                 }
@@ -138,15 +150,40 @@ void TForm1::CopyArchive() {
     } catch (const Exception&) {
         // The program file went away under us: end the copy.
     }
+    Log("copy: " + std::to_string(written) + " bytes to " + kTempArchive);
 }
 
-bool TForm1::TryExpand() {
+bool TForm1::TryExpand(const char* failureNote) {
+    // The log names each entry once it is written: its name comes before its data, its size
+    // from the file it became.
+    std::string pending;
+    auto logPending = [&](const char* how) {
+        if (pending.empty()) return;
+        TSearchRec rec;
+        const bool found = FindFirst(pending, faAnyFile & ~faDirectory, rec);
+        Log(std::string("expand: ") + dos::Cp1252ToUtf8(pending) + " " +
+            (found ? std::to_string(rec.Size) + " bytes" : std::string("not written")) + how);
+        pending.clear();
+    };
+    if (host_.Log)
+        c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+            logPending("");
+            pending = path;
+        };
+    bool expanded = false;
     try {
         host_.ExpandArchive(c, kTempArchive);
-        return true;
+        logPending("");
+        expanded = true;
+    } catch (const std::exception& e) {
+        logPending(" (failed)");
+        Log("expansion failed: " + DescribeException(e) + "; " + failureNote);
     } catch (...) {
-        return false;
+        logPending(" (failed)");
+        Log(std::string("expansion failed; ") + failureNote);
     }
+    c.OnCheckFile = nullptr;
+    return expanded;
 }
 
 void TForm1::DrawFill(bool bounded) {
@@ -167,25 +204,65 @@ void TForm1::LaunchSetup() {
     app.Screen.SetCursor(crDefault);
     TKernel& kernel = *host_.Kernel;
     const char* program = kSetup32;
-    if (kernel.ExportsGetVersionEx()) {
+    const bool has32Bit = kernel.ExportsGetVersionEx();
+    if (has32Bit) {
         program = FileExists(kSetup32) ? kSetup32 : kSetup16;
     } else if (FileExists(kSetup16)) {
         program = kSetup16;
     } else {
         // Without 32-bit support and without the 16-bit program: warn, then try the 32-bit one.
-        app.MessageBox(payload_.Text(3), kMessageCaption, kMbOk);
+        ShowMessage(payload_.Text(3), kMbOk);
     }
-    const uint16_t code = RunAndWait(app, kernel, program, kShowState);
-    if (code < kFirstInstance)
-        app.MessageBox((payload_.Text(7) + std::to_string(code)).substr(0, 255), kMessageCaption,
-                       kMbIconExclamation | kMbOk);
-    DeleteTempFiles(host_.DeleteFile);
+    Log(std::string("choice: ") + program + (has32Bit ? " (32-bit platform)" : " (16-bit platform)"));
+    TLaunchRequest request;
+    request.Start.Arguments = settings_.SetupArguments;
+    request.Start.WholeTree = settings_.WaitAll;
+    request.Started = [&](uint16_t result) {
+        std::string line = std::string("start: ") + program;
+        for (const std::string& arg : settings_.SetupArguments) line += " [" + arg + "]";
+        Log(line + ", code " + std::to_string(result));
+    };
+    const uint16_t code = RunAndWait(app, kernel, program, kShowState, &request);
+    if (code < kFirstInstance) {
+        outcome_ = TRunOutcome::StartFailed;
+        ShowMessage((payload_.Text(7) + std::to_string(code)).substr(0, 255), kMbIconExclamation | kMbOk);
+    } else {
+        outcome_ = TRunOutcome::Success;
+        setup_exit_code_ = request.ExitCode;
+        Log("wait: ended, " + (request.ExitCode ? "exit code " + std::to_string(*request.ExitCode)
+                                                : std::string("the program's end was not seen")));
+    }
+    DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
     app.Terminate();
 }
 
 void TForm1::Button2Click() {
-    host_.DeleteFile(kSetupBatch);
+    Log("cancel");
+    DeleteLogged(kSetupBatch);
     Application().Terminate();
+}
+
+int TForm1::ExitCode() const {
+    if (settings_.PassExitCode && outcome_ == TRunOutcome::Success && setup_exit_code_) return *setup_exit_code_;
+    return ExitCodeOf(outcome_);
+}
+
+void TForm1::ShowMessage(const std::string& text, uint16_t flags) {
+    Log("message: " + dos::Cp1252ToUtf8(text));
+#ifndef _WIN32
+    if (settings_.Silent) std::fprintf(stderr, "%s\n", dos::Cp1252ToUtf8(text).c_str());
+#endif
+    Application().MessageBox(text, kMessageCaption, flags);
+}
+
+void TForm1::Log(const std::string& line) const {
+    if (host_.Log) host_.Log(line);
+}
+
+bool TForm1::DeleteLogged(const std::string& path) const {
+    const bool deleted = host_.DeleteFile(path);
+    if (deleted) Log("delete: " + dos::Cp1252ToUtf8(path));
+    return deleted;
 }
 
 } // namespace presetup

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app/exit_codes.h"
 #include "app/payload.h"
+#include "app/settings.h"
 #include "archive/arkive.h"
 #include "platform/file_stream.h"
 #include "platform/ui.h"
@@ -29,6 +32,8 @@ struct TAppHost {
     THostPath ModulePath;
     // Expands the temporary archive with the window's component.
     std::function<void(TArkive& c, const std::string& fileName)> ExpandArchive;
+    // Receives one line (UTF-8) per step of the run; empty: nothing is logged.
+    std::function<void(const std::string& line)> Log;
 
     // The real services of this host.
     static TAppHost Default();
@@ -38,7 +43,7 @@ class TForm1 : public TForm {
 public:
     // Lays out the window, sets up c and runs FormCreate. When the program file has no
     // payload, the application is told to terminate: the window must not be shown then.
-    TForm1(TApplication& application, TAppHost host);
+    TForm1(TApplication& application, TAppHost host, TSettings settings = {});
     // Runs FormDestroy.
     ~TForm1() override;
 
@@ -53,16 +58,30 @@ public:
     const TPayload& Payload() const { return payload_; }
     int32_t ProgressTotal() const { return progress_total_; }
 
+    // How the run ended: a cancel until the setup program has been started and waited for.
+    TRunOutcome Outcome() const { return outcome_; }
+    // The process exit code of the run: the outcome's, or with PassExitCode the setup
+    // program's own after a successful run (when its end was seen).
+    int ExitCode() const;
+
 private:
     void CopyArchive();
-    bool TryExpand();
+    bool TryExpand(const char* failureNote);
     void DrawFill(bool bounded);
     void LaunchSetup();
+    // A message box of the application; its text also goes to the log, and in a silent run
+    // to standard error (POSIX).
+    void ShowMessage(const std::string& text, uint16_t flags);
+    void Log(const std::string& line) const;
+    bool DeleteLogged(const std::string& path) const;
 
     TAppHost host_;
+    TSettings settings_;
     TPayload payload_;
     int32_t progress_total_ = 0;
     bool running_ = false;
+    TRunOutcome outcome_ = TRunOutcome::Cancelled;
+    std::optional<int32_t> setup_exit_code_;
 };
 
 } // namespace presetup

@@ -27,12 +27,18 @@ constexpr int32_t kSecondsPerDay = 86400;
 const std::array<std::string, 27> kTempFiles = MakeTempFiles();
 
 uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine,
-                    uint16_t ShowState) {
-    const uint16_t instance = kernel.WinExec(CommandLine.substr(0, 255), ShowState);
+                    uint16_t ShowState, TLaunchRequest* request) {
+    const uint16_t instance =
+        kernel.WinExec(CommandLine.substr(0, 255), ShowState, request ? request->Start : TStartOptions{});
+    if (request && request->Started) request->Started(instance);
     if (instance < kFirstInstance) return instance;
     while (true) {
         app.ProcessMessages();
-        if (app.Terminated() || kernel.GetModuleUsage(instance) == 0) break;
+        if (app.Terminated()) break;
+        if (kernel.GetModuleUsage(instance) == 0) {
+            if (request) request->ExitCode = kernel.ExitCode(instance);
+            break;
+        }
         app.WaitForEvent(kWaitSliceMs, kernel.InstanceWaitHandle(instance));
     }
     return kFirstInstance;

@@ -9,12 +9,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/process.h"
 
 namespace presetup {
 
 class TApplication;
-class TKernel;
 
 constexpr const char* kTempDir = "C:\\temp";
 constexpr const char* kTempArchive = "C:\\temp\\qov.dat";
@@ -27,11 +29,20 @@ constexpr int kWaitSliceMs = 20;
 // The files DeleteTempFiles deletes, in order.
 extern const std::array<std::string, 27> kTempFiles;
 
+// What a launch asks beyond the command line, and what it reports back.
+struct TLaunchRequest {
+    TStartOptions Start;
+    // Told WinExec's result before the wait begins.
+    std::function<void(uint16_t result)> Started;
+    // Out: the program's exit code, when the wait saw it end.
+    std::optional<int32_t> ExitCode;
+};
+
 // Starts CommandLine (cut to 255 characters) and pumps messages until the program has ended or
 // the application is told to terminate; messages are pumped at least once. Returns the start
 // error code (below 32), else 32.
 uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine,
-                    uint16_t ShowState);
+                    uint16_t ShowState, TLaunchRequest* request = nullptr);
 
 // Makes C:\ current and deletes every file of kTempFiles, in order; failures are passed over.
 void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile);

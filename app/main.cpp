@@ -1,23 +1,73 @@
-// Program entry of the bootstrapper: the application, the window and the message loop.
+// Program entry of the bootstrapper: the command line, the application, the window and the
+// message loop, and the exit code of the run.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/form1.h"
+#include "app/run_log.h"
+#include "app/settings.h"
 #include "platform/ui_backend.h"
 
-int main() {
-    using namespace presetup;
-    try {
-        TApplication application(SelectUiBackend());
-        application.SetTitle("PreSetup");
-        TForm1 Form1(application, TAppHost::Default());
-        if (!application.Terminated()) {
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
+
+namespace {
+
+using namespace presetup;
+
+// The arguments after the program's name, UTF-8.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc, (void)argv;
+    std::vector<std::string> args = win32::Utf8Arguments();
+    if (!args.empty()) args.erase(args.begin());
+    return args;
+#else
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+#endif
+}
+
+int Run(const TSettings& settings, TRunLog& log) {
+    // A silent run has no window: the headless backend, and the run starts as OK would.
+    TApplication application(SelectUiBackend(settings.Silent ? "headless" : nullptr));
+    application.SetTitle("PreSetup");
+    TAppHost host = TAppHost::Default();
+    if (log.IsOpen()) host.Log = [&log](const std::string& line) { log.Line(line); };
+    TForm1 Form1(application, host, settings);
+    if (!application.Terminated()) {
+        if (settings.Silent) {
+            Form1.Button1Click();
+        } else {
             Form1.Show();
             application.Run();
         }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "presetup: %s\n", e.what());
-        return 1;
     }
-    return 0;
+    return Form1.ExitCode();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const TParsedSettings parsed = ParseSettings(ProgramArguments(argc, argv));
+    const TSettings& settings = parsed.Settings;
+    TRunLog log(settings.LogFile);
+    int code = 0;
+    if (!parsed.Error.empty()) {
+        std::fprintf(stderr, "presetup: %s\n", parsed.Error.c_str());
+        log.Line("command line: " + parsed.Error);
+        code = ExitCodeOf(TRunOutcome::BadCommandLine);
+    } else {
+        try {
+            code = Run(settings, log);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "presetup: %s\n", e.what());
+            log.Line(std::string("failed: ") + e.what());
+            code = 1;
+        }
+    }
+    log.Line("exit code " + std::to_string(code));
+    return code;
 }

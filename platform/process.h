@@ -10,12 +10,18 @@
 //           gets PRESETUP_SHOW_STATE=<show state> in its environment. Ended children are
 //           reaped with waitpid. The 32-bit platform test is true unless the environment sets
 //           PRESETUP_GETVERSIONEX=0 (tests use it to reach the 16-bit rows of the choice).
-//   Windows CreateProcess; the test asks KERNEL32 for GetVersionExA.
+//   Windows CreateProcess; the test asks KERNEL32 for GetVersionExA. Extra arguments are
+//           quoted as CommandLineToArgvW splits them; a whole tree is a job object (the
+//           program starts suspended, joins the job, then runs; no kill on close).
+//   POSIX   extra arguments are passed as they are; a whole tree makes this process a child
+//           subreaper, so that orphaned descendants become its children and can be waited for.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace presetup {
 
@@ -28,15 +34,27 @@ constexpr uint16_t kExecOutOfMemory = 0, kExecFileNotFound = 2, kExecPathNotFoun
 // The smallest instance handle.
 constexpr uint16_t kFirstInstance = 32;
 
+// What a start asks beyond WinExec's command line.
+struct TStartOptions {
+    // Appended to the command line, each one argument of the program (UTF-8).
+    std::vector<std::string> Arguments;
+    // The instance counts as running while any process it started (and theirs) still runs.
+    bool WholeTree = false;
+};
+
 class TKernel {
 public:
     virtual ~TKernel() = default;
     // Starts the program the command line names (its first word; the rest are its
     // arguments). Returns an instance handle of kFirstInstance or more, or an error code.
-    virtual uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState) = 0;
+    virtual uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState,
+                             const TStartOptions& Options = {}) = 0;
     // The running instances of the instance's module: 0 once that program has ended, and for
     // a handle that was never returned.
     virtual uint16_t GetModuleUsage(uint16_t Instance) = 0;
+    // The program's exit code once GetModuleUsage has seen it end (POSIX: 128 + the signal
+    // number for a program ended by a signal); nullopt before, and when it is not known.
+    virtual std::optional<int32_t> ExitCode(uint16_t Instance) { (void)Instance; return std::nullopt; }
     // Whether the system module "KERNEL" exports "GetVersionEx": the platform runs 32-bit
     // programs.
     virtual bool ExportsGetVersionEx() = 0;

@@ -1,6 +1,7 @@
 // The POSIX kernel: programs named by DOS paths, started with posix_spawn, reaped with waitpid.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -143,15 +144,24 @@ Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args)
     return plan;
 }
 
+// A wait status as a shell reports it.
+int32_t ExitCodeOfStatus(int status) {
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 class PosixKernel : public TKernel {
 public:
-    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState) override {
+    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override {
         reapAll();
         std::vector<std::string> words = SplitCommandLine(CommandLine);
         if (words.empty() || words[0].empty()) return kExecFileNotFound;
         const auto host = dos::ToHostPath(dos::ExpandFileName(words[0]));
         if (!host) return kExecPathNotFound;
         words.erase(words.begin());
+        words.insert(words.end(), Options.Arguments.begin(), Options.Arguments.end());
+        // Descendants orphaned by the program's end are handed to this process instead of
+        // init, so that the wait can see them.
+        if (Options.WholeTree) prctl(PR_SET_CHILD_SUBREAPER, 1);
         Launch plan = PlanLaunch(*host, words);
         if (plan.error) return plan.error;
 
@@ -173,6 +183,7 @@ public:
         const uint16_t handle = nextHandle();
         Child child;
         child.pid = pid;
+        child.tree = Options.WholeTree;
 #ifdef SYS_pidfd_open
         child.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #endif
@@ -183,13 +194,21 @@ public:
     uint16_t GetModuleUsage(uint16_t Instance) override {
         auto it = children_.find(Instance);
         if (it == children_.end()) return 0;
-        if (!it->second.ended) {
+        Child& child = it->second;
+        if (!child.ended) {
             int status = 0;
-            const pid_t r = waitpid(it->second.pid, &status, WNOHANG);
+            const pid_t r = waitpid(child.pid, &status, WNOHANG);
             if (r == 0) return 1;
-            end(it->second);
+            if (r == child.pid) child.exitCode = ExitCodeOfStatus(status);
+            end(child);
         }
-        return 0;
+        return child.tree && reapOrphans() ? 1 : 0;
+    }
+
+    std::optional<int32_t> ExitCode(uint16_t Instance) override {
+        auto it = children_.find(Instance);
+        if (it == children_.end() || !it->second.ended) return std::nullopt;
+        return it->second.exitCode;
     }
 
     bool ExportsGetVersionEx() override {
@@ -213,7 +232,25 @@ private:
         pid_t pid = 0;
         int pidfd = -1;
         bool ended = false;
+        bool tree = false;  // running while a descendant runs
+        std::optional<int32_t> exitCode;
     };
+
+    // Reaps every child of this process that has ended (the subreaper's adopted descendants
+    // among them); true while some child still runs.
+    bool reapOrphans() {
+        while (true) {
+            int status = 0;
+            const pid_t r = waitpid(-1, &status, WNOHANG);
+            if (r == 0) return true;
+            if (r < 0) return errno == EINTR;
+            for (auto& [handle, child] : children_) {
+                if (child.pid != r || child.ended) continue;
+                child.exitCode = ExitCodeOfStatus(status);
+                end(child);
+            }
+        }
+    }
 
     void end(Child& child) {
         child.ended = true;

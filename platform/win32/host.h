@@ -20,6 +20,9 @@ std::optional<std::wstring> HostPath(const std::string& dosPath);
 // The DOS path of a wide host path (relative ones taken from the process's working folder).
 std::string DosPathOf(const std::wstring& hostPath);
 
+// An argument quoted so that CommandLineToArgvW (and the C run-time) reads it back unchanged.
+std::wstring QuoteArgument(const std::wstring& arg);
+
 // DOS date/time (local time) <-> file time (UTC), by the zone rules of that date.
 // DosToFileTime fails for a field that names no time (month 13, February 30, ...).
 bool DosToFileTime(uint32_t dosDateTime, FILETIME& out);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "platform/process.h"
 #include "platform/win32/host.h"
@@ -70,9 +72,32 @@ uint16_t NotFoundCode(const std::wstring& program) {
     return present ? kExecFileNotFound : kExecPathNotFound;
 }
 
+} // namespace
+
+std::wstring win32::QuoteArgument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t ch : arg) {
+        if (ch == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count as escapes only before a quote: double them there, and escape it.
+        quoted.append(ch == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        quoted += ch;
+        backslashes = 0;
+    }
+    // ... and before the closing quote.
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+namespace {
+
 class Win32Kernel : public TKernel {
 public:
-    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState) override {
+    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override {
         forgetEnded();
         const CommandParts parts = SplitProgram(CommandLine);
         if (parts.program.empty()) return kExecFileNotFound;
@@ -85,29 +110,59 @@ public:
             program = *host;
         }
         std::wstring line = L"\"" + program + L"\"" + win32::Widen(parts.rest);
+        for (const std::string& arg : Options.Arguments) line += L" " + win32::QuoteArgument(win32::WidenUtf8(arg));
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = ShowState;
         PROCESS_INFORMATION info{};
         // No application name: the system takes the program from the command line.
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        // A whole tree: the program joins the job before it can start anything.
+        const DWORD flags = Options.WholeTree ? CREATE_SUSPENDED : 0;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info)) {
             const DWORD error = GetLastError();
             return error == ERROR_FILE_NOT_FOUND ? NotFoundCode(program) : CodeOfError(error);
         }
+        Child child;
+        child.process = std::make_unique<win32::THandle>(info.hProcess);
+        if (Options.WholeTree) {
+            // Without kill-on-close: the job only counts its processes, it never ends them. A
+            // system that refuses the job leaves the wait for the program alone.
+            auto job = std::make_unique<win32::THandle>(CreateJobObjectW(nullptr, nullptr));
+            if (job->Valid() && AssignProcessToJobObject(job->Get(), info.hProcess)) child.job = std::move(job);
+            ResumeThread(info.hThread);
+        }
         CloseHandle(info.hThread);
         const uint16_t handle = nextHandle();
-        children_[handle] = info.hProcess;
+        children_[handle] = std::move(child);
         return handle;
     }
 
     uint16_t GetModuleUsage(uint16_t Instance) override {
         auto it = children_.find(Instance);
-        if (it == children_.end() || !it->second) return 0;
-        if (WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT) return 1;
-        CloseHandle(it->second);
-        it->second = nullptr;
+        if (it == children_.end()) return 0;
+        Child& child = it->second;
+        if (child.process) {
+            if (WaitForSingleObject(child.process->Get(), 0) == WAIT_TIMEOUT) return 1;
+            DWORD code = 0;
+            if (GetExitCodeProcess(child.process->Get(), &code)) child.exitCode = static_cast<int32_t>(code);
+            child.process.reset();
+        }
+        if (child.job) {
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+            if (QueryInformationJobObject(child.job->Get(), JobObjectBasicAccountingInformation, &accounting,
+                                          sizeof accounting, nullptr) &&
+                accounting.ActiveProcesses > 0)
+                return 1;
+            child.job.reset();
+        }
         return 0;
+    }
+
+    std::optional<int32_t> ExitCode(uint16_t Instance) override {
+        auto it = children_.find(Instance);
+        if (it == children_.end() || it->second.running()) return std::nullopt;
+        return it->second.exitCode;
     }
 
     bool ExportsGetVersionEx() override {
@@ -120,20 +175,23 @@ public:
     }
 
     intptr_t InstanceWaitHandle(uint16_t Instance) override {
+        // A job has nothing to wait on: once the program itself has ended, the wait polls.
         auto it = children_.find(Instance);
-        if (it == children_.end() || !it->second) return -1;
-        return reinterpret_cast<intptr_t>(it->second);
-    }
-
-    ~Win32Kernel() override {
-        for (auto& [handle, process] : children_)
-            if (process) CloseHandle(process);
+        if (it == children_.end() || !it->second.process) return -1;
+        return reinterpret_cast<intptr_t>(it->second.process->Get());
     }
 
 private:
+    struct Child {
+        std::unique_ptr<win32::THandle> process;  // null once the program has ended and was asked about
+        std::unique_ptr<win32::THandle> job;      // a whole tree's job, until it has no process left
+        std::optional<int32_t> exitCode;
+        bool running() const { return process || job; }
+    };
+
     void forgetEnded() {
         for (auto it = children_.begin(); it != children_.end();) {
-            if (!it->second) it = children_.erase(it);
+            if (!it->second.running()) it = children_.erase(it);
             else ++it;
         }
     }
@@ -145,7 +203,7 @@ private:
         return next_;
     }
 
-    std::map<uint16_t, HANDLE> children_;  // null once the program has ended and was asked about
+    std::map<uint16_t, Child> children_;
     uint16_t next_ = kFirstInstance - 1;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/exit_codes.h"
 #include "app/form1.h"
 #include "app/launch.h"
 #include "archive/errors.h"
@@ -44,6 +45,7 @@ protected:
             return DeleteFile(path);
         };
         host.ModulePath = module;
+        host.Log = [this](const std::string& line) { logged.push_back(line); };
         host.ExpandArchive = [this](TArkive& c, const std::string& fileName) {
             if (++expansions <= failures) {
                 int32_t percent = 0;
@@ -52,14 +54,25 @@ protected:
             }
             c.ExpandArchive(fileName);
         };
+        logged.clear();
         {
-            TForm1 form(*app, host);
+            TForm1 form(*app, host, settings);
             shown = !app->Terminated();
             if (shown) {
                 form.Show();
                 app->Run();
             }
+            outcome = form.Outcome();
+            exitCode = form.ExitCode();
         }
+    }
+
+    // The logged lines that start with prefix.
+    std::vector<std::string> Logged(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& line : logged)
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        return out;
     }
 
     std::vector<std::string> Boxes() const { return headless->Lines("msgbox"); }
@@ -82,6 +95,10 @@ protected:
     int failures = 0;
     bool progressBeforeFailure = false;  // a failing attempt raises one progress event first
     bool shown = false;
+    TSettings settings;
+    TRunOutcome outcome = TRunOutcome::Success;
+    int exitCode = -1;
+    std::vector<std::string> logged;
 };
 
 const test::FixtureEntry kSetup32{"qov_s32.exe", test::Bytes("#!/bin/sh\n")};
@@ -97,6 +114,7 @@ TEST_F(Form1Run, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
     EXPECT_TRUE(headless->Lines("show").empty());
     EXPECT_EQ(deleted, std::vector<std::string>{kTempArchive});
     EXPECT_TRUE(kernel.Starts.empty());
+    EXPECT_EQ(exitCode, 0);  // the bare stub is no failure
 }
 
 TEST_F(Form1Run, ProgressRectanglesOfASmallPayload) {
@@ -145,6 +163,8 @@ TEST_F(Form1Run, FullRunExtractsLaunchesAndCleansUp) {
     EXPECT_FALSE(TempHas("qov.txt"));
     EXPECT_FALSE(TempHas("qov.dat"));
     EXPECT_TRUE(app->Terminated());
+    EXPECT_EQ(outcome, TRunOutcome::Success);
+    EXPECT_EQ(exitCode, 0);
 }
 
 TEST_F(Form1Run, ASmallProgramFileDrawsNoFillAndStillRuns) {
@@ -182,6 +202,7 @@ TEST_F(Form1Run, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
     EXPECT_TRUE(kernel.Starts.empty());
     EXPECT_EQ(deleted, CleanUpThenArchive());
+    EXPECT_EQ(outcome, TRunOutcome::ExpansionFailed);
     EXPECT_TRUE(headless->Lines("rect 23 45 303 60").empty());
     // The normal cursor is back before the message.
     const auto& log = headless->Log();
@@ -224,6 +245,7 @@ TEST_F(Form1Run, StartFailureReportsText7AndTheCodeCutAt255) {
     RunProgram("click 1");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] + "2"});
     EXPECT_EQ(deleted, CleanUpThenArchive());
+    EXPECT_EQ(outcome, TRunOutcome::StartFailed);
 
     texts[6] = std::string(254, 'e');
     Build({kSetup32});
@@ -242,6 +264,7 @@ TEST_F(Form1Run, CancelDeletesOnlyTheBatchFileAndTheTemporaryArchive) {
     EXPECT_FALSE(TempHas("qov.dat"));
     EXPECT_TRUE(TempHas("qov.txt"));
     EXPECT_TRUE(kernel.Starts.empty());
+    EXPECT_EQ(outcome, TRunOutcome::Cancelled);
 }
 
 TEST_F(Form1Run, CancelIsFinalWhateverInputIsQueuedBehindIt) {
@@ -271,6 +294,7 @@ TEST_F(Form1Run, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {
     RunProgram("close");
     EXPECT_EQ(deleted, std::vector<std::string>{kTempArchive});
     EXPECT_TRUE(headless->Lines("rect").empty());
+    EXPECT_EQ(outcome, TRunOutcome::Cancelled);
 }
 
 TEST_F(Form1Run, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
@@ -281,6 +305,67 @@ TEST_F(Form1Run, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
     EXPECT_EQ(kernel.UsageQueries, 0);
     EXPECT_EQ(headless->Lines("rect 23 45 303 60").size(), 1u);  // the run went on to its end
     EXPECT_EQ(deleted, CleanUpThenArchive());
+    EXPECT_EQ(outcome, TRunOutcome::Success);  // started, though not waited for
+}
+
+TEST_F(Form1Run, PassExitCodeGivesTheSetupProgramsCodeAfterASuccessfulRunOnly) {
+    struct Row {
+        bool pass;
+        uint16_t startResult;
+        std::optional<int32_t> programCode;
+        int exitCode;
+    };
+    const Row rows[] = {
+        {false, 0xFFFF, 3010, 0},
+        {true, 0xFFFF, 3010, 3010},
+        {true, 0xFFFF, 0, 0},
+        {true, 0xFFFF, std::nullopt, 0},  // the end was not seen
+        {true, kExecFileNotFound, 3010, ExitCodeOf(TRunOutcome::StartFailed)},
+    };
+    for (const Row& row : rows) {
+        Build({kSetup32});
+        kernel = test::TFakeKernel{};
+        kernel.NextResult = row.startResult;
+        kernel.ProgramExitCode = row.programCode;
+        settings.PassExitCode = row.pass;
+        RunProgram("click 1; answer 1");
+        EXPECT_EQ(exitCode, row.exitCode) << row.pass << " " << row.startResult;
+    }
+}
+
+TEST_F(Form1Run, SetupArgumentsAndTheWholeTreeWaitReachTheKernel) {
+    Build({kSetup32});
+    settings.SetupArguments = {"/q", "a b", "say \"hi\""};
+    settings.WaitAll = true;
+    RunProgram("click 1");
+    ASSERT_EQ(kernel.Starts.size(), 1u);
+    EXPECT_EQ(kernel.Starts[0].CommandLine, "C:\\temp\\qov_s32.exe");
+    EXPECT_EQ(kernel.Starts[0].Options.Arguments, settings.SetupArguments);
+    EXPECT_TRUE(kernel.Starts[0].Options.WholeTree);
+}
+
+TEST_F(Form1Run, TheLogFollowsTheRunAndNamesTheRetrysCause) {
+    Build({{"qov.txt", test::Distinct(10000), 1}, kSetup32});
+    failures = 1;
+    kernel.ProgramExitCode = 7;
+    RunProgram("click 1");
+    const auto archive = test::FixtureArchive({{"qov.txt", test::Distinct(10000), 1}, kSetup32});
+    const std::string size = std::to_string(archive.size());
+    ASSERT_EQ(Logged("start: program ").size(), 1u);
+    EXPECT_NE(Logged("start: program ")[0].find("setup.bin, archive " + size +
+                                                " bytes, caption \"Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\""),
+              std::string::npos)
+        << Logged("start: program ")[0];
+    EXPECT_EQ(Logged("copy:"), std::vector<std::string>{"copy: " + size + " bytes to C:\\temp\\qov.dat"});
+    EXPECT_EQ(Logged("expansion failed"),
+              std::vector<std::string>{"expansion failed: EBadChecksum: " + std::string(EBadChecksum().what()) + "; retrying"});
+    EXPECT_EQ(Logged("expand: "), (std::vector<std::string>{"expand: c:\\temp\\qov.txt 10000 bytes",
+                                                             "expand: c:\\temp\\qov_s32.exe 10 bytes"}));
+    EXPECT_EQ(Logged("choice: "), std::vector<std::string>{"choice: C:\\temp\\qov_s32.exe (32-bit platform)"});
+    EXPECT_EQ(Logged("start: C:"), std::vector<std::string>{"start: C:\\temp\\qov_s32.exe, code 32"});
+    EXPECT_EQ(Logged("wait: "), std::vector<std::string>{"wait: ended, exit code 7"});
+    EXPECT_EQ(Logged("delete: "), (std::vector<std::string>{"delete: C:\\temp\\qov.txt", "delete: C:\\temp\\qov_s32.exe",
+                                                             "delete: C:\\temp\\qov.dat"}));
 }
 
 TEST_F(Form1Run, ASecondOkDuringTheFirstPumpStartsNoSecondRun) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/exit_codes.h"
 #include "platform/file_services.h"
 #include "tests/app/bootstrap_fixture.h"
 #include "tests/app/program_runner.h"
@@ -128,7 +129,7 @@ TEST_F(Program, ABrokenArchiveIsReportedWithText5AndNothingIsStarted) {
         {"qov_s32.exe", test::Bytes(kWaitingSetup)},
         {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true},
     });
-    EXPECT_EQ(Run(program, "click 1"), 0);
+    EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::ExpansionFailed));
     EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[4]});
     EXPECT_FALSE(TempHas("launched.txt"));
     EXPECT_FALSE(TempHas("qov_s32.exe"));
@@ -137,7 +138,7 @@ TEST_F(Program, ABrokenArchiveIsReportedWithText5AndNothingIsStarted) {
 
 TEST_F(Program, ASetupProgramThatCannotStartIsReportedWithText7AndItsCode) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes("not a program")}});
-    EXPECT_EQ(Run(program, "click 1"), 0);
+    EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::StartFailed));
     EXPECT_EQ(Lines("msgbox"),
               std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[6] + "11"});
     EXPECT_FALSE(TempHas("qov_s32.exe"));
@@ -154,7 +155,7 @@ TEST_F(Program, CancelDeletesTheBatchFileAndTheTemporaryArchiveOnly) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kWaitingSetup)}});
     fs::create_directories(drives.Root() + "/c/temp");
     for (const char* name : {"qovsetup.bat", "qov.dat", "setup.inf"}) test::WriteFileBytes(drives.Temp(name), {'x'});
-    EXPECT_EQ(Run(program, "key c"), 0);
+    EXPECT_EQ(Run(program, "key c"), ExitCodeOf(TRunOutcome::Cancelled));
     EXPECT_FALSE(TempHas("qovsetup.bat"));
     EXPECT_FALSE(TempHas("qov.dat"));
     EXPECT_TRUE(TempHas("setup.inf"));

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "app/exit_codes.h"
 #include "tests/app/bootstrap_fixture.h"
 #include "tests/app/program_runner.h"
 
@@ -83,7 +84,7 @@ TEST_F(TerminalProgram, TheInputAfterTheEnterThatStartsTheRunGoesToTheSetupProgr
 
 TEST_F(TerminalProgram, OnTheTerminalTheEndOfInputClosesTheWaitingWindow) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
-    EXPECT_EQ(Run(program, ""), 0);
+    EXPECT_EQ(Run(program, ""), ExitCodeOf(TRunOutcome::Cancelled));
     EXPECT_FALSE(TempHas("launched.txt"));
     EXPECT_FALSE(TempHas("qov_s32.exe"));
     EXPECT_NE(printed.find("== " + kCaptionUtf8 + " =="), std::string::npos) << printed;
@@ -94,7 +95,7 @@ TEST_F(TerminalProgram, OnTheTerminalTheCancelLetterCancels) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
     fs::create_directories(drives.Root() + "/c/temp");
     test::WriteFileBytes(drives.Temp("qovsetup.bat"), {'x'});
-    EXPECT_EQ(Run(program, "\x1b[Cc"), 0);  // a cursor key's letter is no accelerator
+    EXPECT_EQ(Run(program, "\x1b[Cc"), ExitCodeOf(TRunOutcome::Cancelled));  // a cursor key's letter is no accelerator
     EXPECT_FALSE(TempHas("qovsetup.bat"));
     EXPECT_FALSE(TempHas("launched.txt"));
 }

@@ -15,6 +15,7 @@ public:
     struct Start {
         std::string CommandLine;
         uint16_t ShowState = 0;
+        TStartOptions Options;
     };
 
     // What the next WinExec calls return: a code below 32, or 0xFFFF for "start it".
@@ -22,12 +23,15 @@ public:
     // GetModuleUsage answers 1 this many times per instance, then 0.
     int RunningQueries = 0;
     bool Has32Bit = true;
+    // What ExitCode reports for an instance that has ended.
+    std::optional<int32_t> ProgramExitCode;
 
     std::vector<Start> Starts;
     int UsageQueries = 0;
 
-    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState) override;
+    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override;
     uint16_t GetModuleUsage(uint16_t Instance) override;
+    std::optional<int32_t> ExitCode(uint16_t Instance) override;
     bool ExportsGetVersionEx() override { return Has32Bit; }
 
 private:

@@ -1,0 +1,99 @@
+#include "app/settings.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace presetup {
+
+namespace {
+
+enum class TSwitch { Silent, PassExitCode, List, Check, WaitAll, Log };
+
+struct TSwitchName {
+    const char* Windows;  // without its '/' or '-'; matched without case
+    const char* Posix;    // with its "--"
+    TSwitch Switch;
+};
+
+constexpr TSwitchName kSwitches[] = {
+    {"s", "--silent", TSwitch::Silent},
+    {"silent", "--silent", TSwitch::Silent},
+    {"passexitcode", "--pass-exit-code", TSwitch::PassExitCode},
+    {"list", "--list", TSwitch::List},
+    {"check", "--check", TSwitch::Check},
+    {"waitall", "--wait-all", TSwitch::WaitAll},
+    {"log", "--log", TSwitch::Log},
+};
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return text;
+}
+
+// The switch an argument names and the value it carries after '=' (Windows) or "=" (POSIX).
+struct TSwitchUse {
+    const TSwitchName* Name = nullptr;
+    std::optional<std::string> Value;
+};
+
+TSwitchUse Recognize(const std::string& arg, TSwitchSyntax syntax) {
+    TSwitchUse use;
+    std::string name = arg;
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+        name = arg.substr(0, equals);
+        use.Value = arg.substr(equals + 1);
+    }
+    if (syntax == TSwitchSyntax::Windows) {
+        if (name.size() < 2 || (name[0] != '/' && name[0] != '-')) return use;
+        name = Lower(name.substr(1));
+    }
+    for (const TSwitchName& candidate : kSwitches)
+        if (name == (syntax == TSwitchSyntax::Windows ? candidate.Windows : candidate.Posix)) use.Name = &candidate;
+    return use;
+}
+
+} // namespace
+
+TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSyntax syntax) {
+    TParsedSettings parsed;
+    TSettings& s = parsed.Settings;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            s.SetupArguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        TSwitchUse use = Recognize(arg, syntax);
+        if (!use.Name) {
+            parsed.Error = "unknown argument \"" + arg + "\"";
+            return parsed;
+        }
+        if (use.Name->Switch == TSwitch::Log) {
+            // Windows writes the file with the switch (/log=FILE); POSIX also takes the next word.
+            if (!use.Value && syntax == TSwitchSyntax::Posix && i + 1 < args.size()) use.Value = args[++i];
+            if (!use.Value || use.Value->empty()) {
+                parsed.Error = "\"" + arg + "\" needs a file name";
+                return parsed;
+            }
+            s.LogFile = *use.Value;
+            continue;
+        }
+        if (use.Value) {
+            parsed.Error = "\"" + arg + "\" takes no value";
+            return parsed;
+        }
+        switch (use.Name->Switch) {
+        case TSwitch::Silent: s.Silent = true; break;
+        case TSwitch::PassExitCode: s.PassExitCode = true; break;
+        case TSwitch::List: s.List = true; break;
+        case TSwitch::Check: s.Check = true; break;
+        case TSwitch::WaitAll: s.WaitAll = true; break;
+        case TSwitch::Log: break;
+        }
+    }
+    return parsed;
+}
+
+} // namespace presetup
