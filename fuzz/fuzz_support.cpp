@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "archive/arkive.h"
+#include "archive/codec_io.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
 #include "tests/shared/checksum.h"
@@ -54,19 +55,14 @@ TShowProgressEvent CancellingHandler(int cancelAt) {
 
 namespace {
 
-struct Expanded {
-    std::vector<uint8_t> bytes;
-    bool badTable = false;
-};
-
 // cancelAt > 0: the progress handler cancels at that event.
-Expanded Expand(int method, const std::vector<uint8_t>& stream, int32_t expected, int32_t key, bool unscramble,
+Expansion Expand(int method, const std::vector<uint8_t>& stream, int32_t expected, int32_t key, bool unscramble,
                 int cancelAt = 0) {
     TArkive arkive;
     arkive.Key = key;
     arkive.OnShowProgress = CancellingHandler(cancelAt);
     TMemoryStream source(stream), dest;
-    Expanded out;
+    Expansion out;
     int32_t checksum = 0;
     try {
         arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), expected, method, checksum, pmExpand,
@@ -89,7 +85,7 @@ void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOve
     const int cancelAt = in.cancelAt;
     const std::vector<uint8_t>& stream = in.stream;
 
-    const Expanded plain = Expand(method, stream, expected, 0, false, cancelAt);
+    const Expansion plain = Expand(method, stream, expected, 0, false, cancelAt);
     Require(badTableAllowed || !plain.badTable, "no bad-table error from this method");
     if (!plain.badTable && maxOverrun >= 0) {
         const auto n = static_cast<int64_t>(plain.bytes.size());
@@ -99,10 +95,29 @@ void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOve
     if (locked && key != 0) {
         std::vector<uint8_t> unscrambled = stream;
         for (size_t i = 0; i < unscrambled.size(); ++i) unscrambled[i] ^= static_cast<uint8_t>(key >> (8 * (i & 3)));
-        const Expanded keyed = Expand(method, unscrambled, expected, 0, false, cancelAt);
-        const Expanded viaKey = Expand(method, stream, expected, key, true, cancelAt);
+        const Expansion keyed = Expand(method, unscrambled, expected, 0, false, cancelAt);
+        const Expansion viaKey = Expand(method, stream, expected, key, true, cancelAt);
         Require(keyed.badTable == viaKey.badTable && keyed.bytes == viaKey.bytes, "unscrambling is a byte-wise xor");
     }
+}
+
+Expansions ExpandBothWays(int method, const ExpandInput& in,
+                          const std::function<void(CodecRun&, int32_t expected)>& reference) {
+    Expansions out;
+    out.engine = Expand(method, in.stream, in.expected, in.key, in.locked, in.cancelAt);
+    TMemoryStream source(in.stream), dest;
+    {
+        CodecRun run(dest, source, static_cast<int32_t>(in.stream.size()), pmExpand, in.locked,
+                     CodecSettings{CancellingHandler(in.cancelAt), in.key, 0});
+        try {
+            reference(run, in.expected);
+            run.Flush();  // as the driver: only after a normal return
+        } catch (const ELZHBadDecodeTable&) {
+            out.reference.badTable = true;
+        }
+    }
+    out.reference.bytes = dest.Bytes();
+    return out;
 }
 
 void RoundTripProperty(int method, const uint8_t* data, size_t size) {

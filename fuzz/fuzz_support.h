@@ -8,11 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "archive/arkive_types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace presetup {
+class CodecRun;
+}
 
 namespace presetup::fuzz {
 
@@ -63,6 +68,21 @@ TShowProgressEvent CancellingHandler(int cancelAt);
 // only exception is ELZHBadDecodeTable where badTableAllowed, and expanding with the key
 // equals expanding the stream unscrambled by hand.
 void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed);
+
+// What one expansion wrote, and whether it ended with ELZHBadDecodeTable.
+struct Expansion {
+    std::vector<uint8_t> bytes;
+    bool badTable = false;
+};
+
+// The differential targets: the input as the expanding targets frame it, expanded by the
+// engine's decoder for method through the codec driver and by reference, a plain decoder, over
+// a codec run set up as the driver sets it up (same key, same cancellation).
+struct Expansions {
+    Expansion engine, reference;
+};
+Expansions ExpandBothWays(int method, const ExpandInput& in,
+                          const std::function<void(CodecRun&, int32_t expected)>& reference);
 
 // Input: flags (bit 0: scramble with the key that follows in 4 bytes), then the data.
 // Compress then expand with the same key must give the data back, and both runs must report

@@ -82,6 +82,14 @@ void CodecSeeds(const fs::path& root, const std::string& name, int method) {
     }
 }
 
+// The encoder's differential target takes the data alone: the samples, and sources that start
+// with the spaces the ring starts with or end inside the first look-ahead.
+void CompressSeeds(const fs::path& dir) {
+    for (const auto& [label, data] : Samples()) Write(dir, label, data);
+    Write(dir, "spaces-then-text", Cat(Bytes(100, ' '), corpus::Make(corpus::Kind::Text, 500)));
+    Write(dir, "short", Bytes{'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'});
+}
+
 // LH5 streams written block by block, for builds whose table has no LH5 compressor yet: a
 // literal block and one with matches through the flat codes.
 void Lh5HandMadeSeeds(const fs::path& dir) {
@@ -179,6 +187,7 @@ int main(int argc, char** argv) {
     CodecSeeds(root, "lzh", kMethodLZH);
     CodecSeeds(root, "lh5", kMethodLH5);
     Lh5HandMadeSeeds(root / "expand_lh5");
+    CompressSeeds(root / "differential_compress_lzh");
     ArchiveSeeds(root / "expand_archive");
     PayloadSeeds(root / "read_payload");
     return 0;

@@ -9,6 +9,7 @@
 #include "archive/errors.h"
 #include "platform/stream.h"
 #include "tests/shared/corpus.h"
+#include "tests/shared/reference_lzh.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/text_bytes.h"
 
@@ -124,6 +125,32 @@ std::vector<uint8_t> Periodic(size_t size, size_t period) {
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The plain reference encoder, written step by step from the format, makes the same choices
+// on every input: sources shorter than the look-ahead (whose unwritten ring positions take part
+// in ties), matches into the initial spaces, long runs, matches at the far edge of the ring,
+// codes past 16 bits, rebuilds of the code tree.
+TEST(LzhCompress, WritesTheReferenceEncodersStream) {
+    using corpus::Kind;
+    const std::vector<uint8_t> sources[] = {
+        {},
+        {'a', 'b', 'a', 'b', 'a'},
+        Bytes("abcabcabcabc"),
+        std::vector<uint8_t>(61, 'z'),
+        Spaced(),
+        FarPeriodic(),
+        corpus::Skewed(100000, 99),
+        corpus::Make(Kind::Text, 300000, 7),
+        corpus::Make(Kind::Source, 200000, 7),
+        corpus::Make(Kind::Binary, 200000, 7),
+        corpus::Make(Kind::Random, 20000, 7),
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.size());
+        const auto stream = CompressWith(kMethodLZH, source).bytes;
+        EXPECT_TRUE(stream == reference::ReferenceCompressLZH(source)) << "the streams differ";
+    }
 }
 
 struct Sample {

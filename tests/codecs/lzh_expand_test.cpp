@@ -1,10 +1,9 @@
 // The LZH decoder: hand-made streams, damaged streams (decoded to the expected size and left
-// to the checksum), and a plain decoder that reads with a 16-bit bit buffer, one byte whenever
-// 8 or fewer bits are left, and writes byte by byte.
+// to the checksum), and the plain reference decoder, which reads with a 16-bit bit buffer, one
+// byte whenever 8 or fewer bits are left, and writes byte by byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "codecs/lzh_tree.h"
 #include "platform/stream.h"
 #include "tests/shared/corpus.h"
+#include "tests/shared/reference_lzh.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/lzh_codes.h"
 #include "tests/support/text_bytes.h"
@@ -108,56 +108,6 @@ TEST(LzhExpand, ArbitraryBytesStayInBounds) {
     }
 }
 
-void PlainExpand(CodecRun& run, int32_t expectedSize) {
-    if (expectedSize <= 0) return;
-    auto tree = std::make_unique<TLzhCodeTree>();
-    tree->InitCodeTree();
-    std::vector<uint8_t> ring(RingSize, 0);
-    std::memset(ring.data(), ' ', RingStart);
-    unsigned r = RingStart;
-    uint16_t bits = 0;
-    unsigned count = 0;
-    // One byte when 8 or fewer bits are left; code reads see 0 for a byte that arrives with
-    // InputExhausted set.
-    const auto refill = [&](bool code) {
-        if (count <= 8) {
-            unsigned b = run.GetInputByte();
-            if (code && run.InputExhausted()) b = 0;
-            bits = static_cast<uint16_t>(bits | (b << (8 - count)));
-            count += 8;
-        }
-    };
-    const auto take = [&](unsigned n, bool code) {
-        refill(code);
-        const unsigned v = bits >> (16 - n);
-        bits = static_cast<uint16_t>(bits << n);
-        count -= n;
-        return v;
-    };
-    int32_t produced = 0;
-    const auto put = [&](uint8_t b) {
-        run.PutOutputByte(b);
-        ring[r] = b;
-        r = (r + 1) & RingMask;
-        ++produced;
-    };
-    while (produced < expectedSize) {
-        unsigned k = tree->Child[RootNode];
-        while (k < TreeSize) k = tree->Child[k + take(1, false)];
-        const unsigned s = k - TreeSize;
-        tree->UpdateCodeTree(s);
-        if (s < 256) {
-            put(static_cast<uint8_t>(s));
-            continue;
-        }
-        const unsigned lead = take(8, true);
-        const unsigned n = PosTables.PosLenByByte[lead] - 2u;
-        const unsigned p = PosTables.PosHighByByte[lead] * 64u + (((lead << n) | take(n, true)) & 63u);
-        const unsigned from = (r - p - 1) & RingMask;
-        for (unsigned i = 0; i < s - 253; ++i) put(ring[(from + i) & RingMask]);
-    }
-}
-
 struct Outcome {
     std::vector<uint8_t> bytes;
     std::vector<int64_t> destAtEvent;  // destination size when each progress event ran
@@ -206,7 +156,12 @@ TEST(LzhExpand, BehavesLikeThePlainReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome plain = Decode(PlainExpand, c.stream, c.expected, c.cancelAt);
+        bool comparable = false;
+        const auto reference = [&](CodecRun& run, int32_t expected) {
+            comparable = reference::ReferenceExpandLZH(run, expected);
+        };
+        const Outcome plain = Decode(reference, c.stream, c.expected, c.cancelAt);
+        ASSERT_TRUE(comparable);
         const Outcome fast = Decode(ExpandLZH, c.stream, c.expected, c.cancelAt);
         EXPECT_TRUE(fast.bytes == plain.bytes) << fast.bytes.size() << " vs " << plain.bytes.size();
         EXPECT_EQ(fast.destAtEvent, plain.destAtEvent);

@@ -1,4 +1,4 @@
-#include "fuzz/reference_lh5.h"
+#include "tests/shared/reference_lh5.h"
 
 #include <array>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "archive/codec_io.h"
 #include "archive/errors.h"
 
-namespace presetup::fuzz {
+namespace presetup::reference {
 
 namespace {
 
@@ -176,4 +176,4 @@ void ReferenceExpandLH5(CodecRun& run, int32_t ExpectedSize) {
     }
 }
 
-} // namespace presetup::fuzz
+} // namespace presetup::reference
