@@ -1,6 +1,7 @@
 // The window's handlers, in the order a run passes through them.
 #include "app/form1.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -18,7 +19,11 @@ namespace presetup {
 
 namespace {
 
+// The copy moves the bar and pumps after every block of kCopyBlock bytes, but reads and writes
+// the program file kCopyBlocksPerRead blocks at a time: one system call per block made the copy
+// take twice as long as a plain one.
 constexpr int32_t kCopyBlock = 2049;
+constexpr int32_t kCopyBlocksPerRead = 256;
 constexpr uint16_t kShowState = kSwShow;
 
 int32_t AddWrapping(int32_t a, int32_t b) {
@@ -122,16 +127,15 @@ void TForm1::CopyArchive() {
     }
     if (!source) return;
 
-    std::vector<uint8_t> buffer(kCopyBlock);
+    std::vector<uint8_t> buffer(size_t{kCopyBlock} * kCopyBlocksPerRead);
     int64_t written = 0;
     try {
         const int64_t size = source->Size();
         int64_t pos = payload_.ArchiveStart;
         source->SetPosition(pos);
         while (pos < size) {
-            const int32_t got = source->Read(buffer.data(), kCopyBlock);
+            const int32_t got = source->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
             if (got <= 0) break;  // a read failure ends the copy
-            progress_total_ = AddWrapping(progress_total_, got);
             // The trailer is read and counted but never written.
             int64_t keep = payload_.TrailerPos - pos;
             if (keep > got) keep = got;
@@ -144,8 +148,11 @@ void TForm1::CopyArchive() {
                 }
             }
             pos += got;
-            DrawFill(false);
-            Application().ProcessMessages();
+            for (int32_t walked = 0; walked < got; walked += kCopyBlock) {
+                progress_total_ = AddWrapping(progress_total_, std::min(kCopyBlock, got - walked));
+                DrawFill(false);
+                Application().ProcessMessages();
+            }
         }
     } catch (const Exception&) {
         // The program file went away under us: end the copy.

@@ -3,6 +3,7 @@
 //   peer-files wrap-lh1 RAW ORIGINAL OUT  wraps the raw -lh1- stream RAW (whose expansion is
 //                                         ORIGINAL) in a one-member LHA archive OUT
 //   peer-files wrap-lh5 RAW ORIGINAL OUT  the same for a raw -lh5- stream
+//   peer-files sfx STUB ARCHIVE OUT       a bootstrapper of STUB with ARCHIVE and plain texts
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/shared/corpus.h"
+#include "tools/sfx.h"
 #include "tests/support/lha_archive.h"
 
 namespace {
@@ -43,7 +45,14 @@ int main(int argc, char** argv) {
             WriteAll(args[3], presetup::test::MakeLhaArchive(method, "member", ReadAll(args[1]), ReadAll(args[2])));
             return 0;
         }
-        std::fprintf(stderr, "usage: peer-files corpus DIR SIZE | wrap-lh1|wrap-lh5 RAW ORIGINAL OUT\n");
+        if (args.size() == 4 && args[0] == "sfx") {
+            const std::array<std::string, 8> texts = {"Cancel", "Ready to expand.", "Needs 32 bits.", "Starting.",
+                                                      "Expansion failed.", "One moment...", "Launch failed: ",
+                                                      "PreSetup bench"};
+            WriteAll(args[3], presetup::cli::BuildSelfExtractor(ReadAll(args[1]), texts, ReadAll(args[2])));
+            return 0;
+        }
+        std::fprintf(stderr, "usage: peer-files corpus DIR SIZE | wrap-lh1|wrap-lh5 RAW ORIGINAL OUT | sfx STUB ARCHIVE OUT\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "peer-files: %s\n", e.what());

@@ -54,6 +54,10 @@ void Paint(const TDrawn& d) {
         fl_rect(r.Left + i, r.Top + i, r.Right - r.Left - 2 * i, r.Bottom - r.Top - 2 * i);
 }
 
+bool operator==(const TDrawn& a, const TDrawn& b) {
+    return a.rect == b.rect && a.pen == b.pen && a.penWidth == b.penWidth && a.brush == b.brush;
+}
+
 bool Covers(const TRect& outer, const TRect& inner) {
     return outer.Left <= inner.Left && outer.Top <= inner.Top && outer.Right >= inner.Right &&
            outer.Bottom >= inner.Bottom;
@@ -126,8 +130,11 @@ public:
         for (const TDrawn& d : drawn) Paint(d);
     }
 
-    // Draws onto the window now and remembers it for the next expose.
+    // Draws onto the window now and remembers it for the next expose. The progress bar's
+    // edge moves by well under a pixel per block: a rectangle just like the last one drawn
+    // would change nothing on the screen, and is left out.
     void Draw(const TDrawn& d) {
+        if (!drawn.empty() && drawn.back() == d) return;
         std::erase_if(drawn, [&](const TDrawn& old) { return Covers(d.rect, old.rect); });
         drawn.push_back(d);
         if (!shown()) return;
@@ -296,7 +303,9 @@ void TFltkBackend::Dispatch() {
 }
 
 void TFltkBackend::ProcessMessages() {
-    Fl::check();
+    // During a run the pump comes after every block and almost always finds nothing: then it
+    // costs one look at the connection, where a full check costs several system calls.
+    if (!pending_.empty() || Fl::damage() || EventsWaiting()) Fl::check();
     Dispatch();
 }
 

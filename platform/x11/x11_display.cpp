@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <poll.h>
 
 #include "platform/x11/x11_display.h"
 
@@ -20,6 +21,13 @@ bool OpenDisplay() {
 
 void FlushDisplay() {
     if (fl_display) XFlush(fl_display);
+}
+
+bool EventsWaiting() {
+    if (!fl_display) return false;
+    if (XEventsQueued(fl_display, QueuedAlready) > 0) return true;
+    pollfd connection{ConnectionNumber(fl_display), POLLIN, 0};
+    return ::poll(&connection, 1, 0) > 0;
 }
 
 void UseDialogFrame(Fl_Window& window) {

@@ -10,6 +10,9 @@ namespace presetup::x11 {
 bool OpenDisplay();
 // Sends what was drawn to the X server now.
 void FlushDisplay();
+// True when an event from the X server is queued or waiting on the connection: one
+// non-blocking check, nothing read.
+bool EventsWaiting();
 // Asks the window manager for a dialog frame: title and close box, no minimise or maximise
 // box, no resizing. REQUIRES: window is shown.
 void UseDialogFrame(Fl_Window& window);

@@ -8,6 +8,7 @@
 #include "app/exit_codes.h"
 #include "app/form1.h"
 #include "app/launch.h"
+#include "app/progress_bar.h"
 #include "archive/errors.h"
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
@@ -47,6 +48,7 @@ protected:
         host.ModulePath = module;
         host.Log = [this](const std::string& line) { logged.push_back(line); };
         host.ExpandArchive = [this](TArkive& c, const std::string& fileName) {
+            copied = test::ReadFileBytes(drives.Temp("qov.dat"));
             if (++expansions <= failures) {
                 int32_t percent = 0;
                 if (progressBeforeFailure) c.OnShowProgress(percent);
@@ -90,6 +92,7 @@ protected:
     THeadlessBackend* headless = nullptr;
     std::unique_ptr<TApplication> app;
     std::vector<std::string> deleted;
+    std::vector<uint8_t> copied;  // the temporary archive as the expansion found it
     int32_t clock = 36000;
     int expansions = 0;
     int failures = 0;
@@ -135,6 +138,29 @@ TEST_F(Form1Run, ProgressRectanglesOfASmallPayload) {
         "rect 23 45 303 60 pen clBlack brush clActiveCaption",
     };
     EXPECT_EQ(headless->Lines("rect"), rects);
+}
+
+TEST_F(Form1Run, ALargeArchiveIsCopiedWholeWithAFillAfterEveryBlock) {
+    // An archive region of 1,200,000 bytes and more: several reads of the program file, a
+    // short last block, and the trailer read but not written.
+    const std::vector<uint8_t> data = test::Distinct(1200000);
+    Build({{"qov.bin", data}});
+    RunProgram("click 1");
+    const std::vector<uint8_t> file = test::ReadFileBytes(drives.Root() + "/setup.bin");
+    const TPayload payload = ReadPayload(module);
+    ASSERT_TRUE(payload.Present);
+    EXPECT_EQ(copied, std::vector<uint8_t>(file.begin() + payload.ArchiveStart, file.begin() + payload.TrailerPos));
+
+    const int32_t region = static_cast<int32_t>(file.size()) - payload.ArchiveStart;
+    std::vector<std::string> expected = {"rect 23 45 304 60 pen clBlack brush clWhite"};
+    for (int32_t total = 0; total < region;) {
+        total += std::min(2049, region - total);
+        expected.push_back("rect 24 45 " + std::to_string(*ProgressX(total, payload.TrailerPos)) +
+                           " 60 pen clBlack brush clActiveCaption");
+    }
+    const auto rects = headless->Lines("rect");
+    ASSERT_GE(rects.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(rects.begin(), rects.begin() + static_cast<long>(expected.size())), expected);
 }
 
 TEST_F(Form1Run, FullRunExtractsLaunchesAndCleansUp) {

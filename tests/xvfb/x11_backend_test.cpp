@@ -72,6 +72,9 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
         form.Canvas.Rectangle(23, 45, 304, 60);
         form.Canvas.Brush.Color = clActiveCaption;
         for (int x = 24; x <= 164; x += 10) {
+            // Each fill twice, as the copy draws it when a block does not move the edge.
+            form.Canvas.Rectangle(24, 45, x, 60);
+            app.ProcessMessages();
             form.Canvas.Rectangle(24, 45, x, 60);
             app.ProcessMessages();
         }
