@@ -20,4 +20,15 @@ ELZHBadDecodeTable::ELZHBadDecodeTable() : Exception("Bad decode table in archiv
 
 EUnableToCompress::EUnableToCompress() : Exception("Could not compress data") {}
 
+namespace {
+std::string TooLargeText(int64_t total) {
+    std::string text = "Archive too large: the files add up to ";
+    text += std::to_string(total);
+    text += " bytes, more than the 2,147,483,647 an archive holds";
+    return text;
+}
+} // namespace
+
+EArchiveTooLarge::EArchiveTooLarge(int64_t total) : Exception(TooLargeText(total)) {}
+
 } // namespace presetup

@@ -2,6 +2,7 @@
 // message; the texts are built only in errors.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/exceptions.h"
@@ -46,6 +47,12 @@ public:
 class EUnableToCompress : public Exception {
 public:
     EUnableToCompress();
+};
+
+// Writing: the original sizes of an archive's entries add up to more than its header holds.
+class EArchiveTooLarge : public Exception {
+public:
+    explicit EArchiveTooLarge(int64_t total);
 };
 
 } // namespace presetup

@@ -1,11 +1,10 @@
-// arkive pack, list, extract and test.
+// arkive list, extract and test.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "archive/arkive.h"
 #include "archive/errors.h"
-#include "archive/writer.h"
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
@@ -29,27 +28,6 @@ std::string EntryName(const std::string& given) {
     if (!converted) throw UsageError("file name cannot be stored in Windows-1252: " + given);
     if (converted->size() > 255) throw UsageError("file name longer than 255 bytes: " + given);
     return *converted;
-}
-
-// Files named on the command line, folders expanded to the files below them, in name order.
-std::vector<std::string> CollectFiles(const Args& operands) {
-    std::vector<std::string> files;
-    for (const std::string& given : operands) {
-        std::error_code ec;
-        if (fs::is_directory(given, ec)) {
-            std::vector<std::string> below;
-            for (auto it = fs::recursive_directory_iterator(given, ec); !ec && it != fs::recursive_directory_iterator();
-                 it.increment(ec)) {
-                if (it->is_regular_file(ec)) below.push_back(it->path().string());
-            }
-            if (ec) throw EFOpenError("Cannot read folder " + given + " (" + ec.message() + ")");
-            std::sort(below.begin(), below.end());
-            files.insert(files.end(), below.begin(), below.end());
-        } else {
-            files.push_back(given);
-        }
-    }
-    return files;
 }
 
 void ApplyKey(TArkive& c, const Parsed& p) {
@@ -94,28 +72,6 @@ void ForEachEntry(TArkive& c, TStream& archive, Visit visit) {
 }
 
 } // namespace
-
-int CmdPack(const Args& args) {
-    const Parsed p = ParseOptions(args, {"-m", "-k", "-l"}, {});
-    if (p.operands.size() < 2) throw UsageError("pack needs an archive and at least one file");
-    TArkive c;
-    ApplyKey(c, p);
-    const int method = ParseMethod(p.Value("-m").value_or("LZH"), {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5});
-    const int32_t lock = p.Value("-l") ? ParseLongint(*p.Value("-l"), "lock") : 0;
-    if (lock > 0 && c.Key == 0) throw UsageError("a lock needs a key (-k)");
-
-    const std::vector<std::string> files = CollectFiles({p.operands.begin() + 1, p.operands.end()});
-    TFileStream out(HostToDos(p.operands[0]), fmCreate);
-    TArchiveWriter writer(c, out, MethodIds[static_cast<size_t>(method)]);
-    TerminalProgress progress;
-    c.OnShowProgress = progress.Handler();
-    for (const std::string& file : files) {
-        progress.SetLabel(file);
-        writer.AddFile(HostToDos(file), EntryName(file), method, lock);
-    }
-    writer.Finish();
-    return 0;
-}
 
 int CmdList(const Args& args) {
     const Parsed p = ParseOptions(args, {}, {});

@@ -56,6 +56,15 @@ int ParseMethod(const std::string& text, const std::set<int>& allowed) {
     throw UsageError("method must be " + names + ", not \"" + text + "\"");
 }
 
+int ParseJobs(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 1024)
+        throw UsageError("jobs must be a number from 1 to 1024, not \"" + text + "\"");
+    return static_cast<int>(v);
+}
+
 std::string HostToDos(const std::string& hostPath) { return dos::FromHostPath(hostPath); }
 
 std::string DosNameToUtf8(const std::string& name) { return dos::Cp1252ToUtf8(name); }

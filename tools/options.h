@@ -30,6 +30,9 @@ int32_t ParseLongint(const std::string& text, const std::string& what);
 // A method name (NON, RLE, LZH, LH5), case-insensitive; allowed lists the accepted ones.
 int ParseMethod(const std::string& text, const std::set<int>& allowed);
 
+// A number of workers for -j: 1 or more. Raises UsageError for anything else.
+int ParseJobs(const std::string& text);
+
 // Host path <-> DOS path for the engine; names are converted from and to UTF-8.
 std::string HostToDos(const std::string& hostPath);
 std::string DosNameToUtf8(const std::string& name);

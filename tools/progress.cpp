@@ -18,6 +18,10 @@ TShowProgressEvent TerminalProgress::Handler() {
     return [this](int32_t& percentage) { Draw(percentage); };
 }
 
+void TerminalProgress::Show(int64_t done, int64_t total) {
+    if (enabled_) Draw(total > 0 ? static_cast<int>(std::min<int64_t>(done, total) * 100 / total) : 100);
+}
+
 void TerminalProgress::Draw(int percentage) {
     constexpr int kWidth = 30;
     const int p = std::clamp(percentage, 0, 100);

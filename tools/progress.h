@@ -1,6 +1,7 @@
 // A progress bar on stderr for long work, shown only when stderr is a terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "archive/arkive_types.h"
@@ -18,6 +19,10 @@ public:
     TShowProgressEvent Handler();
     // Names the work the next events belong to.
     void SetLabel(const std::string& label) { label_ = label; }
+    // True on a terminal, where the bar is drawn.
+    bool Enabled() const { return enabled_; }
+    // Draws the bar for done of total bytes (work counted outside any one codec run).
+    void Show(int64_t done, int64_t total);
 
 private:
     void Draw(int percentage);

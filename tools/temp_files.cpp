@@ -1,0 +1,210 @@
+#include "tools/temp_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "platform/exceptions.h"
+#include "platform/file_stream.h"
+
+namespace presetup::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+int OpenHost(const fs::path& p, int flags) { return _wopen(p.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE); }
+int ReadHost(int fd, void* b, int32_t n) { return _read(fd, b, static_cast<unsigned>(n)); }
+int WriteHost(int fd, const void* b, int32_t n) { return _write(fd, b, static_cast<unsigned>(n)); }
+int64_t SeekHost(int fd, int64_t at, int whence) { return _lseeki64(fd, at, whence); }
+int CloseHost(int fd) { return _close(fd); }
+constexpr int kCreateNew = _O_RDWR | _O_CREAT | _O_EXCL;
+#else
+int OpenHost(const fs::path& p, int flags) { return open(p.c_str(), flags | O_CLOEXEC, 0666); }
+int ReadHost(int fd, void* b, int32_t n) { return static_cast<int>(read(fd, b, static_cast<size_t>(n))); }
+int WriteHost(int fd, const void* b, int32_t n) { return static_cast<int>(write(fd, b, static_cast<size_t>(n))); }
+int64_t SeekHost(int fd, int64_t at, int whence) { return lseek(fd, static_cast<off_t>(at), whence); }
+int CloseHost(int fd) { return close(fd); }
+constexpr int kCreateNew = O_RDWR | O_CREAT | O_EXCL;
+#endif
+
+// A file of the host by its descriptor, which it owns.
+class THostFileStream : public TStream {
+public:
+    explicit THostFileStream(int fd) : fd_(fd) {}
+    ~THostFileStream() override { Close(); }
+
+    int32_t Read(void* buffer, int32_t count) override {
+        for (;;) {
+            const int n = ReadHost(fd_, buffer, count);
+            if (n >= 0) return n;
+            if (errno != EINTR) return 0;
+        }
+    }
+    int32_t Write(const void* buffer, int32_t count) override {
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        int32_t done = 0;
+        while (done < count) {
+            const int n = WriteHost(fd_, p + done, count - done);
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        return done;
+    }
+    int64_t Seek(int64_t offset, SeekOrigin origin) override {
+        const int whence = origin == SeekOrigin::soBeginning ? SEEK_SET : origin == SeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+        const int64_t at = SeekHost(fd_, offset, whence);
+        if (at >= 0) return pos_ = at;
+        // A pipe or a device: only the position itself can be told.
+        return offset == 0 && origin == SeekOrigin::soCurrent ? pos_ : -1;
+    }
+    // False when the last writes could not be completed.
+    bool Close() {
+        if (fd_ < 0) return true;
+        const bool ok = CloseHost(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+
+private:
+    int fd_;
+    int64_t pos_ = 0;  // for streams that cannot seek
+};
+
+// Opens a new file of a random name in folder: prefix, 16 hex digits, ".tmp".
+std::unique_ptr<THostFileStream> CreateUniqueFile(const fs::path& folder, const std::string& prefix, fs::path& path) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0;; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, "%016llx.tmp", static_cast<unsigned long long>(random()));
+        path = folder / (prefix + suffix);
+        const int fd = OpenHost(path, kCreateNew);
+        if (fd >= 0) return std::make_unique<THostFileStream>(fd);
+        if (errno != EEXIST || attempt == 100) throw MakeFCreateError(path.string(), std::strerror(errno));
+    }
+}
+
+#ifndef _WIN32
+// A device or pipe as an output: standard output itself when it is that file.
+std::unique_ptr<TStream> OpenDirectOutput(const std::string& hostPath, const struct stat& target) {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == target.st_dev && out.st_ino == target.st_ino)
+        return std::make_unique<THandleStream>(STDOUT_FILENO);
+    const int fd = OpenHost(hostPath, O_WRONLY);
+    if (fd < 0) throw MakeFCreateError(hostPath, std::strerror(errno));
+    return std::make_unique<THostFileStream>(fd);
+}
+#endif
+
+} // namespace
+
+TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
+#ifndef _WIN32
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        target_ = hostPath;
+        stream_ = OpenDirectOutput(hostPath, st);
+        return;
+    }
+#endif
+    std::error_code ec;
+    fs::path target = fs::path(hostPath);
+    if (fs::is_symlink(target, ec)) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec) throw MakeFCreateError(hostPath, ec.message());
+    }
+    if (fs::is_directory(target, ec)) throw MakeFCreateError(hostPath, "is a folder");
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, ec)) throw MakeFCreateError(hostPath, "no such folder");
+    target_ = target.string();
+    fs::path temp;
+    std::string prefix = target.filename().string();
+    prefix.insert(0, 1, '.');
+    prefix += '.';
+    try {
+        stream_ = CreateUniqueFile(folder, prefix, temp);
+    } catch (const Exception& e) {
+        throw MakeFCreateError(hostPath, e.what());
+    }
+    temp_ = temp.string();
+}
+
+TReplacingOutput::~TReplacingOutput() {
+    stream_.reset();
+    if (!temp_.empty() && !committed_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void TReplacingOutput::Commit() {
+    auto* file = dynamic_cast<THostFileStream*>(stream_.get());
+    if (file && !file->Close()) throw MakeFCreateError(target_, std::strerror(errno));
+    if (temp_.empty()) return;
+    std::error_code ec;
+    const fs::file_status old = fs::status(target_, ec);
+    if (fs::is_regular_file(old)) fs::permissions(temp_, old.permissions(), ec);
+    fs::rename(temp_, target_, ec);
+    if (ec) throw MakeFCreateError(target_, ec.message());
+    committed_ = true;
+}
+
+TSpillStream::TSpillStream(int64_t memoryLimit) : limit_(memoryLimit) {}
+
+TSpillStream::~TSpillStream() {
+    file_.reset();
+    if (!filePath_.empty()) {
+        std::error_code ec;
+        fs::remove(filePath_, ec);
+    }
+}
+
+TStream& TSpillStream::Current() { return file_ ? *file_ : static_cast<TStream&>(memory_); }
+
+int32_t TSpillStream::Read(void* buffer, int32_t count) { return Current().Read(buffer, count); }
+
+int32_t TSpillStream::Write(const void* buffer, int32_t count) {
+    if (!file_ && memory_.Position() + count > limit_) {
+        std::error_code ec;
+        fs::path folder = fs::temp_directory_path(ec);
+        if (ec) folder = ".";
+        fs::path path;
+        std::unique_ptr<THostFileStream> file = CreateUniqueFile(folder, "arkive-", path);
+#ifndef _WIN32
+        // Gone from the folder at once: nothing is left behind whatever ends the process.
+        fs::remove(path, ec);
+#else
+        filePath_ = path.string();
+#endif
+        const int64_t at = memory_.Position();
+        file->WriteBuffer(memory_.Bytes().data(), static_cast<int32_t>(memory_.Bytes().size()));
+        file->Seek(at, SeekOrigin::soBeginning);
+        file_ = std::move(file);
+        memory_.Bytes().clear();
+        memory_.Bytes().shrink_to_fit();
+        memory_.SetPosition(0);
+    }
+    return Current().Write(buffer, count);
+}
+
+int64_t TSpillStream::Seek(int64_t offset, SeekOrigin origin) { return Current().Seek(offset, origin); }
+
+int64_t TSpillStream::Size() { return Current().Size(); }
+
+} // namespace presetup::cli

@@ -1,0 +1,63 @@
+// Temporary files of the arkive commands: an output that replaces its target only once it is
+// complete, and a stream that holds its bytes in memory up to a limit and in a temporary
+// file beyond it.
+//
+// Host paths throughout (UTF-8). Every temporary file is removed on every way out, except the
+// one a successful Commit renames over its target.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/stream.h"
+
+namespace presetup::cli {
+
+class TReplacingOutput {
+public:
+    // A regular file or a new name: a temporary file in the target's folder. A device or a
+    // pipe (/dev/null, /dev/stdout, a FIFO): written directly, as no file can be lost there.
+    // Raises EFCreateError naming the target for a folder that is missing or a target that
+    // is a folder.
+    explicit TReplacingOutput(const std::string& hostPath);
+    ~TReplacingOutput();  // without Commit: the temporary file is removed, the target untouched
+    TReplacingOutput(const TReplacingOutput&) = delete;
+    TReplacingOutput& operator=(const TReplacingOutput&) = delete;
+
+    TStream& Stream() { return *stream_; }
+    // True when the target is replaced by a rename (a regular file or a new name).
+    bool Replaces() const { return !temp_.empty(); }
+    // Closes the output and renames it over the target, which keeps its permission bits when
+    // it existed. Raises EFCreateError naming the target when that fails.
+    void Commit();
+
+private:
+    std::string target_;  // with links resolved, so that a link keeps pointing at the archive
+    std::string temp_;
+    std::unique_ptr<TStream> stream_;
+    bool committed_ = false;
+};
+
+// Bytes in memory up to memoryLimit, then in a temporary file of the system's temporary folder.
+class TSpillStream : public TStream {
+public:
+    explicit TSpillStream(int64_t memoryLimit);
+    ~TSpillStream() override;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    int64_t Size() override;
+
+    bool Spilled() const { return file_ != nullptr; }
+
+private:
+    TStream& Current();
+    int64_t limit_;
+    TMemoryStream memory_;
+    std::unique_ptr<TStream> file_;
+    std::string filePath_;  // host path of the temporary file
+};
+
+} // namespace presetup::cli
