@@ -23,12 +23,15 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"pack", presetup::cli::CmdPack, "arkive pack [-m NON|RLE|LZH|LH5] [-k KEY] [-l LOCK] ARCHIVE FILE...\n",
+    {"pack", presetup::cli::CmdPack, "arkive pack [-m NON|RLE|LZH|LH5] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
      "Packs each FILE (a folder: every file below it, in name order) into ARCHIVE under its path as\n"
-     "given, / turned into \\. An entry its method cannot make smaller is stored.\n"
+     "given, / turned into \\ and a leading / dropped. An entry its method cannot make smaller is\n"
+     "stored. Every FILE is checked before ARCHIVE is written, and ARCHIVE is replaced only once\n"
+     "the new one is complete.\n"
      "  -m METHOD  NON, RLE, LZH (default) or LH5\n"
      "  -k KEY     the key of locked entries (a 32-bit number)\n"
-     "  -l LOCK    0 none (default), 1 the key is demanded, 2 the data is also scrambled\n"},
+     "  -l LOCK    0 none (default), 1 the key is demanded, 2 the data is also scrambled\n"
+     "  -j N       compress N entries at a time (default: one per processor)\n"},
     {"list", presetup::cli::CmdList, "arkive list ARCHIVE\n",
      "One line per entry: method, size, packed size, date, attributes, checksum, lock, name.\n"},
     {"extract", presetup::cli::CmdExtract, "arkive extract [-d DIR] [-k KEY] ARCHIVE [NAME...]\n",

@@ -1,5 +1,6 @@
 // arkive encode and decode: one raw codec stream through RunCodec, no archive around it.
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "tools/commands.h"
 #include "tools/options.h"
 #include "tools/progress.h"
+#include "tools/temp_files.h"
 
 namespace presetup::cli {
 
@@ -16,17 +18,24 @@ namespace {
 
 constexpr int32_t kLongintMax = std::numeric_limits<int32_t>::max();
 
-// IN as a stream with a known size: a file as it is, standard input read into memory.
+// IN as a stream with a known size: a regular file as it is; standard input read up to the
+// format's limit, its bytes beyond a few megabytes in a temporary file.
 std::unique_ptr<TStream> OpenInput(const std::string& path, int32_t& size) {
     std::unique_ptr<TStream> in;
     if (path == "-") {
-        auto memory = std::make_unique<TMemoryStream>();
+        auto spill = std::make_unique<TSpillStream>(int64_t{16} << 20);
         THandleStream stdinStream(0);
-        uint8_t chunk[64 * 1024];
-        for (int32_t n; (n = stdinStream.Read(chunk, sizeof chunk)) > 0;) memory->WriteBuffer(chunk, n);
-        memory->SetPosition(0);
-        in = std::move(memory);
+        std::vector<uint8_t> chunk(64 * 1024);
+        for (int32_t n; (n = stdinStream.Read(chunk.data(), static_cast<int32_t>(chunk.size()))) > 0;) {
+            if (spill->Position() + n > kLongintMax) throw EReadError("standard input larger than 2 GB");
+            spill->WriteBuffer(chunk.data(), n);
+        }
+        spill->SetPosition(0);
+        in = std::move(spill);
     } else {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec) && std::filesystem::exists(path, ec))
+            throw MakeFOpenError(path, "not a regular file");
         in = std::make_unique<TFileStream>(HostToDos(path), fmOpenRead | fmShareDenyWrite);
     }
     const int64_t bytes = in->Size();
@@ -35,10 +44,25 @@ std::unique_ptr<TStream> OpenInput(const std::string& path, int32_t& size) {
     return in;
 }
 
-std::unique_ptr<TStream> OpenOutput(const std::string& path) {
-    if (path == "-") return std::make_unique<THandleStream>(1);
-    return std::make_unique<TFileStream>(HostToDos(path), fmCreate);
-}
+// OUT: standard output, or a file replaced only once the stream is complete.
+class Output {
+public:
+    explicit Output(const std::string& path) {
+        if (path == "-") {
+            stdout_ = std::make_unique<THandleStream>(1);
+        } else {
+            file_ = std::make_unique<TReplacingOutput>(path);
+        }
+    }
+    TStream& Stream() { return stdout_ ? *stdout_ : file_->Stream(); }
+    void Commit() {
+        if (file_) file_->Commit();
+    }
+
+private:
+    std::unique_ptr<TStream> stdout_;
+    std::unique_ptr<TReplacingOutput> file_;
+};
 
 // The checksum goes to stdout, or to stderr when stdout carries the data.
 void ReportChecksum(const std::string& outPath, const char* what, int32_t checksum) {
@@ -58,13 +82,14 @@ int CmdEncode(const Args& args) {
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
     auto in = OpenInput(p.operands[0], size);
-    auto out = OpenOutput(p.operands[1]);
+    Output out(p.operands[1]);
     // A margin below zero lifts the output limit: the stream is written even when larger.
     c.CompressMargin = size - kLongintMax;
     TerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     int32_t checksum = 0;
-    c.RunCodec(*out, *in, size, size, method, checksum, pmCompress, false);
+    c.RunCodec(out.Stream(), *in, size, size, method, checksum, pmCompress, false);
+    out.Commit();
     ReportChecksum(p.operands[1], "checksum", checksum);
     return 0;
 }
@@ -81,11 +106,12 @@ int CmdDecode(const Args& args) {
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
     auto in = OpenInput(p.operands[0], size);
-    auto out = OpenOutput(p.operands[1]);
+    Output out(p.operands[1]);
     TerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     int32_t checksum = 0;
-    c.RunCodec(*out, *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
+    c.RunCodec(out.Stream(), *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
+    out.Commit();
     ReportChecksum(p.operands[1], "checksum", checksum);
     return 0;
 }

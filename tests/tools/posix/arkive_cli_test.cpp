@@ -13,6 +13,7 @@
 
 #include "codecs/codec_table.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/arkive_cli.h"
 #include "tests/support/test_files.h"
 
 namespace presetup {
@@ -20,47 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kArkive = PRESETUP_BINARY_DIR "/tools/arkive";
-
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-// Runs arkive in dir with a shell-quoted argument string; stdin is /dev/null unless the
-// arguments redirect it.
-CliRun Arkive(const std::string& dir, const std::string& args) {
-    const std::string script = "cd '" + dir + "' && '" + kArkive + "' " + args + " >'" + dir + "/.out' 2>'" + dir +
-                               "/.err'";
-    const std::string scriptFile = dir + "/.cmd";
-    std::ofstream(scriptFile) << script << "\n";
-    const int status = std::system(("sh '" + scriptFile + "' </dev/null").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/.out"), Slurp(dir + "/.err")};
-}
-
-void Write(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using test::Arkive;
+using test::AvailableMethods;
+using test::CliRun;
+using test::Slurp;
+using test::Write;
 
 std::string Big() {
     std::string s;
     for (int i = 0; s.size() < 100000; ++i) s += "line " + std::to_string(i % 97) + " of a longer text\n";
     return s;
-}
-
-std::vector<std::string> AvailableMethods() {
-    std::vector<std::string> methods = {"NON"};
-    const std::pair<int, const char*> codecs[] = {{1, "RLE"}, {2, "LZH"}, {4, "LH5"}};
-    for (const auto& [number, name] : codecs) {
-        if (CodecFor(number).compress && CodecFor(number).expand) methods.push_back(name);
-    }
-    return methods;
 }
 
 class ArkiveCli : public ::testing::Test {

@@ -1,0 +1,52 @@
+#include "tests/support/arkive_cli.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "codecs/codec_table.h"
+
+namespace presetup::test {
+
+namespace fs = std::filesystem;
+
+CliRun Arkive(const std::string& dir, const std::string& args) {
+#ifdef _WIN32
+    (void)dir;
+    (void)args;
+    return {-1, {}, "POSIX hosts only"};
+#else
+    const std::string arkive = PRESETUP_BINARY_DIR "/tools/arkive";
+    const std::string script = "cd '" + dir + "' && '" + arkive + "' " + args + " >'" + dir + "/.out' 2>'" + dir +
+                               "/.err'";
+    const std::string scriptFile = dir + "/.cmd";
+    std::ofstream(scriptFile) << script << "\n";
+    const int status = std::system(("sh '" + scriptFile + "' </dev/null").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/.out"), Slurp(dir + "/.err")};
+#endif
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void Write(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> AvailableMethods() {
+    std::vector<std::string> methods = {"NON"};
+    const std::pair<int, const char*> codecs[] = {{1, "RLE"}, {2, "LZH"}, {4, "LH5"}};
+    for (const auto& [number, name] : codecs) {
+        if (CodecFor(number).compress && CodecFor(number).expand) methods.push_back(name);
+    }
+    return methods;
+}
+
+} // namespace presetup::test

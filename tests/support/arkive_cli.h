@@ -1,0 +1,25 @@
+// Running the built arkive program as a user does, through a POSIX shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace presetup::test {
+
+struct CliRun {
+    int exitCode;
+    std::string out, err;
+};
+
+// Runs arkive in dir with a shell-quoted argument string; stdin is /dev/null unless the
+// arguments redirect it. POSIX hosts only.
+CliRun Arkive(const std::string& dir, const std::string& args);
+
+// A whole file as a string (empty when it cannot be read); writing creates the folders.
+std::string Slurp(const std::string& path);
+void Write(const std::string& path, const std::string& content);
+
+// NON and every method with both codec directions in this build.
+std::vector<std::string> AvailableMethods();
+
+} // namespace presetup::test
