@@ -31,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kLongintMax = std::numeric_limits<int32_t>::max();
-// Compressed data of an entry held in memory until it is written; more goes to a temporary file.
-constexpr int64_t kEntryMemory = 4 << 20;
 
 // The job's own messages.
 void Warn(const std::string& command, const std::string& text) {
@@ -171,7 +169,7 @@ void PackOne(const PackEntry& entry, const PackSettings& settings, std::atomic<i
     };
     if (file->Size() != entry.size) throw changed(file->Size());
     packed.source = MakeEntrySource(entry.dosPath, entry.name, settings.lock);
-    packed.bytes = std::make_unique<TSpillStream>(kEntryMemory);
+    packed.bytes = std::make_unique<TSpillStream>(settings.entryMemory);
     TArkive engine;
     engine.Key = settings.key;
     TCountingSource counted(*file, done);

@@ -39,6 +39,7 @@ struct PackSettings {
     int jobs = 0;                // workers; 0: one per processor
     std::string command = "pack";  // names the command in warnings
     bool progress = true;        // a bar on stderr when it is a terminal
+    int64_t entryMemory = 4 << 20;  // compressed bytes an entry keeps in memory; more go to a file
 };
 
 // How the files below a folder operand are named.

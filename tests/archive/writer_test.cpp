@@ -69,7 +69,11 @@ TEST(ArchiveWriter, RoundTripsEveryMethodWithKeysAndLocks) {
                 TEntrySource entry;
                 entry.Name = std::to_string(i).insert(0, 1, 'f');
                 entry.Lock = ls.lock;
-                writer.Add(entry, data, static_cast<int32_t>(inputs[i].size()), method);
+                const int used = writer.Add(entry, data, static_cast<int32_t>(inputs[i].size()), method);
+                // Scrambled entries keep their method, also where it makes them grow (the noise).
+                if (ls.lock == 2) {
+                    EXPECT_EQ(used, method) << "entry " << i;
+                }
                 total += static_cast<int32_t>(inputs[i].size());
             }
             writer.Finish();

@@ -1,0 +1,136 @@
+// arkive pack as a user runs it: a failed run leaves the old archive, every entry comes back,
+// the archive among its inputs, devices as the output, scrambled entries that grow.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "tests/support/arkive_cli.h"
+#include "tests/support/test_files.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Arkive;
+using test::CliRun;
+using test::Slurp;
+using test::Write;
+
+class CmdPack : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("PRESETUP_DRIVES", (tmp.path() + "/drives").c_str(), 1); }
+    std::string Dir() const { return tmp.path(); }
+    test::TempDir tmp;
+};
+
+std::string Noise(size_t size) {
+    std::mt19937 rng(3);
+    std::string s(size, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+TEST_F(CmdPack, AFailedPackLeavesTheOldArchive) {
+    const std::string d = Dir();
+    Write(d + "/a.txt", "alpha");
+    ASSERT_EQ(Arkive(d, "pack old.qar a.txt").exitCode, 0);
+    const std::string old = Slurp(d + "/old.qar");
+    Write(d + "/line\nbreak", "x");
+    Write(d + "/snow\xE2\x98\x83", "x");
+    fs::create_directories(d + "/sub");
+    mkfifo((d + "/fifo").c_str(), 0600);
+    for (const char* f : {"/big1", "/big2"}) {
+        Write(d + f, "");
+        fs::resize_file(d + f, 1200u * 1000 * 1000);
+    }
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"pack old.qar a.txt missing.txt", 1, "Cannot open file missing.txt"},
+        {"pack old.qar a.txt fifo", 1, "not a regular file"},
+        {"pack old.qar /dev/zero", 1, "not a regular file"},
+        {"pack old.qar a.txt 'line\nbreak'", 1, "control character"},
+        {"pack old.qar 'snow\xE2\x98\x83'", 1, "Windows-1252"},
+        {"pack old.qar big1 big2", 1, "Archive too large"},
+        {"pack old.qar old.qar", 1, "nothing to pack"},
+        {"pack -m NON -k 7 -l 2 old.qar a.txt", 2, "lock 2"},
+        {"pack -j 0 old.qar a.txt", 2, "jobs"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = Arkive(d, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_TRUE(Slurp(d + "/old.qar") == old) << c.args;
+    }
+    // From a folder below: a ".." name is refused too.
+    const CliRun up = Arkive(d + "/sub", "pack ../old.qar ../a.txt");
+    EXPECT_EQ(up.exitCode, 1);
+    EXPECT_NE(up.err.find("\"..\""), std::string::npos) << up.err;
+    EXPECT_TRUE(Slurp(d + "/old.qar") == old);
+    for (const auto& e : fs::directory_iterator(d)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(CmdPack, TheArchiveAmongItsInputsIsSkipped) {
+    const std::string d = Dir();
+    Write(d + "/a.txt", "alpha");
+    Write(d + "/self.qar", std::string(100000, 's'));
+    CliRun r = Arkive(d, "pack self.qar a.txt self.qar");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "arkive pack: self.qar: Can't add archive to itself\n");
+    r = Arkive(d, "list self.qar");
+    EXPECT_NE(r.out.find("a.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("self.qar"), std::string::npos) << r.out;
+}
+
+TEST_F(CmdPack, EveryEntryComesBack) {
+    const std::string d = Dir();
+    Write(d + "/a.txt", "alpha");
+    Write(d + "/empty.txt", "");
+    Write(d + "/z/empty", "");
+    ASSERT_EQ(Arkive(d, "pack e.qar a.txt empty.txt z").exitCode, 0);
+    CliRun r = Arkive(d, "test e.qar");
+    EXPECT_EQ(r.out, "3 entries OK\n") << r.err;
+    ASSERT_EQ(Arkive(d, "extract -d x e.qar").exitCode, 0);
+    EXPECT_EQ(Slurp(d + "/x/a.txt"), "alpha");
+    EXPECT_TRUE(fs::exists(d + "/x/empty.txt"));
+    EXPECT_TRUE(fs::exists(d + "/x/z/empty"));
+    // Only empty files: an archive that no reader lists, and the user is told.
+    r = Arkive(d, "pack only.qar empty.txt");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("every file is empty"), std::string::npos) << r.err;
+}
+
+TEST_F(CmdPack, DevicesAndStandardOutputAsTheArchive) {
+    const std::string d = Dir();
+    Write(d + "/tree/a.txt", "alpha");
+    Write(d + "/tree/b.txt", std::string(5000, 'b'));
+    EXPECT_EQ(Arkive(d, "pack /dev/null tree").exitCode, 0);
+    ASSERT_EQ(Arkive(d, "pack file.qar tree").exitCode, 0);
+    // Standard output as a file and as a pipe.
+    const CliRun toFile = Arkive(d, "pack /dev/stdout tree");
+    const CliRun toPipe = Arkive(d, "pack /dev/stdout tree | cat");
+    EXPECT_TRUE(toFile.out == Slurp(d + "/file.qar")) << toFile.err;
+    EXPECT_TRUE(toPipe.out == Slurp(d + "/file.qar")) << toPipe.err;
+}
+
+TEST_F(CmdPack, ScrambledEntriesKeepTheirMethodWhenTheyGrow) {
+    const std::string d = Dir();
+    Write(d + "/noise", Noise(20000));
+    for (const char* m : {"RLE", "LZH", "LH5"}) {
+        SCOPED_TRACE(m);
+        ASSERT_EQ(Arkive(d, std::string("pack -m ") + m + " -k 4660 -l 2 s.qar noise").exitCode, 0);
+        EXPECT_EQ(Arkive(d, "list s.qar").out.rfind(m, 0), 0u) << Arkive(d, "list s.qar").out;
+        EXPECT_EQ(Slurp(d + "/s.qar").find(Noise(20000).substr(0, 64)), std::string::npos) << "plain data";
+        fs::remove_all(d + "/x");
+        ASSERT_EQ(Arkive(d, "extract -k 4660 -d x s.qar").exitCode, 0);
+        EXPECT_TRUE(Slurp(d + "/x/noise") == Noise(20000));
+    }
+}
+
+} // namespace
+} // namespace presetup
