@@ -2,10 +2,10 @@
 #include "app/form1.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "app/console.h"
 #include "app/launch.h"
 #include "app/progress_bar.h"
 #include "app/run_log.h"
@@ -257,7 +257,7 @@ int TForm1::ExitCode() const {
 void TForm1::ShowMessage(const std::string& text, uint16_t flags) {
     Log("message: " + dos::Cp1252ToUtf8(text));
 #ifndef _WIN32
-    if (settings_.Silent) std::fprintf(stderr, "%s\n", dos::Cp1252ToUtf8(text).c_str());
+    if (settings_.Silent) ConsoleLine(TConsoleStream::Err, dos::Cp1252ToUtf8(text));
 #endif
     Application().MessageBox(text, kMessageCaption, flags);
 }

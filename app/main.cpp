@@ -1,11 +1,12 @@
 // Program entry of the bootstrapper: the command line, the application, the window and the
 // message loop, and the exit code of the run.
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "app/form1.h"
+#include "app/inspect.h"
 #include "app/run_log.h"
 #include "app/settings.h"
 #include "platform/ui_backend.h"
@@ -56,14 +57,20 @@ int main(int argc, char** argv) {
     TRunLog log(settings.LogFile);
     int code = 0;
     if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "presetup: %s\n", parsed.Error.c_str());
+        ConsoleLine(TConsoleStream::Err, "presetup: " + parsed.Error);
         log.Line("command line: " + parsed.Error);
         code = ExitCodeOf(TRunOutcome::BadCommandLine);
+    } else if (settings.Inspects()) {
+        // Before the window and its start-up: an inspection makes no C:\temp.
+        code = ExitCodeOf(InspectPayload(ModuleHostPath(), settings, [&log](const std::string& line) {
+            ConsoleLine(TConsoleStream::Out, line);
+            log.Line(line);
+        }));
     } else {
         try {
             code = Run(settings, log);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "presetup: %s\n", e.what());
+            ConsoleLine(TConsoleStream::Err, std::string("presetup: ") + e.what());
             log.Line(std::string("failed: ") + e.what());
             code = 1;
         }

@@ -41,7 +41,8 @@ std::string BuildProgram(const MappedDrives& drives, const std::vector<FixtureEn
 }
 
 pid_t StartProgram(const std::string& program, const MappedDrives& drives,
-                   std::map<std::string, std::string> env, int in, int out) {
+                   std::map<std::string, std::string> env, int in, int out,
+                   const std::vector<std::string>& args, int err) {
     env["PRESETUP_DRIVES"] = drives.DrivesDir();
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -53,14 +54,18 @@ pid_t StartProgram(const std::string& program, const MappedDrives& drives,
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -1,0 +1,190 @@
+// The real bootstrapper started with switches, as deployment tools start it: silent runs,
+// exit codes, the log, the inspections, arguments for the setup program and the wait for
+// the whole process tree.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32  // POSIX hosts: the Windows program is run under Wine by its own tests
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "app/exit_codes.h"
+#include "tests/app/bootstrap_fixture.h"
+#include "tests/app/program_runner.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string kText5Utf8 = "Erro durante a descompress\xC3\xA3o dos arquivos necess\xC3\xA1rios";
+
+class Unattended : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
+    }
+
+    std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
+
+    // Runs program with args and the headless backend's record and script; returns the exit
+    // code and keeps the record, standard output and standard error.
+    int Run(const std::string& program, const Args& args, const std::string& script = "") {
+        const std::string record = drives.Root() + "/ui.log";
+        fs::remove(record);
+        const std::map<std::string, std::string> env = {
+            {"PRESETUP_UI", "headless"}, {"PRESETUP_HEADLESS_SCRIPT", script}, {"PRESETUP_HEADLESS_LOG", record}};
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open((drives.Root() + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((drives.Root() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = test::StartProgram(program, drives, env, in, out, args, err);
+        close(in), close(out), close(err);
+        const int code = pid < 0 ? -1 : test::FinishProgram(pid);
+        ui = Text(record);
+        printed = Text(drives.Root() + "/out.txt");
+        errors = Text(drives.Root() + "/err.txt");
+        return code;
+    }
+
+    static std::string Text(const std::string& hostPath) {
+        if (!fs::exists(hostPath)) return "";
+        const auto bytes = test::ReadFileBytes(hostPath);
+        return {bytes.begin(), bytes.end()};
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    std::string Log() const { return Text(logPath); }
+    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
+
+    test::MappedDrives drives;
+    std::string logPath = drives.Root() + "/run.log";
+    std::string ui, printed, errors;
+};
+
+// Records its arguments, one per line, in C:\args.txt.
+const std::string kArgsSetup =
+    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/../args.txt\"\n";
+
+TEST_F(Unattended, ASilentRunGoesToItsEndWithoutAWindow) {
+    const std::string program = Build({{"zdata1.dsk", test::Distinct(5000), 1}, {"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), 0);
+    EXPECT_TRUE(fs::exists(drives.Root() + "/c/args.txt"));  // the setup program ran
+    EXPECT_FALSE(Has(ui, "show")) << ui;
+    EXPECT_TRUE(Has(ui, "rect 23 45 303 60")) << ui;  // the run of OK, to its complete bar
+    EXPECT_FALSE(TempHas("zdata1.dsk"));
+    EXPECT_FALSE(TempHas("qov.dat"));
+    EXPECT_TRUE(Has(Log(), "start: C:\\temp\\qov_s32.exe, code 32")) << Log();
+    EXPECT_TRUE(Has(Log(), "exit code 0\n")) << Log();
+}
+
+TEST_F(Unattended, ASilentFailureGoesToStandardErrorAndTheLogWithItsCause) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)},
+                                       {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}});
+    EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), ExitCodeOf(TRunOutcome::ExpansionFailed));
+    EXPECT_TRUE(Has(errors, kText5Utf8)) << errors;
+    EXPECT_FALSE(Has(ui, "show")) << ui;
+    const std::string log = Log();
+    EXPECT_TRUE(Has(log, "expansion failed: EBadChecksum: ")) << log;
+    EXPECT_TRUE(Has(log, "; retrying\n")) << log;
+    EXPECT_TRUE(Has(log, "; giving up\n")) << log;
+    EXPECT_TRUE(Has(log, "message: " + kText5Utf8)) << log;
+    EXPECT_TRUE(Has(log, "exit code 3\n")) << log;
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/args.txt"));
+}
+
+TEST_F(Unattended, TheLogIsAppendedToAndAnUnusableOneFailsNothing) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    ASSERT_EQ(Run(program, {"--log=" + logPath}, "click 1"), 0);
+    ASSERT_EQ(Run(program, {"--log", logPath}, "click 2"), ExitCodeOf(TRunOutcome::Cancelled));
+    const std::string log = Log();
+    const size_t first = log.find("exit code 0\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("cancel\n", first), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 2\n", first), std::string::npos) << log;
+    // Each line starts with its date and time.
+    EXPECT_EQ(log.substr(0, 4).find_first_not_of("0123456789"), std::string::npos) << log;
+
+    EXPECT_EQ(Run(program, {"--log", drives.Root() + "/no/such/folder/run.log"}, "click 1"), 0);
+}
+
+TEST_F(Unattended, PassExitCodeGivesTheSetupProgramsOwnCode) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes("#!/bin/sh\nexit 42\n")}});
+    EXPECT_EQ(Run(program, {"--silent"}), 0);
+    EXPECT_EQ(Run(program, {"--silent", "--pass-exit-code"}), 42);
+}
+
+TEST_F(Unattended, ArgumentsAfterTheDoubleDashReachTheSetupProgramIntact) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    const Args passed = {"/quiet", "two words", "say \"hi\"", "", "back\\slash", "--silent"};
+    Args args = {"--silent", "--"};
+    args.insert(args.end(), passed.begin(), passed.end());
+    ASSERT_EQ(Run(program, args), 0);
+    std::string expected;
+    for (const std::string& a : passed) expected += a + "\n";
+    EXPECT_EQ(Text(drives.Root() + "/c/args.txt"), expected);
+}
+
+TEST_F(Unattended, WaitAllWaitsForTheChildThatOutlivesTheSetupProgram) {
+    // The setup program leaves a child behind that looks, two seconds later, whether its
+    // files are still there, and records it outside C:\temp.
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(
+        "#!/bin/sh\nd=$(dirname \"$0\")\n"
+        "(sleep 2; s=gone; [ -f \"$d/qov_s32.exe\" ] && s=present; echo $s > \"$d/../child.txt\") "
+        "</dev/null >/dev/null 2>&1 &\n")}});
+    const std::string marker = drives.Root() + "/c/child.txt";
+    for (const bool waitAll : {true, false}) {
+        fs::remove(marker);
+        Args args = {"--silent"};
+        if (waitAll) args.push_back("--wait-all");
+        ASSERT_EQ(Run(program, args), 0);
+        if (waitAll) {
+            EXPECT_EQ(Text(marker), "present\n");  // written before the bootstrapper ended
+        } else {
+            EXPECT_FALSE(fs::exists(marker));  // the clean-up did not wait for it
+            for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(Text(marker), "gone\n");
+        }
+    }
+}
+
+TEST_F(Unattended, ListAndCheckInspectThePayloadWithoutMakingTheTempFolder) {
+    const std::string sound = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)},
+                                     {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476}});
+    EXPECT_EQ(Run(sound, {"--list"}), 0);
+    EXPECT_TRUE(Has(printed, "text 8: Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\n")) << printed;
+    EXPECT_TRUE(Has(printed, "RLE       3000 1998-10-20 14:35:44 zdata1.dsk\n")) << printed;
+    EXPECT_TRUE(Has(printed, "2 entries\n")) << printed;
+    EXPECT_EQ(Run(sound, {"--check"}), 0);
+    EXPECT_TRUE(Has(printed, "ok     zdata1.dsk\n")) << printed;
+    EXPECT_TRUE(Has(printed, "2 entries OK\n")) << printed;
+
+    const std::string damaged = Build({{"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true},
+                                       {"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    EXPECT_EQ(Run(damaged, {"--list"}), 0);  // the listing reads headers only
+    EXPECT_EQ(Run(damaged, {"--check", "--log", logPath}), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_TRUE(Has(printed, "failed zdata1.dsk: EBadChecksum: ")) << printed;
+    EXPECT_TRUE(Has(printed, "ok     qov_s32.exe\n")) << printed;  // the walk goes on after a bad entry
+    EXPECT_TRUE(Has(printed, "1 of 2 entries failed\n")) << printed;
+    EXPECT_TRUE(Has(Log(), "failed zdata1.dsk: EBadChecksum: ")) << Log();
+
+    EXPECT_NE(Run(test::kBuiltStub, {"--list"}), 0);  // no payload at all
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
+    EXPECT_TRUE(ui.empty()) << ui;  // no window layer either
+}
+
+TEST_F(Unattended, AnUnknownArgumentEndsTheProgramBeforeItTouchesAnything) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    EXPECT_EQ(Run(program, {"--silnet"}, "click 1"), ExitCodeOf(TRunOutcome::BadCommandLine));
+    EXPECT_TRUE(Has(errors, "unknown argument \"--silnet\"")) << errors;
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
+}
+
+} // namespace
+} // namespace presetup
+
+#endif
