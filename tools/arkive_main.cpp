@@ -45,9 +45,22 @@ const Command kCommands[] = {
     {"decode", presetup::cli::CmdDecode, "arkive decode -m RLE|LZH|LH5 -n SIZE [-k KEY] [--unscramble] IN OUT\n",
      "Expands one raw codec stream of SIZE expanded bytes. IN and OUT may be - for standard input\n"
      "and output.\n"},
-    {"sfx", presetup::cli::CmdSfx, "arkive sfx STUB TEXTS ARCHIVE OUT\n",
-     "Writes the bootstrapper OUT: the program STUB with the eight texts of the UTF-8 file TEXTS\n"
-     "(one per line) and the archive ARCHIVE behind it.\n"},
+    {"sfx", presetup::cli::CmdSfx,
+     "arkive sfx [-o OUT] [--target linux|windows | --stub FILE] [--texts FILE] [--run FILE]\n"
+     "             [-m METHOD] [-k KEY -l LOCK] [-j N] SOURCE...\n"
+     "  arkive sfx STUB TEXTS ARCHIVE OUT\n",
+     "Packs SOURCE (a folder: the files in it, named relative to it; or files, under their own\n"
+     "names) and writes the bootstrapper OUT in one step. The bootstrapper expands its files into\n"
+     "one folder and starts qov_s32.exe (qov_s16.exe on a 16-bit platform) from there.\n"
+     "  -o OUT           default: setup for Linux, setup.exe for Windows\n"
+     "  --target T       the installed stub for linux or windows (default: this host's)\n"
+     "  --stub FILE      a stub of one's own\n"
+     "  --texts FILE     the eight dialog texts, one per line, UTF-8 (default: English ones)\n"
+     "  --run FILE       store FILE (a file of the payload or any other) as qov_s32.exe\n"
+     "  -m, -k, -l, -j   as for pack\n"
+     "The second form puts the parts together: the program STUB, the eight texts of the UTF-8 file\n"
+     "TEXTS and an archive made by arkive pack. Four operands without an option are taken for it\n"
+     "when OUT does not exist yet or ARCHIVE is an archive; any option, or --, selects the first.\n"},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -24,10 +24,22 @@ constexpr int32_t kMaxStubSize = 655359;
 // written in Windows-1252 or is longer than 255 bytes.
 std::array<std::string, 8> ParseSfxTexts(const std::string& utf8);
 
+// The texts a bootstrapper gets when none are given: English, in the eight roles (cancel
+// caption, waiting message, no-Win32 warning, a text shown nowhere, expansion error, running
+// message, start-error prefix, window caption).
+const std::array<std::string, 8>& EnglishSfxTexts();
+
 // The self-extracting program. Raises Exception for a stub above kMaxStubSize or an archive
 // that does not begin with an archive header.
 std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub,
                                         const std::array<std::string, 8>& texts,
                                         const std::vector<uint8_t>& archive);
+
+// The same in pieces, for an archive written in between: what precedes the archive (raises
+// Exception for a stub above kMaxStubSize or a text above 255 bytes), and what follows it.
+// True when bytes begin with the magic of an archive header.
+bool BeginsWithArchiveHeader(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts);
+std::array<uint8_t, 4> SelfExtractorTrailer(size_t stubSize);
 
 } // namespace presetup::cli

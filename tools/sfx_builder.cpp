@@ -43,32 +43,56 @@ std::array<std::string, 8> ParseSfxTexts(const std::string& utf8) {
     return texts;
 }
 
-std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub,
-                                        const std::array<std::string, 8>& texts,
-                                        const std::vector<uint8_t>& archive) {
+const std::array<std::string, 8>& EnglishSfxTexts() {
+    static const std::array<std::string, 8> texts = {
+        "&Cancel",
+        "Setup will prepare the temporary files needed for the installation.",
+        "Setup needs to run on Win-32. Installation may fail!",
+        "Starting setup.",
+        "Error while expanding the files needed for the installation. Is drive C: full? "
+        "Remove all files from C:\\TEMP.",
+        "One moment, please...",
+        "Error during launching qov_s??.exe! Error-Code:_",
+        "Setup preparation",
+    };
+    return texts;
+}
+
+bool BeginsWithArchiveHeader(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= sizeof kArchiveMagic && std::memcmp(bytes.data(), kArchiveMagic, sizeof kArchiveMagic) == 0;
+}
+
+std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts) {
     if (stub.size() > static_cast<size_t>(kMaxStubSize))
         throw Exception("the stub is " + std::to_string(stub.size()) +
                         " bytes; the payload trailer can locate a program image of at most " +
                         std::to_string(kMaxStubSize) + " bytes");
-    if (archive.size() < sizeof kArchiveMagic || std::memcmp(archive.data(), kArchiveMagic, sizeof kArchiveMagic) != 0)
-        throw Exception("the archive does not begin with an archive header");
     for (size_t i = 0; i < texts.size(); ++i)
         if (texts[i].size() > 255)
             throw Exception("text " + std::to_string(i + 1) + " is longer than 255 bytes");
-
-    std::vector<uint8_t> out(stub);
-    out.push_back(0x00);
+    std::vector<uint8_t> head(stub);
+    head.push_back(0x00);
     for (const std::string& text : texts) {
-        out.push_back(static_cast<uint8_t>(text.size()));
-        out.insert(out.end(), text.begin(), text.end());
+        head.push_back(static_cast<uint8_t>(text.size()));
+        head.insert(head.end(), text.begin(), text.end());
     }
+    return head;
+}
+
+std::array<uint8_t, 4> SelfExtractorTrailer(size_t stubSize) {
+    const uint32_t q = static_cast<uint32_t>(stubSize / 10);
+    return {static_cast<uint8_t>(q & 0xFF), static_cast<uint8_t>(q >> 8), static_cast<uint8_t>(stubSize % 10), 0x4C};
+}
+
+std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub,
+                                        const std::array<std::string, 8>& texts,
+                                        const std::vector<uint8_t>& archive) {
+    std::vector<uint8_t> out = SelfExtractorHead(stub, texts);
+    if (!BeginsWithArchiveHeader(archive))
+        throw Exception("the archive does not begin with an archive header");
     out.insert(out.end(), archive.begin(), archive.end());
-    const uint32_t image = static_cast<uint32_t>(stub.size());
-    const uint32_t q = image / 10;
-    out.push_back(static_cast<uint8_t>(q & 0xFF));
-    out.push_back(static_cast<uint8_t>(q >> 8));
-    out.push_back(static_cast<uint8_t>(image % 10));
-    out.push_back(0x4C);
+    const auto trailer = SelfExtractorTrailer(stub.size());
+    out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
 }
 

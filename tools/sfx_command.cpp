@@ -1,16 +1,35 @@
-// arkive sfx STUB TEXTS ARCHIVE OUT: writes a self-extracting bootstrapper.
+// arkive sfx: writes a self-extracting bootstrapper, in one of two forms.
+//   arkive sfx [-o OUT] [--target T | --stub FILE] [--texts FILE] [--run FILE] [-m M] [-k K -l L] [-j N] SOURCE...
+//       packs SOURCE and writes the bootstrapper in one step, with an installed stub;
+//   arkive sfx STUB TEXTS ARCHIVE OUT
+//       puts the parts together (an archive made by arkive pack).
+// Four operands and no option are the second form when OUT does not exist yet or ARCHIVE is an
+// archive: a script that rebuilds its setup keeps working. Any option, or "--", makes the first.
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "tools/commands.h"
+#include "tools/options.h"
+#include "tools/pack_job.h"
 #include "tools/sfx.h"
+#include "tools/stubs.h"
+#include "tools/temp_files.h"
 
 namespace presetup::cli {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The program the bootstrapper starts on a 32-bit platform, and the 16-bit one.
+const std::string kSetupProgram = "qov_s32.exe";
+const std::string kSetupProgram16 = "qov_s16.exe";
 
 std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
     std::ifstream in(path, std::ios::binary);
@@ -20,10 +39,25 @@ std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
     return bytes;
 }
 
-} // namespace
+std::vector<uint8_t> ReadStart(const std::string& path, size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(count);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    bytes.resize(in ? count : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
 
-int CmdSfx(const Args& args) {
-    if (args.size() != 4) throw UsageError("sfx takes STUB TEXTS ARCHIVE OUT");
+bool IsPartsForm(const Args& args) {
+    if (args.size() != 4) return false;
+    for (const std::string& a : args) {
+        if (!a.empty() && a[0] == '-') return false;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(args[3], ec))) return true;
+    return BeginsWithArchiveHeader(ReadStart(args[2], 8));
+}
+
+int BuildFromParts(const Args& args) {
     const auto stub = ReadWhole(args[0], "stub");
     const auto textBytes = ReadWhole(args[1], "texts file");
     const auto archive = ReadWhole(args[2], "archive");
@@ -40,5 +74,123 @@ int CmdSfx(const Args& args) {
     if (stat(args[0].c_str(), &st) == 0) chmod(args[3].c_str(), st.st_mode & 07777);
     return 0;
 }
+
+void Warn(const std::string& text) { std::fprintf(stderr, "arkive sfx: warning: %s\n", text.c_str()); }
+
+// An entry name compared as the bootstrapper's file system compares it.
+std::string Comparable(const std::string& name) {
+    std::string s = dos::UpperCaseAZ(name);
+    for (char& c : s) {
+        if (c == '\\') c = '/';
+    }
+    return s;
+}
+
+bool IsNamed(const PackSource& source, const std::string& name) {
+    return Comparable(source.name) == Comparable(name);
+}
+
+// Stores --run's file as the setup program: the source it names (by entry name or by path),
+// else the file itself as one more entry.
+void NameSetupProgram(std::vector<PackSource>& sources, const std::string& run) {
+    PackSource* chosen = nullptr;
+    for (PackSource& s : sources) {
+        if (IsNamed(s, run)) chosen = &s;
+    }
+    std::error_code ec;
+    for (PackSource& s : sources) {
+        if (!chosen && fs::equivalent(s.hostPath, run, ec)) chosen = &s;
+    }
+    for (const PackSource& s : sources) {
+        if (&s != chosen && IsNamed(s, kSetupProgram))
+            throw UsageError("--run " + run + ": the payload holds " + kSetupProgram + " already (" + s.hostPath + ")");
+    }
+    if (chosen) {
+        chosen->name = kSetupProgram;
+    } else if (fs::is_regular_file(run, ec)) {
+        sources.push_back({run, kSetupProgram});
+    } else {
+        throw UsageError("--run " + run + ": no such file in the payload or on disk");
+    }
+}
+
+const TStubTarget& ChosenTarget(const Parsed& p) {
+    const auto name = p.Value("--target");
+    if (!name) return HostTarget();
+    const TStubTarget* target = FindTarget(*name);
+    if (!target) throw UsageError("--target must be linux or windows, not \"" + *name + "\"");
+    return *target;
+}
+
+std::string InstalledStub(const TStubTarget& target) {
+    if (const auto stub = FindStub(target)) return stub->string();
+    std::string folders;
+    for (const fs::path& f : StubFolders()) folders += (folders.empty() ? "" : ", ") + f.string();
+    throw Exception("no " + std::string(target.Name) + " stub (" + target.StubFile + ") in " +
+                    (folders.empty() ? std::string("arkive's folder") : folders) + "; give one with --stub FILE");
+}
+
+int BuildFromSources(const Args& args) {
+    const Parsed p = ParseOptions(args, {"-o", "--target", "--stub", "--texts", "--run", "-m", "-k", "-l", "-j"}, {});
+    if (p.operands.empty()) throw UsageError("sfx needs a folder or files to pack");
+    if (p.Value("--target") && p.Value("--stub")) throw UsageError("give --target or --stub, not both");
+
+    PackSettings settings;
+    settings.command = "sfx";
+    settings.method = ParseMethod(p.Value("-m").value_or("LZH"), {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5});
+    if (auto key = p.Value("-k")) settings.key = ParseLongint(*key, "key");
+    if (auto lock = p.Value("-l")) settings.lock = ParseLongint(*lock, "lock");
+    if (auto jobs = p.Value("-j")) settings.jobs = ParseJobs(*jobs);
+
+    const TStubTarget& target = ChosenTarget(p);
+    const std::string stubPath = p.Value("--stub").value_or(std::string());
+    const auto stub = stubPath.empty() ? ReadWhole(InstalledStub(target), "stub") : ReadWhole(stubPath, "stub");
+    // A stub of one's own names its target by its first bytes: a Windows program begins with "MZ".
+    const bool windows = stubPath.empty() ? std::string(target.Name) == "windows"
+                                          : stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+    const std::string output = p.Value("-o").value_or(windows ? "setup.exe" : "setup");
+    std::array<std::string, 8> texts = EnglishSfxTexts();
+    if (auto file = p.Value("--texts")) {
+        const auto bytes = ReadWhole(*file, "texts file");
+        texts = ParseSfxTexts(std::string(bytes.begin(), bytes.end()));
+    }
+    const std::vector<uint8_t> head = SelfExtractorHead(stub, texts);
+
+    std::vector<PackSource> sources = CollectSources(p.operands, FolderNames::RelativeToFolder, "sfx");
+    if (auto run = p.Value("--run")) NameSetupProgram(sources, *run);
+    bool startsSomething = false;
+    for (const PackSource& s : sources) {
+        // The bootstrapper makes no folders: a file below one would be left out of the setup.
+        if (s.name.find_first_of("/\\") != std::string::npos)
+            throw Exception(s.hostPath + ": the bootstrapper expands into one folder and makes none below it, so " +
+                            s.name + " cannot be in its payload");
+        startsSomething |= IsNamed(s, kSetupProgram) || IsNamed(s, kSetupProgram16);
+    }
+    if (!startsSomething)
+        Warn("the payload holds neither " + kSetupProgram + " nor " + kSetupProgram16 +
+             ": the bootstrapper will start nothing (name the setup program with --run FILE)");
+    if (settings.lock > 0) Warn("the bootstrapper has no key: it cannot expand locked entries (-l)");
+    const PackPlan plan = PlanPack(sources, settings, output);
+
+    TReplacingOutput out(output);
+    out.Stream().WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
+    WritePackedArchive(plan, settings, out.Stream());
+    const auto trailer = SelfExtractorTrailer(stub.size());
+    out.Stream().WriteBuffer(trailer.data(), static_cast<int32_t>(trailer.size()));
+    out.Commit();
+#ifndef _WIN32
+    // A program, executable by whom the umask allows.
+    if (out.Replaces()) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(output.c_str(), 0777 & ~mask);
+    }
+#endif
+    return 0;
+}
+
+} // namespace
+
+int CmdSfx(const Args& args) { return IsPartsForm(args) ? BuildFromParts(args) : BuildFromSources(args); }
 
 } // namespace presetup::cli

@@ -14,14 +14,16 @@ namespace presetup::test {
 
 namespace fs = std::filesystem;
 
-CliRun Arkive(const std::string& dir, const std::string& args) {
+const std::string kArkive = PRESETUP_BINARY_DIR "/tools/arkive";
+
+CliRun RunProgram(const std::string& dir, const std::string& program, const std::string& args) {
 #ifdef _WIN32
     (void)dir;
+    (void)program;
     (void)args;
     return {-1, {}, "POSIX hosts only"};
 #else
-    const std::string arkive = PRESETUP_BINARY_DIR "/tools/arkive";
-    const std::string script = "cd '" + dir + "' && '" + arkive + "' " + args + " >'" + dir + "/.out' 2>'" + dir +
+    const std::string script = "cd '" + dir + "' && '" + program + "' " + args + " >'" + dir + "/.out' 2>'" + dir +
                                "/.err'";
     const std::string scriptFile = dir + "/.cmd";
     std::ofstream(scriptFile) << script << "\n";

@@ -11,9 +11,13 @@ struct CliRun {
     std::string out, err;
 };
 
-// Runs arkive in dir with a shell-quoted argument string; stdin is /dev/null unless the
-// arguments redirect it. POSIX hosts only.
-CliRun Arkive(const std::string& dir, const std::string& args);
+// The arkive of this build.
+extern const std::string kArkive;
+
+// Runs program (arkive unless given) in dir with a shell-quoted argument string; stdin is
+// /dev/null unless the arguments redirect it. POSIX hosts only.
+CliRun RunProgram(const std::string& dir, const std::string& program, const std::string& args);
+inline CliRun Arkive(const std::string& dir, const std::string& args) { return RunProgram(dir, kArkive, args); }
 
 // A whole file as a string (empty when it cannot be read); writing creates the folders.
 std::string Slurp(const std::string& path);

@@ -1,17 +1,7 @@
 // The bootstrapper builder: the layout it writes and what it refuses.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "platform/exceptions.h"
-#include "tests/support/test_files.h"
 #include "tools/sfx.h"
 
 namespace presetup::cli {
@@ -70,45 +60,3 @@ TEST(SfxBuild, StubLimitAndArchiveHeader) {
 
 } // namespace
 } // namespace presetup::cli
-
-#ifndef _WIN32
-namespace presetup::cli {
-namespace {
-
-// arkive sfx as a user runs it: exit 0 and a program, 2 for usage, 1 with one line otherwise.
-TEST(SfxCommand, ExitCodesAndOneLineErrors) {
-    test::TempDir tmp;
-    const std::string d = tmp.path();
-    auto write = [&](const std::string& name, const std::string& text) {
-        std::ofstream(d + "/" + name, std::ios::binary) << text;
-    };
-    write("stub", std::string(13, 'S'));
-    write("big", std::string(655360, 'S'));
-    write("texts.txt", "1\n2\n3\n4\n5\n6\n7\nPr\xC3\xA9\n");
-    write("archive", std::string(reinterpret_cast<const char*>(kArchive.data()), kArchive.size()));
-    auto run = [&](const std::string& args) {
-        const std::string command = "cd '" + d + "' && '" PRESETUP_BINARY_DIR "/tools/arkive' sfx " + args +
-                                    " >out.txt 2>err.txt </dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    auto err = [&] { return test::ReadFileBytes(d + "/err.txt"); };
-
-    ASSERT_EQ(run("stub texts.txt archive setup"), 0);
-    const auto program = test::ReadFileBytes(d + "/setup");
-    EXPECT_EQ(program.size(), 13u + 1 + 7 * 2 + 4 + kArchive.size() + 4);
-    EXPECT_EQ(program[13 + 1 + 14], 3);  // text 8: "Pré" in three bytes
-    EXPECT_EQ(program[13 + 1 + 14 + 3], 0xE9);
-
-    EXPECT_EQ(run("stub texts.txt archive"), 2);
-    EXPECT_EQ(run("big texts.txt archive setup2"), 1);
-    const auto message = err();
-    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
-    EXPECT_EQ(run("stub missing.txt archive setup2"), 1);
-    EXPECT_EQ(run("stub texts.txt stub setup2"), 1);   // not an archive
-    EXPECT_FALSE(std::filesystem::exists(d + "/setup2"));
-}
-
-} // namespace
-} // namespace presetup::cli
-#endif

@@ -1,0 +1,231 @@
+// arkive sfx as a user runs it: from a folder to a bootstrapper in one command with the stub
+// it finds, the four-operand form beside it, and what either refuses.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32  // POSIX hosts: the Windows arkive.exe is run under Wine by its own tests
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/arkive_cli.h"
+#include "tests/support/test_files.h"
+#include "tools/sfx.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Arkive;
+using test::CliRun;
+
+using test::Write;
+
+std::string Read(const std::string& path) { return test::Slurp(path); }
+
+const std::string kStub = "#!fake linux stub\n";
+const std::string kWindowsStub = "MZ fake windows stub";
+
+// A bootstrapper taken apart again: the stub the trailer locates, the texts, the archive.
+struct Parts {
+    std::string stub;
+    std::vector<std::string> texts;
+    std::string archive;
+};
+
+Parts Split(const std::string& program) {
+    Parts p;
+    const size_t n = program.size();
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(program[i]); };
+    const size_t image = (byte(n - 4) + 256u * byte(n - 3)) * 10 + byte(n - 2);
+    p.stub = program.substr(0, image);
+    size_t at = image + 1;
+    for (int i = 0; i < 8; ++i) {
+        p.texts.push_back(program.substr(at + 1, byte(at)));
+        at += 1 + byte(at);
+    }
+    p.archive = program.substr(at, n - 4 - at);
+    return p;
+}
+
+class SfxCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Write(d + "/stub", kStub);
+        Write(d + "/dist/readme.txt", "read me\n");
+        Write(d + "/dist/Pré.txt", "acentos\n");
+        Write(d + "/dist/install.sh", "#!/bin/sh\n");
+    }
+    // The entry names of the archive in a bootstrapper, as arkive list shows them.
+    std::string Entries(const std::string& program) {
+        Write(d + "/payload.qlt", Split(Read(d + "/" + program)).archive);
+        const CliRun r = Arkive(d, "list payload.qlt");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string names;
+        for (size_t at = 0; at < r.out.size();) {
+            const size_t end = r.out.find('\n', at);
+            const std::string line = r.out.substr(at, end - at);
+            names += (names.empty() ? "" : " ") + line.substr(line.rfind(' ') + 1);
+            at = end + 1;
+        }
+        return names;
+    }
+    test::TempDir tmp;
+    const std::string d = tmp.path();
+};
+
+TEST_F(SfxCommand, AFolderBecomesABootstrapperInOneStep) {
+    CliRun r = Arkive(d, "sfx --stub stub --run install.sh -m LH5 -j 2 dist");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The default name of a Linux program, executable, the stub first and the built-in texts.
+    struct stat st{};
+    ASSERT_EQ(stat((d + "/setup").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+    const Parts parts = Split(Read(d + "/setup"));
+    EXPECT_EQ(parts.stub, kStub);
+    const auto& english = cli::EnglishSfxTexts();
+    EXPECT_EQ(parts.texts, std::vector<std::string>(english.begin(), english.end()));
+    // Named relative to the folder; --run's file is the program the bootstrapper starts.
+    EXPECT_EQ(Entries("setup"), "Pré.txt qov_s32.exe readme.txt");
+    Write(d + "/payload.qlt", parts.archive);
+    EXPECT_EQ(Arkive(d, "extract -d x payload.qlt").exitCode, 0);
+    EXPECT_EQ(Read(d + "/x/qov_s32.exe"), "#!/bin/sh\n");
+
+    // Files as operands go under their own names; texts of one's own; a Windows stub gives
+    // setup.exe.
+    Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\nPr\xC3\xA9\n");
+    Write(d + "/win.exe", kWindowsStub);
+    r = Arkive(d, "sfx --stub win.exe --texts texts.txt --run dist/install.sh dist/readme.txt dist/install.sh");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Parts windows = Split(Read(d + "/setup.exe"));
+    EXPECT_EQ(windows.stub, kWindowsStub);
+    EXPECT_EQ(windows.texts.back(), "Pr\xE9");
+    EXPECT_EQ(Entries("setup.exe"), "readme.txt qov_s32.exe");
+}
+
+TEST_F(SfxCommand, TheSetupProgramAndItsWarning) {
+    // Without a program to start: a warning, and the bootstrapper is still written.
+    CliRun r = Arkive(d, "sfx --stub stub -o plain dist");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: the payload holds neither qov_s32.exe nor qov_s16.exe"), std::string::npos)
+        << r.err;
+    // A 16-bit setup program, under any case, is enough.
+    Write(d + "/old/QOV_S16.EXE", "16");
+    r = Arkive(d, "sfx --stub stub -o old-setup old");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // --run names a file outside the folder too; it is added.
+    Write(d + "/tools/go.sh", "#!/bin/sh\n");
+    r = Arkive(d, "sfx --stub stub -o added --run tools/go.sh dist");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Entries("added"), "Pré.txt install.sh readme.txt qov_s32.exe");
+
+    Write(d + "/taken/qov_s32.exe", "already");
+    Write(d + "/taken/other.exe", "other");
+    const struct {
+        std::string args, message;
+    } refused[] = {
+        {"--run other.exe taken", "the payload holds qov_s32.exe already"},
+        {"--run missing.sh dist", "no such file"},
+    };
+    for (const auto& c : refused) {
+        r = Arkive(d, "sfx --stub stub -o refused " + c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(d + "/refused"));
+}
+
+TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
+    ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt").exitCode, 0);
+    Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+    // A new OUT, and an existing one rebuilt (ARCHIVE is an archive): the parts put together.
+    for (int round = 0; round < 2; ++round) {
+        const CliRun r = Arkive(d, "sfx stub texts.txt parts.qlt out");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Parts parts = Split(Read(d + "/out"));
+        EXPECT_EQ(parts.archive, Read(d + "/parts.qlt"));
+        EXPECT_EQ(parts.texts.back(), "8");
+    }
+    // Errors of the parts: one line, exit 1, no program.
+    Write(d + "/big", std::string(655360, 'S'));
+    for (const char* args : {"big texts.txt parts.qlt setup2", "stub missing.txt parts.qlt setup2",
+                             "stub texts.txt stub setup2"}) {
+        const CliRun r = Arkive(d, std::string("sfx ") + args);
+        EXPECT_EQ(r.exitCode, 1) << args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(d + "/setup2"));
+    // OUT exists and the third is no archive: four files to pack (with this build's stub).
+    CliRun r = Arkive(d, "sfx stub texts.txt dist/readme.txt out");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Entries("setup"), "stub texts.txt readme.txt out");
+    // "--" asks for packing whatever the operands are.
+    r = Arkive(d, "sfx -o setup2 -- stub texts.txt parts.qlt out");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Entries("setup2"), "stub texts.txt parts.qlt out");
+}
+
+TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
+    Write(d + "/tree/top.txt", "top");
+    Write(d + "/tree/sub/below.txt", "below");
+    Write(d + "/win.exe", kWindowsStub);
+    const struct {
+        std::string args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"--stub stub", 2, "needs a folder or files"},
+        {"--stub stub --target linux dist", 2, "not both"},
+        {"--target macos dist", 2, "--target must be linux or windows"},
+        {"--stub missing dist", 1, "cannot read the stub"},
+        {"--stub stub -m ZIP dist", 2, "method must be"},
+        {"--stub stub --texts stub dist", 1, "8 lines"},
+        // The bootstrapper makes no folders: the file below one would be missing.
+        {"--stub stub tree", 1, "sub/below.txt cannot be in its payload"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Arkive(d, "sfx -o broken " + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(d + "/broken"));
+    // A bootstrapper written inside the folder it packs is not packed into itself.
+    const CliRun r = Arkive(d, "sfx --stub stub --run install.sh -o dist/setup dist");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Entries("dist/setup"), "Pré.txt qov_s32.exe readme.txt");
+}
+
+// The stubs arkive finds relative to itself, in an installed tree and in this build tree.
+TEST_F(SfxCommand, FindsTheInstalledStubs) {
+    const std::string prefix = d + "/usr";
+    fs::create_directories(prefix + "/bin");
+    fs::copy_file(test::kArkive, prefix + "/bin/arkive");
+    const std::string arkive = prefix + "/bin/arkive";
+    CliRun r = test::RunProgram(d, arkive, "sfx dist");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no linux stub (presetup) in " + prefix + "/share/presetup"), std::string::npos) << r.err;
+
+    Write(prefix + "/share/presetup/presetup", kStub);
+    Write(prefix + "/share/presetup/presetup.exe", kWindowsStub);
+    r = test::RunProgram(d, arkive, "--version");
+    EXPECT_NE(r.out.find("linux stub: " + prefix + "/share/presetup/presetup\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("windows stub: " + prefix + "/share/presetup/presetup.exe\n"), std::string::npos) << r.out;
+    ASSERT_EQ(test::RunProgram(d, arkive, "sfx --run install.sh dist").exitCode, 0);
+    EXPECT_EQ(Split(Read(d + "/setup")).stub, kStub);
+    ASSERT_EQ(test::RunProgram(d, arkive, "sfx --target windows --run install.sh dist").exitCode, 0);
+    EXPECT_EQ(Split(Read(d + "/setup.exe")).stub, kWindowsStub);
+
+    // This build's arkive uses this build's stub.
+    r = Arkive(d, "--version");
+    EXPECT_NE(r.out.find("linux stub: " PRESETUP_BINARY_DIR "/app/presetup\n"), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace presetup
+
+#endif // _WIN32
