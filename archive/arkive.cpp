@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/errors.h"
+#include "platform/dos_path.h"
 
 namespace presetup {
 
@@ -92,11 +93,25 @@ int TArkive::LookupMethod(const std::string& Id) const {
     throw EUnrecognizedCompressionMethod(Id);
 }
 
+bool IsDeviceName(const std::string& component) {
+    std::string base = dos::UpperCaseAZ(component.substr(0, component.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
 bool IsUnsafeEntryName(const std::string& name) {
+#ifdef _WIN32
+    constexpr bool kDevicesByName = true;
+#else
+    constexpr bool kDevicesByName = false;
+#endif
     size_t start = 0;
     for (size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == '\\') {
-            if (name.compare(start, i - start, "..") == 0 && i - start == 2) return true;
+            const std::string component = name.substr(start, i - start);
+            if (component == ".." || (kDevicesByName && IsDeviceName(component))) return true;
             start = i + 1;
             continue;
         }

@@ -56,9 +56,14 @@ struct TEntryHeader {
 };
 
 // True for an entry name that could reach outside the folder it is expanded into: a ".."
-// component, a drive letter or any colon, a forward slash, or a control character. A leading
-// backslash is not unsafe: such names are root-relative paths on the current drive.
+// component, a drive letter or any colon, a forward slash, or a control character; on Windows
+// also a component that names a device (IsDeviceName). A leading backslash is not unsafe: such
+// names are root-relative paths on the current drive.
 bool IsUnsafeEntryName(const std::string& name);
+// True for a path component that Windows takes for a device whatever the folder: CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9 in any case, also with an extension or trailing spaces
+// ("con.txt", "NUL ").
+bool IsDeviceName(const std::string& component);
 
 // Selection and result list of an expansion.
 using TStringList = std::vector<std::string>;
@@ -84,10 +89,24 @@ public:
     bool ExceptionOnFileError = false;
     int32_t Key = 0;
     bool CheckSpaceBeforeExpand = false;
+    // Expand each entry into a temporary file beside its target and rename it over the target
+    // only once the entry is verified, so a failure leaves an existing file as it was.
+    // Off, an entry is written straight into its target (the bootstrapper's fixed names).
+    bool ReplaceWhenVerified = false;
+    // Bound, an entry that cannot be written safely (unsafe name, a path longer than 255
+    // characters, a folder on its path that is a symbolic link) is reported here and skipped,
+    // and the expansion goes on. Unbound, it is skipped as an output file that cannot be
+    // created: EFCreateError when ExceptionOnFileError is set, silently otherwise.
+    TRefuseEntryEvent OnRefuseEntry;
 
     // Other fields.
     int32_t ElapsedTime = 0;    // milliseconds of the last entry expansion
+    // The name of the entry an expansion is dealing with, empty between entries: after a
+    // failure it names the entry that failed (empty when the failure was in no entry).
+    std::string CurrentEntry;
     int32_t CompressMargin = 0; // compressing: bytes the result must stay below its source
+    // Expanding: how often the last RunCodec's codec asked for input beyond SourceSize.
+    int32_t InputOverrun = 0;
 
     // Method number of an id: exact match of a built-in id, else 3 when OnRecognize accepts
     // it; raises EUnrecognizedCompressionMethod otherwise.

@@ -24,5 +24,7 @@ using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t 
                                         int32_t Destsize, const std::string& CompressID, int32_t& checksum)>;
 using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
 using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
+// An entry that is written nowhere: Name as stored, Reason a short text ("unsafe entry name").
+using TRefuseEntryEvent = std::function<void(const std::string& Name, const std::string& Reason)>;
 
 } // namespace presetup

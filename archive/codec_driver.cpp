@@ -23,6 +23,7 @@ int32_t TArkive::RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, in
         throw MakeOutOfMemory();
     }
     run.Flush();
+    InputOverrun = run.InputOverrun();
     Checksum = Mode == pmCompress ? run.InputChecksum() : run.OutputChecksum();
     return run.OutputCount();
 }

@@ -77,10 +77,16 @@ uint8_t CodecRun::Refill() {
     in_pos_ = in_end_ = in_buf_.get();
 
     input_exhausted_ = true;
-    if (input_remaining_ <= 0) return 0;
+    if (input_remaining_ <= 0) {
+        if (input_overrun_ < std::numeric_limits<int32_t>::max()) ++input_overrun_;
+        return 0;
+    }
     if (input_chunk_ > input_remaining_) input_chunk_ = input_remaining_;
     const int32_t n = source_.Read(in_buf_.get(), input_chunk_);
-    if (n <= 0) return 0;
+    if (n <= 0) {
+        ++input_overrun_;
+        return 0;
+    }
     input_remaining_ -= n;
     in_end_ = in_buf_.get() + n;
     in_buf_raw_sum_ = Sum(in_buf_.get(), static_cast<size_t>(n));

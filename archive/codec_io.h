@@ -92,6 +92,15 @@ public:
     // Writes the bytes still buffered. Called once, after the codec returned normally.
     void Flush();
 
+    // How many times the codec asked for a byte after its input was used up (a bit reader's
+    // look-ahead at the end asks a few times; a cut stream asks for every missing byte).
+    int32_t InputOverrun() const { return input_overrun_; }
+    // For a reader that stops asking once InputExhausted is set and reads zero bytes in their
+    // place: counts one such byte, as a call of GetInputByte would have.
+    void NoteOverrun() {
+        if (input_overrun_ < INT32_MAX) ++input_overrun_;
+    }
+
     int32_t InputChecksum() const;   // raw bytes taken so far
     int32_t OutputChecksum() const;  // bytes stored so far, after scrambling
     int32_t OutputCount() const;
@@ -120,6 +129,7 @@ private:
     uint32_t in_buf_raw_sum_ = 0;   // raw sum of the current buffer
     uint8_t in_buf_key_index_ = 0;  // key index of the current buffer's first byte
     bool input_exhausted_ = false;
+    int32_t input_overrun_ = 0;
     bool unscramble_input_;
 
     // Output side. out_stop_ is the nearer of the buffer's end and the output limit.

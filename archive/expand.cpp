@@ -1,9 +1,11 @@
 // Expanding an archive into files: the entry loop and the file-system checks around it.
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
 #include "archive/arkive.h"
+#include "archive/entry_walk.h"
 #include "archive/errors.h"
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
@@ -16,30 +18,59 @@ namespace {
 constexpr int32_t kLongintMax = std::numeric_limits<int32_t>::max();
 constexpr size_t kMaxPath = 255;
 
-// Longint addition as the format's 32-bit fields need it: sizes near 2^31 wrap instead of
-// overflowing, so a hostile total cannot make the count undefined.
-int32_t AddLongint(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+// Reasons for writing an entry nowhere.
+constexpr const char* kUnsafeName = "unsafe entry name";
+constexpr const char* kPathTooLong = "path longer than 255 characters";
+constexpr const char* kThroughLink = "a folder on its path is a symbolic link";
+
+// Whether a folder of path below base is a symbolic link: writing through it would land
+// wherever the link leads. base (the target folder) is the caller's own and not examined.
+bool ThroughLink(const std::string& path, const std::string& base) {
+    size_t from = 0;
+    if (!base.empty() && path.size() > base.size() && dos::SameTextAZ(path.substr(0, base.size()), base))
+        from = base.size();
+    for (size_t i = path.find('\\', from); i != std::string::npos; i = path.find('\\', i + 1)) {
+        const std::string folder = path.substr(0, i);
+        if (folder.empty() || folder.back() == ':' || folder.back() == '\\') continue;
+        if (IsSymbolicLink(folder)) return true;
+    }
+    return false;
 }
 
-void SkipData(TStream& stream, int32_t compressedSize) {
-    // A negative size is consumed as 0, as the expansion of such an entry does; seeking back
-    // would read the same entry again and again.
-    if (compressedSize > 0) stream.Seek(compressedSize, SeekOrigin::soCurrent);
+// A name beside path that nothing stands at, for the temporary file of a replacement.
+std::string TemporaryNameBeside(const std::string& path) {
+    const std::string folder = dos::ExtractFilePath(path);
+    for (unsigned n = 0; n <= 0xFFFF; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "~ark%04X.tmp", n);
+        const std::string candidate = folder + name;
+        if (!FileExists(candidate) && !IsSymbolicLink(candidate) && !TArkive::DirectoryPresent(candidate))
+            return candidate;
+    }
+    throw MakeFCreateError(path, "no free name for a temporary file beside it");
 }
 
-// The output file of one entry. Closing it ends with the entry's attributes, on every way out
-// but a refused key, where the file is deleted instead.
+// The output file of one entry. Written straight into its path, closing it ends with the
+// entry's attributes on every way out but a refused key, where the file is deleted instead.
+// Written through a temporary file, only Close() puts it in place (renamed over what stood
+// there, a link itself rather than what it leads to); every other way out deletes it.
 class OutputFile {
 public:
-    OutputFile(const std::string& path, uint16_t attributes)
-        : path_(path), attributes_(attributes), stream_(std::make_unique<TFileStream>(path, fmCreate)) {}
+    OutputFile(const std::string& path, uint16_t attributes, bool throughTemporary)
+        : path_(path), attributes_(attributes) {
+        if (throughTemporary) {
+            CheckReplaceable(path);
+            temporary_ = TemporaryNameBeside(path);
+        }
+        stream_ = std::make_unique<TFileStream>(WritePath(), fmCreate);
+    }
     // The way out after a failure: the failure already leaving must not be replaced, and a
     // destructor must not raise (the path's conversion can run out of memory), so a failure to
     // set the attributes here leaves the file as it is.
     ~OutputFile() {
         try {
-            Close();
+            if (!temporary_.empty()) Discard();
+            else Close();
         } catch (...) {
         }
     }
@@ -47,6 +78,14 @@ public:
     void Close() {
         if (!stream_) return;
         stream_.reset();
+        if (!temporary_.empty()) {
+            if (!RenameReplacing(temporary_, path_)) {
+                DeleteFile(temporary_);
+                temporary_.clear();
+                throw MakeFCreateError(path_, "the expanded file cannot be renamed into place");
+            }
+            temporary_.clear();
+        }
         FileSetAttr(path_, attributes_);
     }
     OutputFile(const OutputFile&) = delete;
@@ -55,11 +94,30 @@ public:
     TFileStream& Stream() { return *stream_; }
     void Discard() {
         stream_.reset();
-        DeleteFile(path_);
+        DeleteFile(WritePath());
+        temporary_.clear();
     }
 
 private:
+    const std::string& WritePath() const { return temporary_.empty() ? path_ : temporary_; }
+
+    // What a create of path would refuse, refused before anything is written: a folder, a
+    // read-only file, a file another stream holds. A link is replaced whatever it leads to.
+    static void CheckReplaceable(const std::string& path) {
+        if (IsSymbolicLink(path)) return;
+        if (TArkive::DirectoryPresent(path)) throw MakeFCreateError(path, "is a directory");
+        if (!FileExists(path)) return;
+        const int attr = FileGetAttr(path);
+        if (attr >= 0 && (attr & faReadOnly)) throw MakeFCreateError(path, "the file is read-only");
+        try {
+            TFileStream probe(path, fmOpenReadWrite | fmShareExclusive);
+        } catch (const EFOpenError& e) {
+            throw EFCreateError(e.what());
+        }
+    }
+
     std::string path_;
+    std::string temporary_;  // empty: written straight into path_
     uint16_t attributes_;
     std::unique_ptr<TFileStream> stream_;
 };
@@ -73,62 +131,66 @@ void TArkive::ExpandArchive(const std::string& FileName, TStringList* List) {
 
 void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
     TStringList written;
-    TArchiveHeader header;
-    std::string id;
-    ReadArchiveHeader(Stream, header, id);
-
-    int32_t total = 0;
-    TEntryHeader entry;
-    std::string name;
-    while (ReadEntryHeader(Stream, entry, name)) {
-        if (total >= header.TotalSize) break;
+    CurrentEntry.clear();
+    TEntryWalk walk(*this, Stream);
+    for (;; CurrentEntry.clear()) {
+        if (!walk.Next()) break;
+        const TEntryHeader& entry = walk.Entry();
+        const std::string& name = walk.Name();
+        CurrentEntry = name;
         if (List && !NameInList(*List, name)) {
-            SkipData(Stream, entry.CompressedSize);
-            total = AddLongint(total, entry.OriginalSize);
+            walk.Count();
             continue;
         }
 
         std::string path = name;
         if (path.empty() || path[0] != '\\') path = TargetPath() + path;
-        if (path.size() > kMaxPath) path.resize(kMaxPath);
         const std::string proposed = path;
         if (OnCheckFile) {
             OnCheckFile(path, pmExpand);
-            if (path.size() > kMaxPath) path.resize(kMaxPath);
-            if (path.empty()) {
-                SkipData(Stream, entry.CompressedSize);
-                continue;
+            if (path.empty()) continue;
+            if (path == "*") {
+                CurrentEntry.clear();
+                break;
             }
-            if (path == "*") break;
         }
-        // A name that could reach outside its folder is written nowhere; a path the handler
-        // chose is the caller's own.
-        const bool refused = path == proposed && IsUnsafeEntryName(name);
+        // A name that could reach outside its folder is written nowhere (a path the handler
+        // chose is the caller's own), nor a path the format cannot hold or one that leads
+        // through a link.
+        const char* refusal = nullptr;
+        if (path.size() > kMaxPath) refusal = kPathTooLong;
+        else if (path == proposed && IsUnsafeEntryName(name)) refusal = kUnsafeName;
+        else if (ThroughLink(path, TargetPath())) refusal = kThroughLink;
+        if (refusal) {
+            if (OnRefuseEntry) OnRefuseEntry(name, refusal);
+            else if (ExceptionOnFileError) throw MakeFCreateError(path, refusal);
+            continue;
+        }
 
-        if (!refused && SpaceForFile(path) < entry.OriginalSize) throw EInsufficientDiskSpace(path);
-        if (!refused && MakeDirectories) CreateDirectoryPath(dos::ExtractFilePath(path));
+        if (SpaceForFile(path) < entry.OriginalSize) throw EInsufficientDiskSpace(path);
+        if (MakeDirectories) CreateDirectoryPath(dos::ExtractFilePath(path));
 
+        // A link, or a file with other names, is replaced, never written through.
+        const bool replace = ReplaceWhenVerified || IsSymbolicLink(path) || FileLinkCount(path) > 1;
         std::unique_ptr<OutputFile> output;
         try {
-            if (refused) throw MakeFCreateError(path, "unsafe entry name");
-            output = std::make_unique<OutputFile>(path, entry.Attributes);
+            output = std::make_unique<OutputFile>(path, entry.Attributes, replace);
         } catch (const EFCreateError&) {
             if (ExceptionOnFileError) throw;
-            SkipData(Stream, entry.CompressedSize);
             continue;
         }
 
         try {
-            ExpandEntry(output->Stream(), Stream, entry.CompressedSize, entry.OriginalSize, entry.Checksum,
-                        entry.Method, id, entry.Lock);
+            ExpandEntry(output->Stream(), walk.Data(), entry.CompressedSize, entry.OriginalSize, entry.Checksum,
+                        entry.Method, walk.Id(), entry.Lock);
         } catch (const EInvalidKey&) {
             output->Discard();
             throw;
         }
         output->Stream().SetDosDateTime(entry.DateTime);
-        written.push_back(path);
         output->Close();
-        total = AddLongint(total, entry.OriginalSize);
+        written.push_back(path);
+        walk.Count();
     }
     if (List) *List = std::move(written);
 }
@@ -143,7 +205,7 @@ int32_t TArkive::SpaceForFile(const std::string& Path) const {
     const std::string s = dos::UpperCaseAZ(Path);
     int drive = 0;
     if (s.size() > 1 && s[1] == ':') drive = static_cast<unsigned char>(s[0]) - 64;
-    const int64_t free = DiskFree(drive);
+    const int64_t free = DiskFree(drive, s);
     int64_t result = kLongintMax;
     if (free >= 0) result = std::min<int64_t>(free, kLongintMax);
     if (result != kLongintMax && FileExists(s)) {

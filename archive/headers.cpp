@@ -15,7 +15,11 @@ void TArkive::ReadArchiveHeader(TStream& Stream, TArchiveHeader& Header, std::st
         return;
     }
     uint8_t bytes[kArchiveHeaderSize] = {};
-    Stream.Read(bytes, kArchiveHeaderSize);
+    if (Stream.Read(bytes, kArchiveHeaderSize) < kArchiveHeaderSize) {
+        // A stream of unknown size (a pipe) that ends within the header: empty as well.
+        MakeArchiveHeader(Header, Id, caMulti, 0);
+        return;
+    }
     Header = TArchiveHeader::Decode(bytes);
     if (std::memcmp(Header.Magic, kArchiveMagic, sizeof kArchiveMagic) != 0) throw EInvalidHeader();
     if (Header.ArchiveType != caMulti) throw EInvalidHeaderArchiveType();
@@ -27,8 +31,9 @@ bool TArkive::ReadEntryHeader(TStream& Stream, TEntryHeader& Header, std::string
     uint8_t bytes[kEntryHeaderSize];
     if (Stream.Read(bytes, kEntryHeaderSize) < kEntryHeaderSize) return false;
     Header = TEntryHeader::Decode(bytes);
-    // A name is a short string: a longer one cannot come from this format's writers.
-    if (Header.NameLength > 255) throw EInvalidHeader();
+    // A name is a short string: a longer one cannot come from this format's writers. A
+    // negative size would let the entries' sum stay below any total, without end.
+    if (Header.NameLength > 255 || Header.OriginalSize < 0) throw EInvalidHeader();
     Name.assign(Header.NameLength, '\0');
     return Stream.Read(Name.data(), Header.NameLength) == Header.NameLength;
 }

@@ -75,6 +75,8 @@ private:
             if (!run.InputExhausted()) {
                 if (run.InputBuffered() == 0) beforeRefill();
                 b = run.GetInputByte();
+            } else {
+                run.NoteOverrun();
             }
             bits_ |= b << (56 - count_);
             count_ += 8;

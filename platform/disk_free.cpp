@@ -17,6 +17,11 @@ int64_t DiskFree(int drive) {
     return HostDiskFree(drive);
 }
 
+int64_t DiskFree(int drive, const std::string& path) {
+    if (Probe()) return Probe()(drive);
+    return HostDiskFree(drive, path);
+}
+
 void SetDiskFreeProbe(std::function<int64_t(int drive)> probe) { Probe() = std::move(probe); }
 
 } // namespace presetup

@@ -18,12 +18,26 @@ bool RemoveDir(const std::string& path);   // an empty directory; never a drive'
 // where an open file cannot be deleted).
 bool DeleteFile(const std::string& path);
 bool FileExists(const std::string& path);  // a file (not a directory) exists
+// Whether path itself is a symbolic link (on Windows any reparse point: a symbolic link or a
+// junction), whether or not it leads anywhere; links are not followed.
+bool IsSymbolicLink(const std::string& path);
+// How many names (hard links) the file path has; 0 when missing. Links are not followed.
+int FileLinkCount(const std::string& path);
+// Renames the file from to to in one step, replacing what stands at to (a file, or a link
+// itself, never what it leads to). False on failure, when both stay as they were.
+bool RenameReplacing(const std::string& from, const std::string& to);
 
 // Free bytes of a drive: 0 = current drive, 1 = A, 2 = B, 3 = C, ...; -1 for a drive that is
 // not mapped or whose folder is missing.
 int64_t DiskFree(int drive);
-// The host's own figure, which DiskFree returns unless a probe is set.
+// Free bytes for writing path, on drive (as DiskFree numbers them): the host's figure for the
+// volume of path's nearest existing folder, as a drive's folder may hold other volumes (Z: on
+// POSIX always does); the drive's own figure where the host tells no finer one, and the
+// probe's while one is set.
+int64_t DiskFree(int drive, const std::string& path);
+// The host's own figures, which DiskFree returns unless a probe is set.
 int64_t HostDiskFree(int drive);
+int64_t HostDiskFree(int drive, const std::string& path);
 // Test seam: while set, DiskFree answers through probe (an empty function restores the host's
 // figure), so a full drive can be shown without filling one.
 void SetDiskFreeProbe(std::function<int64_t(int drive)> probe);

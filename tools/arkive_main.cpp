@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "tools/commands.h"
+#include "tools/display.h"
 #include "tools/stubs.h"
 #ifdef _WIN32
 #include "platform/win32/wide.h"
@@ -119,10 +120,11 @@ int main(int argc, char** argv) {
         try {
             return c.run(args);
         } catch (const presetup::cli::UsageError& e) {
-            std::fprintf(stderr, "arkive %s: %s (see arkive %s --help)\n", c.name, e.what(), c.name);
+            std::fprintf(stderr, "arkive %s: %s (see arkive %s --help)\n", c.name,
+                         presetup::cli::ShownMessage(e.what()).c_str(), c.name);
             return 2;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "arkive %s: %s\n", c.name, e.what());
+            std::fprintf(stderr, "arkive %s: %s\n", c.name, presetup::cli::ShownMessage(e.what()).c_str());
             return 1;
         }
     }

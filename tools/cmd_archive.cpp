@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "archive/arkive.h"
+#include "archive/entry_walk.h"
 #include "archive/errors.h"
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "tools/commands.h"
+#include "tools/display.h"
 #include "tools/options.h"
 #include "tools/progress.h"
 
@@ -56,49 +58,110 @@ std::string MethodName(uint8_t method) {
     return name.insert(0, 1, '#');
 }
 
-// Walks the entries as the expansion does: until a header cannot be read or the total is met.
-template <class Visit>
-void ForEachEntry(TArkive& c, TStream& archive, Visit visit) {
-    TArchiveHeader header;
-    std::string id;
-    c.ReadArchiveHeader(archive, header, id);
-    int32_t total = 0;
-    TEntryHeader e;
-    std::string name;
-    while (c.ReadEntryHeader(archive, e, name) && total < header.TotalSize) {
-        visit(e, name, id);
-        total += e.OriginalSize;
+// The archive's name for messages: as given on the command line.
+std::string Named(const std::string& archive, const std::string& entry = {}) {
+    return entry.empty() ? archive + ": " : archive + ": " + ShownName(entry) + ": ";
+}
+
+// Says, once the walk is over, whether the archive ended before its header's total was met.
+bool EndedEarly(const TEntryWalk& walk, const std::string& archive) {
+    if (walk.End() == TEntryWalk::TEnd::TotalMet) return false;
+    const char* where = walk.End() == TEntryWalk::TEnd::InsideHeader ? "inside an entry header" : "early";
+    std::fprintf(stderr, "arkive: %sthe archive ends %s: its entries hold %lld of the %d bytes its header counts\n",
+                 Named(archive).c_str(), where, static_cast<long long>(walk.Total()), walk.Header().TotalSize);
+    return true;
+}
+
+// The walk's next entry; a damaged header leaves naming the archive.
+bool NextEntry(TEntryWalk& walk, const std::string& archive) {
+    try {
+        return walk.Next();
+    } catch (const Exception& e) {
+        throw Exception(Named(archive) + ShownMessage(e.what()));
     }
 }
+
+// The output of test: bytes are counted, not kept, and a long entry shows its progress by the
+// bytes it expanded to, which a small input can make large.
+class ProgressSink : public TStream {
+public:
+    ProgressSink(TShowProgressEvent progress, int32_t expected) : progress_(std::move(progress)), expected_(expected) {}
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void* buffer, int32_t count) override {
+        sum_ += Sum(static_cast<const uint8_t*>(buffer), count);
+        const int64_t before = written_;
+        written_ += count;
+        constexpr int64_t kStep = 1 << 20;
+        if (progress_ && expected_ > 0 && before / kStep != written_ / kStep) {
+            int32_t percentage = static_cast<int32_t>(std::min<int64_t>(written_ * 100 / expected_, 100));
+            progress_(percentage);
+        }
+        return count;
+    }
+    int64_t Seek(int64_t, SeekOrigin) override { return written_; }
+    int64_t Size() override { return written_; }
+    uint32_t ByteSum() const { return sum_; }
+
+private:
+    static uint32_t Sum(const uint8_t* p, int32_t n) {
+        uint32_t s = 0;
+        for (int32_t i = 0; i < n; ++i) s += p[i];
+        return s;
+    }
+    TShowProgressEvent progress_;
+    int32_t expected_;
+    int64_t written_ = 0;
+    uint32_t sum_ = 0;
+};
 
 } // namespace
 
 int CmdList(const Args& args) {
     const Parsed p = ParseOptions(args, {}, {});
     if (p.operands.size() != 1) throw UsageError("list needs exactly one archive");
+    const std::string& given = p.operands[0];
     TArkive c;
     c.OnRecognize = [](const std::string&, bool& recognized) { recognized = true; };
-    TFileStream archive(HostToDos(p.operands[0]), fmOpenRead | fmShareDenyWrite);
-    ForEachEntry(c, archive, [&](const TEntryHeader& e, const std::string& name, const std::string&) {
+    TFileStream archive(HostToDos(given), fmOpenRead | fmShareDenyWrite);
+    TEntryWalk walk(c, archive);
+    while (NextEntry(walk, given)) {
+        const TEntryHeader& e = walk.Entry();
         std::printf("%-4s %10d %10d %s %s %08X %2d %s\n", MethodName(e.Method).c_str(), e.OriginalSize,
                     e.CompressedSize, FormatDosTime(e.DateTime).c_str(), FormatAttributes(e.Attributes).c_str(),
-                    static_cast<uint32_t>(e.Checksum), e.Lock, DosNameToUtf8(name).c_str());
-        if (e.CompressedSize > 0) archive.Seek(e.CompressedSize, SeekOrigin::soCurrent);
-    });
-    return 0;
+                    static_cast<uint32_t>(e.Checksum), e.Lock, ShownName(walk.Name()).c_str());
+        walk.Count();
+    }
+    std::fflush(stdout);
+    return EndedEarly(walk, given) ? 1 : 0;
 }
 
 int CmdExtract(const Args& args) {
     const Parsed p = ParseOptions(args, {"-d", "-k"}, {});
     if (p.operands.empty()) throw UsageError("extract needs an archive");
+    const std::string& given = p.operands[0];
     TArkive c;
     ApplyKey(c, p);
     c.SetTargetPath(HostToDos(p.Value("-d").value_or(".")));
+    // Room for a name below the folder: a longer folder could hold no entry.
+    if (c.TargetPath().size() >= 255)
+        throw UsageError("the folder " + p.Value("-d").value_or(".") + " is longer than 254 characters as a DOS path");
     c.MakeDirectories = true;
     c.ExceptionOnFileError = true;
+    c.CheckSpaceBeforeExpand = true;
+    c.ReplaceWhenVerified = true;
+    bool refused = false;
+    c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) {
+        std::fprintf(stderr, "arkive extract: %sskipped (%s)\n", Named(given, name).c_str(), reason.c_str());
+        refused = true;
+    };
+    TStringList selection(p.operands.begin() + 1, p.operands.end());
+    for (std::string& name : selection) name = EntryName(name);
+    std::vector<bool> matched(selection.size(), false);
     // Root-relative names land below the target too, with their leading backslashes
     // stripped; a name that is unsafe even then is left for the engine to refuse.
-    c.OnCheckFile = [&c](std::string& path, TCProcessMode) {
+    c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+        for (size_t i = 0; i < selection.size(); ++i)
+            if (dos::SameTextAZ(selection[i], c.CurrentEntry)) matched[i] = true;
         if (path.empty() || path[0] != '\\') return;
         const size_t first = path.find_first_not_of('\\');
         const std::string stripped = first == std::string::npos ? std::string() : path.substr(first);
@@ -106,34 +169,62 @@ int CmdExtract(const Args& args) {
     };
     TerminalProgress progress;
     c.OnShowProgress = progress.Handler();
-    TStringList selection(p.operands.begin() + 1, p.operands.end());
-    for (std::string& name : selection) name = EntryName(name);
-    c.ExpandArchive(HostToDos(p.operands[0]), selection.empty() ? nullptr : &selection);
-    return 0;
+    const TStringList wanted = selection;
+    try {
+        c.ExpandArchive(HostToDos(given), selection.empty() ? nullptr : &selection);
+    } catch (const Exception& e) {
+        throw Exception(Named(given, c.CurrentEntry) + ShownMessage(e.what()));
+    }
+    bool missing = false;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (matched[i]) continue;
+        std::fprintf(stderr, "arkive extract: %sno entry named %s\n", Named(given).c_str(), ShownName(wanted[i]).c_str());
+        missing = true;
+    }
+    return refused || missing ? 1 : 0;
 }
 
 int CmdTest(const Args& args) {
     const Parsed p = ParseOptions(args, {"-k"}, {});
     if (p.operands.size() != 1) throw UsageError("test needs exactly one archive");
+    const std::string& given = p.operands[0];
     TArkive c;
     ApplyKey(c, p);
     TerminalProgress progress;
-    c.OnShowProgress = progress.Handler();
-    TFileStream archive(HostToDos(p.operands[0]), fmOpenRead | fmShareDenyWrite);
-    int count = 0;
-    ForEachEntry(c, archive, [&](const TEntryHeader& e, const std::string& name, const std::string& id) {
-        progress.SetLabel(DosNameToUtf8(name));
-        TNullStream sink;
-        const int64_t dataAt = archive.Position();
+    TFileStream archive(HostToDos(given), fmOpenRead | fmShareDenyWrite);
+    TEntryWalk walk(c, archive);
+    int good = 0, bad = 0;
+    bool damaged = false;
+    for (;;) {
         try {
-            c.ExpandEntry(sink, archive, e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, id, e.Lock);
-        } catch (const Exception& ex) {
-            throw Exception(DosNameToUtf8(name) + ": " + ex.what());
+            if (!walk.Next()) break;
+        } catch (const Exception& e) {
+            // A damaged header: nothing after it can be found.
+            std::fprintf(stderr, "arkive test: %s%s\n", Named(given).c_str(), ShownMessage(e.what()).c_str());
+            damaged = true;
+            break;
         }
-        archive.Seek(dataAt + std::max(e.CompressedSize, 0), SeekOrigin::soBeginning);
-        ++count;
-    });
-    std::printf("%d entries OK\n", count);
+        const TEntryHeader& e = walk.Entry();
+        progress.SetLabel(ShownName(walk.Name()));
+        ProgressSink sink(progress.Handler(), e.OriginalSize);
+        try {
+            c.ExpandEntry(sink, walk.Data(), e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, walk.Id(), e.Lock);
+            // A stored entry is copied as it is; its size and sum still tell whether it is whole.
+            if (e.Method == kMethodNON && (sink.Size() != e.OriginalSize || static_cast<int32_t>(sink.ByteSum()) != e.Checksum))
+                throw Exception("stored data do not match their size or checksum");
+            ++good;
+        } catch (const Exception& ex) {
+            std::fprintf(stderr, "arkive test: %s%s\n", Named(given, walk.Name()).c_str(), ShownMessage(ex.what()).c_str());
+            ++bad;
+        }
+        walk.Count();
+    }
+    if (damaged || EndedEarly(walk, given)) ++bad;
+    if (bad > 0) {
+        std::printf("%d entries OK, %d with problems\n", good, bad);
+        return 1;
+    }
+    std::printf("%d entries OK\n", good);
     return 0;
 }
 

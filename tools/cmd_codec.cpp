@@ -1,4 +1,5 @@
 // arkive encode and decode: one raw codec stream through RunCodec, no archive around it.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -71,6 +72,38 @@ void ReportChecksum(const std::string& outPath, const char* what, int32_t checks
 
 const std::set<int> kCodecs = {kMethodRLE, kMethodLZH, kMethodLH5};
 
+// How many bytes past the end of a whole stream each decoder's reader asks for: RLE reads until
+// the input ends, LZH keeps up to 16 bits ahead one byte at a time, LH5 at least 16 bits. More
+// means the stream was cut.
+int32_t LookAhead(int method) { return method == kMethodLH5 ? 2 : 1; }
+
+// The decoded stream, cut at the size asked for: a decoder may finish its last match past it.
+// Keeps the sum and count of the bytes passed on.
+class SizedOutput : public TStream {
+public:
+    SizedOutput(TStream& out, int32_t size) : out_(out), left_(size) {}
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void* buffer, int32_t count) override {
+        const int32_t n = std::min(count, left_);
+        if (n > 0) {
+            out_.WriteBuffer(buffer, n);
+            for (int32_t i = 0; i < n; ++i) sum_ += static_cast<const uint8_t*>(buffer)[i];
+            left_ -= n;
+            written_ += n;
+        }
+        return count;
+    }
+    int64_t Seek(int64_t, SeekOrigin) override { return written_; }
+    int32_t Written() const { return written_; }
+    int32_t Sum() const { return static_cast<int32_t>(sum_); }
+
+private:
+    TStream& out_;
+    int32_t left_;
+    int32_t written_ = 0;
+    uint32_t sum_ = 0;
+};
+
 } // namespace
 
 int CmdEncode(const Args& args) {
@@ -109,10 +142,22 @@ int CmdDecode(const Args& args) {
     Output out(p.operands[1]);
     TerminalProgress progress;
     c.OnShowProgress = progress.Handler();
+    SizedOutput sized(out.Stream(), expected);
     int32_t checksum = 0;
-    c.RunCodec(out.Stream(), *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
+    c.RunCodec(sized, *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
+    // What was decoded is kept even when the input ended early, as gzip keeps it; the exit code tells.
     out.Commit();
-    ReportChecksum(p.operands[1], "checksum", checksum);
+    ReportChecksum(p.operands[1], "checksum", sized.Sum());
+    if (sized.Written() < expected) {
+        std::fprintf(stderr, "arkive decode: %s: the input ended early: %d of %d bytes decoded\n", p.operands[0].c_str(),
+                     sized.Written(), expected);
+        return 1;
+    }
+    if (c.InputOverrun > LookAhead(method)) {
+        std::fprintf(stderr, "arkive decode: %s: the input ended early: the stream needs more bytes than it holds\n",
+                     p.operands[0].c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "archive/arkive.h"
 #include "platform/dos_path.h"
+#include "platform/exceptions.h"
 
 namespace presetup::cli {
 
@@ -65,7 +67,22 @@ int ParseJobs(const std::string& text) {
     return static_cast<int>(v);
 }
 
-std::string HostToDos(const std::string& hostPath) { return dos::FromHostPath(hostPath); }
+std::string HostToDos(const std::string& hostPath) {
+    std::string absolute = hostPath;
+#ifndef _WIN32
+    // The whole path is spoken on a drive, so the working folder's names count too; a
+    // backslash inside a host name would read as a separator.
+    if (absolute.empty() || absolute[0] != '/') {
+        std::error_code ec;
+        absolute = std::filesystem::current_path(ec).string() + "/" + hostPath;
+    }
+    if (absolute.find('\\') != std::string::npos)
+        throw Exception("cannot name " + hostPath + " as a DOS path: it holds a backslash");
+#endif
+    if (!dos::Utf8ToCp1252(absolute))
+        throw Exception("cannot name " + hostPath + " as a DOS path: Windows-1252 cannot hold its name");
+    return dos::FromHostPath(hostPath);
+}
 
 std::string DosNameToUtf8(const std::string& name) { return dos::Cp1252ToUtf8(name); }
 

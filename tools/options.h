@@ -33,7 +33,9 @@ int ParseMethod(const std::string& text, const std::set<int>& allowed);
 // A number of workers for -j: 1 or more. Raises UsageError for anything else.
 int ParseJobs(const std::string& text);
 
-// Host path <-> DOS path for the engine; names are converted from and to UTF-8.
+// Host path <-> DOS path for the engine; names are converted from and to UTF-8. HostToDos
+// raises Exception for a path that no DOS path can name: one that Windows-1252 cannot hold,
+// or (POSIX) one with a backslash inside a name.
 std::string HostToDos(const std::string& hostPath);
 std::string DosNameToUtf8(const std::string& name);
 

@@ -118,6 +118,28 @@ bool FileExists(const std::string& path) {
     return StatOf(path, host, st) && !S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+    const std::optional<std::string> host = dos::ToHostPath(path);
+    struct stat st {};
+    return host && lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int FileLinkCount(const std::string& path) {
+    const std::optional<std::string> host = dos::ToHostPath(path);
+    struct stat st {};
+    if (!host || lstat(host->c_str(), &st) != 0) return 0;
+    return static_cast<int>(st.st_nlink);
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+    const std::optional<std::string> hostFrom = dos::ToHostPath(from);
+    const std::optional<std::string> hostTo = dos::ToHostPath(to);
+    if (!hostFrom || !hostTo || rename(hostFrom->c_str(), hostTo->c_str()) != 0) return false;
+    Note(*hostFrom, posix::NoteNameRemoved);
+    Note(*hostTo, posix::NoteNameCreated);
+    return true;
+}
+
 int64_t HostDiskFree(int drive) {
     char letter = 0;
     if (drive == 0) letter = dos::GetCurrentDir()[0];
@@ -127,6 +149,23 @@ int64_t HostDiskFree(int drive) {
     struct statvfs vfs {};
     if (!folder || statvfs(folder->c_str(), &vfs) != 0) return -1;
     return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t HostDiskFree(int drive, const std::string& path) {
+    const std::optional<std::string> host = dos::ToHostPath(dos::ExpandFileName(path));
+    if (host && HostDiskFree(drive) >= 0) {
+        std::string folder = *host;
+        struct statvfs vfs {};
+        for (;;) {
+            const size_t slash = folder.find_last_of('/');
+            if (slash == std::string::npos) break;
+            folder.erase(slash == 0 ? 1 : slash);
+            if (statvfs(folder.c_str(), &vfs) == 0)
+                return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+            if (folder == "/") break;
+        }
+    }
+    return HostDiskFree(drive);
 }
 
 bool FileSetAttr(const std::string& path, uint16_t attr) {

@@ -55,6 +55,29 @@ bool FileExists(const std::string& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+    const DWORD attr = AttributesOf(path);
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+int FileLinkCount(const std::string& path) {
+    const auto host = win32::HostPath(path);
+    if (!host) return 0;
+    const HANDLE h = CreateFileW(host->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return known ? static_cast<int>(info.nNumberOfLinks) : 0;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+    const auto hostFrom = win32::HostPath(from);
+    const auto hostTo = win32::HostPath(to);
+    return hostFrom && hostTo && MoveFileExW(hostFrom->c_str(), hostTo->c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 int64_t HostDiskFree(int drive) {
     char letter = 0;
     if (drive == 0) letter = dos::GetCurrentDir()[0];
@@ -66,6 +89,8 @@ int64_t HostDiskFree(int drive) {
     if (!GetDiskFreeSpaceExW(win32::WidenUtf8(*root).c_str(), &available, &total, &free)) return -1;
     return static_cast<int64_t>(available.QuadPart & 0x7FFFFFFFFFFFFFFFull);
 }
+
+int64_t HostDiskFree(int drive, const std::string&) { return HostDiskFree(drive); }
 
 bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
     const std::string full = dos::ExpandFileName(pattern);

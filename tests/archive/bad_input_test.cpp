@@ -127,6 +127,22 @@ std::vector<Row> Rows() {
     for (size_t keep : {0, 1, 2, 6, 8, 12, 16, 17, 21, 24, 25, 27})
         rows.push_back({"entry cut inside its header or name", CutEntry(second, keep), Raised::Nothing, "", {"out/good.txt"}});
     rows.push_back({"24 bytes after the last entry", Cat(good, Bytes(24, 0)), Raised::Nothing, "", {"out/good.txt"}});
+    // Once the total is met nothing more is read, not even a header that would be refused.
+    rows.push_back({"a damaged header after the total", Cat(good, Bytes(40, 0xFF)), Raised::Nothing, "", {"out/good.txt"}});
+
+    // Whatever an entry's method read of its data, the next header follows all of it.
+    for (const uint8_t method : {uint8_t{kMethodCUS}, uint8_t{9}}) {
+        RawEntry odd = Good();
+        odd.name = "odd.bin";
+        odd.data = Bytes(300, 0xFF);  // read as a header it would hold a name of 65535 bytes
+        odd.method = method;
+        odd.originalSize = 0;
+        odd.checksum = 0;  // nothing is run: an empty file with a sum of 0
+        RawEntry after = Good();
+        after.name = "after.txt";
+        rows.push_back({"data of a method nothing expands", test::ArchiveBytes({Good(), odd, after}), Raised::Nothing, "",
+                        {"out/good.txt", "out/odd.bin", "out/after.txt"}});
+    }
 
     // Names.
     for (int length : {256, 0xFFFF}) {
@@ -147,6 +163,42 @@ std::vector<Row> Rows() {
                   {"out/good.txt"}};
         raise.exceptionOnFileError = true;
         rows.push_back(raise);
+    }
+
+    // Paths the format cannot hold are not cut to a name of another entry: C:\out\ and a
+    // name of 249 characters make 256.
+    {
+        RawEntry first = Good();
+        first.name = std::string(249, 'n');
+        RawEntry second = first;
+        second.name += "2";
+        second.data = Text("other");
+        RawEntry after = Good();
+        after.name = "after.txt";
+        const Bytes archive = test::ArchiveBytes({first, second, after});
+        rows.push_back({"path longer than 255 characters skipped", archive, Raised::Nothing, "", {"out/after.txt"}});
+        Row raise{"path longer than 255 characters refused", archive, Raised::FCreate,
+                  "Cannot create file C:\\out\\" + first.name + " (path longer than 255 characters)", {}};
+        raise.exceptionOnFileError = true;
+        rows.push_back(raise);
+        first.name.pop_back();  // 255 exactly
+        rows.push_back({"path of 255 characters", test::ArchiveBytes({first}), Raised::Nothing, "", {"out/" + first.name}});
+    }
+
+    // Device names take a file's data on Windows, wherever the folder; elsewhere they are names.
+    for (const char* name : {"NUL", "con.txt", "sub\\COM1", "Lpt9.log", "aux.c"}) {
+        RawEntry device = Good();
+        device.name = name;
+        RawEntry after = Good();
+        after.name = "after.txt";
+#ifdef _WIN32
+        const std::set<std::string> files{"out/after.txt"};
+#else
+        std::string written = "out/" + std::string(name);
+        std::replace(written.begin(), written.end(), '\\', '/');
+        const std::set<std::string> files{"out/after.txt", written};
+#endif
+        rows.push_back({"device name", test::ArchiveBytes({device, after}), Raised::Nothing, "", files});
     }
 
     // Sizes.
@@ -174,10 +226,19 @@ std::vector<Row> Rows() {
         after.name = "after.txt";
         rows.push_back({"negative compressed size", test::ArchiveBytes({negative, after}), Raised::Nothing, "",
                         {"out/negative.txt", "out/after.txt"}});
+        // Negative sizes would keep the entries' sum below any total, so that a few bytes of
+        // headers could add 2 GB each without end: such a header is damaged.
         RawEntry negOriginal = Packed("neg.txt", data, kMethodLZH);
-        negOriginal.originalSize = -2;  // nothing is decoded: an empty file, whose sum is not the stored one
-        rows.push_back({"negative original size", test::ArchiveBytes({Good(), negOriginal}, "LZH", 100), Raised::BadChecksum,
-                        kBadSum, {"out/good.txt", "out/neg.txt"}});
+        negOriginal.originalSize = -2;
+        rows.push_back({"negative original size", test::ArchiveBytes({Good(), negOriginal}, "LZH", 100),
+                        Raised::InvalidHeader, kNoHeader, {"out/good.txt"}});
+        RawEntry bomb = Packed("bomb.bin", Text("x"), kMethodLZH);
+        bomb.originalSize = 0x7FFFFFFF;
+        bomb.checksum = 0;
+        RawEntry back = bomb;
+        back.originalSize = INT32_MIN + 1;  // brings the sum back below the total
+        rows.push_back({"a negative size after a huge one", test::ArchiveBytes({back, bomb}, "LZH", 0x7FFFFFFF),
+                        Raised::InvalidHeader, kNoHeader, {}});
 
         for (int method : {kMethodLZH, kMethodLH5}) {
             RawEntry huge = Packed("huge.bin", Text("x"), method);

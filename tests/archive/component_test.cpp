@@ -172,5 +172,12 @@ TEST(EntryNames, UnsafeNames) {
         EXPECT_FALSE(IsUnsafeEntryName(name)) << name;
 }
 
+TEST(EntryNames, DeviceNames) {
+    for (const char* name : {"NUL", "nul", "CON.txt", "con.tar.gz", "AUX ", "PRN", "COM1", "com9.log", "LPT1", "Lpt9"})
+        EXPECT_TRUE(IsDeviceName(name)) << name;
+    for (const char* name : {"NULL", "CONSOLE.txt", "COM0", "COM10", "LPT", "xcon", "a.con", ""})
+        EXPECT_FALSE(IsDeviceName(name)) << name;
+}
+
 } // namespace
 } // namespace presetup

@@ -80,7 +80,7 @@ std::set<int64_t> FaultPositions(const std::vector<Member>& members, int64_t siz
         at.insert((m.dataStart + m.end) / 2);
         at.insert(m.end - 1);
     }
-    at.insert(size);      // the read of a next entry header fails
+    at.insert(size);      // where a next entry header would begin
     at.insert(size + 1);  // nothing fails
     return at;
 }
@@ -97,9 +97,8 @@ struct Expected {
 
 Expected ExpectedAt(const std::vector<Member>& members, int64_t n, Failure failure) {
     Expected e;
-    // After the last entry the loop still reads for a next header: a failure right at the end
-    // of the archive raises there.
-    if (failure == Failure::Raise && n == members.back().end) e.outcome = Outcome::ReadError;
+    // Once the entries' sizes reach the header's total nothing more is read: a failure right at
+    // the end of the archive is never met.
     for (const Member& m : members) {
         if (n >= m.end) {
             ++e.complete;

@@ -26,8 +26,8 @@ std::vector<uint8_t> EntryBytes(const RawEntry& e) {
     Put16(out, static_cast<uint16_t>(e.nameLength >= 0 ? e.nameLength : static_cast<int>(e.name.size())));
     Put32(out, e.dateTime);
     Put16(out, e.attributes);
-    Put32(out, static_cast<uint32_t>(e.originalSize >= 0 ? e.originalSize : static_cast<int32_t>(e.data.size())));
-    Put32(out, static_cast<uint32_t>(e.compressedSize >= 0 ? e.compressedSize : static_cast<int32_t>(e.data.size())));
+    Put32(out, static_cast<uint32_t>(e.originalSize != -1 ? e.originalSize : static_cast<int32_t>(e.data.size())));
+    Put32(out, static_cast<uint32_t>(e.compressedSize != -1 ? e.compressedSize : static_cast<int32_t>(e.data.size())));
     out.push_back(e.method);
     Put32(out, e.checksum == INT32_MIN ? ByteSum(e.data) : static_cast<uint32_t>(e.checksum));
     Put32(out, static_cast<uint32_t>(e.lock));
@@ -40,7 +40,7 @@ std::vector<uint8_t> ArchiveBytes(const std::vector<RawEntry>& entries, const st
     if (total < 0) {
         total = 0;
         for (const RawEntry& e : entries)
-            total += e.originalSize >= 0 ? e.originalSize : static_cast<int32_t>(e.data.size());
+            total += e.originalSize != -1 ? e.originalSize : static_cast<int32_t>(e.data.size());
     }
     std::vector<uint8_t> out = ArchiveHeaderBytes(id, total);
     for (const RawEntry& e : entries) {

@@ -82,16 +82,130 @@ TEST_F(ArkiveCli, ExtractSelectsNamesAndStripsRootedNames) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(d + "/out/etc/rooted.txt"), "r");
 
-    // An unsafe name is refused with one clear line, and nothing lands outside.
-    test::RawEntry escape;
-    escape.name = "..\\escape.txt";
-    escape.data = {'e'};
-    test::WriteFileBytes(d + "/escape.qar", test::ArchiveBytes({escape}));
-    fs::create_directories(d + "/inner");
-    r = Arkive(d + "/inner", "extract ../escape.qar");
+    // A name that matches nothing is reported, and the run fails.
+    r = Arkive(d, "extract -d sel a.qar two.txt three.txt");
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "arkive extract: a.qar: no entry named three.txt\n");
+}
+
+// Each unsafe entry is skipped with one line naming it; the others are written and the run
+// fails at the end.
+TEST_F(ArkiveCli, ExtractSkipsUnsafeEntriesAndGoesOn) {
+    const std::string d = tmp.path();
+    std::vector<test::RawEntry> entries;
+    for (const char* name : {"..\\escape.txt", "ok1.txt", "bad\x1b[2Jname", "ok2.txt"}) {
+        test::RawEntry e;
+        e.name = name;
+        e.data = {'x'};
+        entries.push_back(e);
+    }
+    test::WriteFileBytes(d + "/mixed.qar", test::ArchiveBytes(entries));
+    fs::create_directories(d + "/inner");
+    const CliRun r = Arkive(d + "/inner", "extract ../mixed.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "arkive extract: ../mixed.qar: ..\\escape.txt: skipped (unsafe entry name)\n"
+              "arkive extract: ../mixed.qar: bad\\033[2Jname: skipped (unsafe entry name)\n");
     EXPECT_FALSE(fs::exists(d + "/escape.txt"));
-    EXPECT_NE(r.err.find("Cannot create file"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(d + "/inner/ok1.txt"), "x");
+    EXPECT_EQ(Slurp(d + "/inner/ok2.txt"), "x");
+}
+
+// A file that an entry would replace stays as it is when the entry fails.
+TEST_F(ArkiveCli, ExtractKeepsAGoodFileWhenItsReplacementFails) {
+    const std::string d = tmp.path();
+    Write(d + "/secret.txt", Big());
+    ASSERT_EQ(Arkive(d, "pack -m LZH -k 77 -l 2 s.qar secret.txt").exitCode, 0);
+    ASSERT_EQ(Arkive(d, "extract -d out -k 77 s.qar").exitCode, 0);
+    const CliRun r = Arkive(d, "extract -d out s.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "arkive extract: s.qar: secret.txt: File locked -- valid key required\n");
+    EXPECT_TRUE(Slurp(d + "/out/secret.txt") == Big());
+    EXPECT_EQ(std::distance(fs::directory_iterator(d + "/out"), fs::directory_iterator()), 1);
+}
+
+// Names and folders that no DOS path can hold are refused, not changed into others.
+TEST_F(ArkiveCli, ExtractRefusesWhatADosPathCannotHold) {
+    const std::string d = tmp.path();
+    Write(d + "/f", "data");
+    ASSERT_EQ(Arkive(d, "pack -m NON a.qar f").exitCode, 0);
+    Write(d + "/back\\slash.qar", Slurp(d + "/a.qar"));
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"extract -d 'snow\u2603' a.qar", "cannot name snow\u2603 as a DOS path"},
+        {"extract 'back\\slash.qar'", "cannot name back\\slash.qar as a DOS path: it holds a backslash"},
+        {"extract -d " + std::string(250, 'd') + " a.qar", "longer than 254 characters"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = Arkive(d, c.args);
+        EXPECT_NE(r.exitCode, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(d + "/snow_"));
+}
+
+// list and test read an archive from a pipe, and test finds what is missing or damaged.
+TEST_F(ArkiveCli, TestReportsCutAndDamagedArchives) {
+    const std::string d = tmp.path();
+    Write(d + "/a.txt", "alpha");
+    Write(d + "/b.txt", Big());
+    ASSERT_EQ(Arkive(d, "pack -m NON ok.qar a.txt b.txt").exitCode, 0);
+    CliRun r = Arkive(d, "list /dev/stdin < ok.qar");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("b.txt"), std::string::npos) << r.out;
+    r = Arkive(d, "test /dev/stdin < ok.qar");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2 entries OK\n");
+
+    const std::string ok = Slurp(d + "/ok.qar");
+    const size_t second = 21 + 25 + 5 + 5;  // where b.txt's header begins
+    Write(d + "/cut-header.qar", ok.substr(0, second + 10));
+    Write(d + "/cut-before-total.qar", ok.substr(0, second));
+    std::string flipped = ok;
+    flipped[second - 2] ^= 1;  // a byte of a.txt's stored data
+    Write(d + "/flipped.qar", flipped);
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"cut-header.qar", "the archive ends inside an entry header"},
+        {"cut-before-total.qar", "the archive ends early"},
+        {"flipped.qar", "a.txt: stored data do not match their size or checksum"},
+    };
+    for (const auto& c : cases) {
+        r = Arkive(d, std::string("test ") + c.file);
+        EXPECT_EQ(r.exitCode, 1) << c.file;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << ": " << r.err;
+    }
+}
+
+// Messages show host paths in UTF-8 and name the entry; list escapes control characters.
+TEST_F(ArkiveCli, MessagesShowHostPathsAndEntries) {
+    const std::string d = tmp.path();
+    CliRun r = Arkive(d, "list caf\u00e9.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot open file " + d + "/caf\u00e9.qar"), std::string::npos) << r.err;
+
+    test::RawEntry e;
+    e.name = "Pr\xe9\x1b.txt";
+    e.data = {'a', 'b', 'c'};
+    e.method = 1;  // RLE data "abc" are the bytes themselves
+    e.checksum = 5;
+    test::WriteFileBytes(d + "/bad.qar", test::ArchiveBytes({e}));
+    r = Arkive(d, "list bad.qar");
+    EXPECT_NE(r.out.find(" Pr\u00e9\\033.txt\n"), std::string::npos) << r.out;
+    r = Arkive(d, "extract -d x bad.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "arkive extract: bad.qar: Pr\u00e9\\033.txt: skipped (unsafe entry name)\n");
+    e.name = "Pr\xe9.txt";
+    test::WriteFileBytes(d + "/bad.qar", test::ArchiveBytes({e}));
+    r = Arkive(d, "extract -d x bad.qar");
+    EXPECT_EQ(r.err, "arkive extract: bad.qar: Pr\u00e9.txt: Bad checksum during expansion -- data may be invalid\n");
+
+    r = Arkive(d, "--help");
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n');
 }
 
 TEST_F(ArkiveCli, ErrorsAreOneLineWithTheirExitCode) {
@@ -172,6 +286,17 @@ TEST_F(ArkiveCli, EncodeDecodeThroughPipesAndFiles) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(r.out == Slurp(d + "/in.txt"));
         EXPECT_EQ(r.err.rfind("checksum ", 0), 0u) << r.err;  // stdout carries the data
+        // Exactly the size asked for, and a cut stream is reported (one cut within the last
+        // byte or two that a decoder reads ahead may not show; the checksum tells then).
+        r = Arkive(d, "decode -m " + m + " -n 5 enc.bin five.txt");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Slurp(d + "/five.txt"), Slurp(d + "/in.txt").substr(0, 5));
+        const std::string whole = Slurp(d + "/enc.bin");
+        Write(d + "/cut.bin", whole.substr(0, whole.size() - 10));
+        r = Arkive(d, "decode -m " + m + " -n " + size + " cut.bin out.txt");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("arkive decode: cut.bin: the input ended early"), std::string::npos) << r.err;
+        EXPECT_LE(fs::file_size(d + "/out.txt"), fs::file_size(d + "/in.txt"));
         // With a key, a scrambled stream decodes only with --unscramble.
         ASSERT_EQ(Arkive(d, "encode -m " + m + " -k 99 in.txt key.bin").exitCode, 0);
         ASSERT_EQ(Arkive(d, "decode -m " + m + " -n " + size + " -k 99 --unscramble key.bin k.txt").exitCode, 0);

@@ -1,0 +1,149 @@
+// What the expansion finds already standing in its target tree: links that lead elsewhere,
+// files with other names, and good files that a failed entry must not destroy.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "archive/arkive.h"
+#include "archive/errors.h"
+#include "platform/file_services.h"
+#include "platform/stream.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/temp_drives.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void Put(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+test::RawEntry Stored(const std::string& name, const std::string& text) {
+    test::RawEntry e;
+    e.name = name;
+    e.data.assign(text.begin(), text.end());
+    return e;
+}
+
+struct Refusal {
+    std::string name, reason;
+};
+
+// Expands entries into C:\out\, written straight into place or through temporary files;
+// returns the refusals reported.
+std::vector<Refusal> ExpandInto(const std::vector<test::RawEntry>& entries, bool replaceWhenVerified, int32_t key = 0) {
+    TArkive c;
+    c.SetTargetPath("C:\\out\\");
+    c.MakeDirectories = true;
+    c.ExceptionOnFileError = true;
+    c.ReplaceWhenVerified = replaceWhenVerified;
+    c.Key = key;
+    std::vector<Refusal> refused;
+    c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) { refused.push_back({name, reason}); };
+    TMemoryStream archive(test::ArchiveBytes(entries));
+    c.ExpandFromStream(archive);
+    return refused;
+}
+
+class TargetTree : public ::testing::TestWithParam<bool> {
+protected:
+    std::string Out(const std::string& rel) const { return drives.Host("C:\\out") + "/" + rel; }
+    std::string Outside(const std::string& rel) const { return drives.Root() + "/outside/" + rel; }
+    test::TempDrives drives;
+};
+
+TEST_P(TargetTree, LinksAreNeitherFollowedNorWrittenThrough) {
+    Put(Outside("victim"), "precious");
+    fs::create_directories(Out(""));
+    fs::create_directory_symlink(drives.Root() + "/outside", Out("sub"));
+    fs::create_symlink(Outside("victim"), Out("a.txt"));
+    fs::create_symlink(Outside("created"), Out("dangling.txt"));
+    ASSERT_EQ(link(Outside("victim").c_str(), Out("hard.txt").c_str()), 0);
+
+    struct stat before {};
+    ASSERT_EQ(stat(Outside("victim").c_str(), &before), 0);
+
+    const std::vector<Refusal> refused =
+        ExpandInto({Stored("sub\\x.txt", "through"), Stored("a.txt", "A"), Stored("dangling.txt", "D"),
+                    Stored("hard.txt", "H"), Stored("after.txt", "after")},
+                   GetParam());
+
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].name, "sub\\x.txt");
+    EXPECT_EQ(refused[0].reason, "a folder on its path is a symbolic link");
+    EXPECT_FALSE(fs::exists(Outside("x.txt")));
+    EXPECT_FALSE(fs::exists(Outside("created")));
+    EXPECT_EQ(Slurp(Outside("victim")), "precious");
+    struct stat after {};
+    ASSERT_EQ(stat(Outside("victim").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"a.txt", "A"}, {"dangling.txt", "D"}, {"hard.txt", "H"}, {"after.txt", "after"}}) {
+        EXPECT_FALSE(fs::is_symlink(Out(name))) << name;
+        EXPECT_EQ(fs::hard_link_count(Out(name)), 1u) << name;
+        EXPECT_EQ(Slurp(Out(name)), text) << name;
+    }
+    EXPECT_FALSE(fs::exists(Out("sub/x.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(WrittenInPlaceOrReplaced, TargetTree, ::testing::Bool());
+
+// A failed entry leaves the good file it would have replaced, and no temporary file.
+TEST(VerifiedReplacement, FailuresKeepTheOldFile) {
+    test::RawEntry locked = Stored("a.txt", "new");
+    locked.method = kMethodLZH;
+    locked.lock = 1;  // demands a key before anything is read
+    test::RawEntry badSum = Stored("a.txt", "new");
+    badSum.method = kMethodRLE;
+    badSum.checksum = 1;
+    test::RawEntry cut = Stored("a.txt", "new");
+    cut.compressedSize = 100;  // a stored copy that finds 3 bytes
+    struct Case {
+        const char* what;
+        test::RawEntry entry;
+    };
+    for (const Case& k : {Case{"refused key", locked}, Case{"bad checksum", badSum}, Case{"cut data", cut}}) {
+        SCOPED_TRACE(k.what);
+        test::TempDrives drives;
+        const std::string old = drives.Host("C:\\out") + "/a.txt";
+        Put(old, "good old data");
+        EXPECT_THROW(ExpandInto({k.entry}, true), Exception);
+        EXPECT_EQ(Slurp(old), "good old data");
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& f : fs::directory_iterator(drives.Host("C:\\out"))) ++files;
+        EXPECT_EQ(files, 1u) << "no temporary file stays";
+    }
+}
+
+TEST(VerifiedReplacement, AGoodEntryTakesTheOldFilesPlaceWithItsDateAndAttributes) {
+    test::TempDrives drives;
+    const std::string old = drives.Host("C:\\out") + "/a.txt";
+    Put(old, "old");
+    test::RawEntry e = Stored("a.txt", "new data");
+    e.attributes = faReadOnly;
+    ExpandInto({e}, true);
+    EXPECT_EQ(Slurp(old), "new data");
+    EXPECT_EQ(FileGetDate("C:\\out\\a.txt"), e.dateTime);
+    EXPECT_TRUE(FileGetAttr("C:\\out\\a.txt") & faReadOnly);
+
+    // A read-only file is not replaced, as a create would refuse it.
+    EXPECT_THROW(ExpandInto({Stored("a.txt", "newer")}, true), EFCreateError);
+    EXPECT_EQ(Slurp(old), "new data");
+}
+
+} // namespace
+} // namespace presetup
