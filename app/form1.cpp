@@ -14,6 +14,8 @@
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "platform/process.h"
+#include "platform/run_lock.h"
+#include "platform/stop_signals.h"
 
 namespace presetup {
 
@@ -25,6 +27,8 @@ namespace {
 constexpr int32_t kCopyBlock = 2049;
 constexpr int32_t kCopyBlocksPerRead = 256;
 constexpr uint16_t kShowState = kSwShow;
+// Built in: it is shown when the second program has read nothing of its own.
+constexpr const char* kAlreadyRunningText = "Setup is already running.";
 
 int32_t AddWrapping(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -60,6 +64,21 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() {
     CreateDir(kTempDir);
+    // One run at a time on the temporary folder, and only on a folder of the user's own.
+    lock_ = std::make_unique<TRunLock>(kTempDir);
+    if (lock_->State() != TRunLock::TState::Held) {
+        // Nothing in the folder is ours to delete: another run's files, or (through a link)
+        // files elsewhere. A refused folder fails the run later, as one that cannot be made.
+        host_.DeleteFile = [](const std::string&) { return false; };
+        Log(lock_->State() == TRunLock::TState::Busy ? "start: another run holds C:\\temp"
+                                                      : "start: C:\\temp is refused (a link, or not the user's own)");
+    }
+    if (lock_->State() == TRunLock::TState::Busy) {
+        outcome_ = TRunOutcome::AnotherInstance;
+        ShowMessage(kAlreadyRunningText, kMbIconExclamation | kMbOk);
+        Application().Terminate();
+        return;
+    }
     Application().ProcessMessages();
     payload_ = ReadPayload(host_.ModulePath);
     const std::string program = "start: program " + LogText(host_.ModulePath);
@@ -93,10 +112,12 @@ void TForm1::Button1Click() {
     Canvas.Rectangle(kProgressFrame.Left, kProgressFrame.Top, kProgressFrame.Right, kProgressFrame.Bottom);
     Canvas.Brush.Color = clActiveCaption;
 
-    CopyArchive();
+    copied_ = CopyArchive();
     app.ProcessMessages();
+    if (Stopped()) return EndStopped();
 
     if (!TryExpand("retrying") && !TryExpand("giving up")) {
+        if (Stopped()) return EndStopped();
         outcome_ = TRunOutcome::ExpansionFailed;
         app.Screen.SetCursor(crDefault);
         ShowMessage(payload_.Text(5), kMbIconExclamation | kMbOk);
@@ -108,43 +129,61 @@ void TForm1::Button1Click() {
                      kProgressComplete.Bottom);
     app.ProcessMessages();
     Delay(app, host_.SecondsOfDay, 2);
+    if (Stopped()) return EndStopped();
     LaunchSetup();
 }
 
-void TForm1::CopyArchive() {
+bool TForm1::Stopped() const { return StopSignal() != 0; }
+
+void TForm1::EndStopped() {
+    // As a cancelled run: nothing more is started, and what the run made is deleted.
+    Log("stop: signal " + std::to_string(StopSignal()));
+    outcome_ = TRunOutcome::Cancelled;
+    Application().Screen.SetCursor(crDefault);
+    DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
+    Application().Terminate();
+}
+
+bool TForm1::CopyArchive() {
     progress_total_ = 0;
     std::unique_ptr<TFileStream> source;
     std::unique_ptr<TFileStream> target;
     try {
         source = std::make_unique<TFileStream>(host_.ModulePath, fmOpenRead | fmShareDenyNone);
     } catch (const Exception&) {
-        // Nothing to copy: the expansion then fails on the empty temporary archive.
+        // Nothing to copy.
     }
-    try {
-        target = std::make_unique<TFileStream>(kTempArchive, fmCreate);
-    } catch (const Exception&) {
-        // Not detected here: the expansion reports it.
+    if (lock_->State() == TRunLock::TState::Held) {
+        try {
+            target = std::make_unique<TFileStream>(kTempArchive, fmCreate);
+        } catch (const Exception&) {
+            // A read-only file or a folder of that name: the old file stays as it is and
+            // must not be expanded.
+        }
     }
-    if (!source) return;
+    if (!source) return false;
 
     std::vector<uint8_t> buffer(size_t{kCopyBlock} * kCopyBlocksPerRead);
     int64_t written = 0;
+    // Whether every byte that was to be written reached the temporary archive.
+    bool whole = target != nullptr;
     try {
         const int64_t size = source->Size();
         int64_t pos = payload_.ArchiveStart;
         source->SetPosition(pos);
-        while (pos < size) {
+        while (pos < size && !Stopped()) {
             const int32_t got = source->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
             if (got <= 0) break;  // a read failure ends the copy
             // The trailer is read and counted but never written.
             int64_t keep = payload_.TrailerPos - pos;
             if (keep > got) keep = got;
-            if (target && keep > 0) {
+            if (whole && keep > 0) {
                 try {
-                    target->Write(buffer.data(), static_cast<int32_t>(keep));
-                    written += keep;
+                    const int32_t put = target->Write(buffer.data(), static_cast<int32_t>(keep));
+                    written += put;
+                    whole = put == keep;
                 } catch (const Exception&) {
-                    // A full disk: the expansion finds the short archive.
+                    whole = false;  // a full disk or a device error
                 }
             }
             pos += got;
@@ -156,11 +195,20 @@ void TForm1::CopyArchive() {
         }
     } catch (const Exception&) {
         // The program file went away under us: end the copy.
+        whole = false;
     }
-    Log("copy: " + std::to_string(written) + " bytes to " + kTempArchive);
+    whole = whole && written == int64_t{payload_.TrailerPos} - payload_.ArchiveStart;
+    Log("copy: " + std::to_string(written) + " bytes to " + kTempArchive + (whole ? "" : " (incomplete)"));
+    return whole;
 }
 
 bool TForm1::TryExpand(const char* failureNote) {
+    // A copy that did not write the whole region leaves a short or an old archive, and the
+    // old one may well expand: it is never tried.
+    if (!copied_) {
+        Log(std::string("expansion failed: the temporary archive is incomplete; ") + failureNote);
+        return false;
+    }
     // The log names each entry once it is written: its name comes before its data, its size
     // from the file it became.
     std::string pending;
@@ -200,10 +248,12 @@ void TForm1::DrawFill(bool bounded) {
 }
 
 void TForm1::CShowProgress(int32_t& PercentageDone) {
-    (void)PercentageDone;  // the bar moves by a fixed step; the percentage is left alone
+    // The bar moves by a fixed step; the percentage is left alone, unless a stop signal
+    // cancels the expansion.
     progress_total_ = AddWrapping(progress_total_, kProgressStep);
     DrawFill(true);
     Application().ProcessMessages();
+    if (Stopped()) PercentageDone = -1;
 }
 
 void TForm1::LaunchSetup() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@
 namespace presetup {
 
 class TKernel;
+class TRunLock;
 
 struct TAppHost {
     TKernel* Kernel = nullptr;
@@ -42,7 +44,8 @@ struct TAppHost {
 class TForm1 : public TForm {
 public:
     // Lays out the window, sets up c and runs FormCreate. When the program file has no
-    // payload, the application is told to terminate: the window must not be shown then.
+    // payload, or another bootstrapper runs on the temporary folder (which is then said in a
+    // message box), the application is told to terminate: the window must not be shown then.
     TForm1(TApplication& application, TAppHost host, TSettings settings = {});
     // Runs FormDestroy.
     ~TForm1() override;
@@ -65,8 +68,13 @@ public:
     int ExitCode() const;
 
 private:
-    void CopyArchive();
+    // Copies the archive region into the temporary archive; true when every byte of it was
+    // written.
+    bool CopyArchive();
     bool TryExpand(const char* failureNote);
+    // A stop signal came in: the run ends as a cancelled one.
+    bool Stopped() const;
+    void EndStopped();
     void DrawFill(bool bounded);
     void LaunchSetup();
     // A message box of the application; its text also goes to the log, and in a silent run
@@ -78,8 +86,10 @@ private:
     TAppHost host_;
     TSettings settings_;
     TPayload payload_;
+    std::unique_ptr<TRunLock> lock_;
     int32_t progress_total_ = 0;
     bool running_ = false;
+    bool copied_ = false;
     TRunOutcome outcome_ = TRunOutcome::Cancelled;
     std::optional<int32_t> setup_exit_code_;
 };

@@ -9,6 +9,7 @@
 #include "app/inspect.h"
 #include "app/run_log.h"
 #include "app/settings.h"
+#include "platform/stop_signals.h"
 #include "platform/ui_backend.h"
 
 #ifdef _WIN32
@@ -32,6 +33,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 int Run(const TSettings& settings, TRunLog& log) {
+    InstallStopSignals();
     // A silent run has no window: the headless backend, and the run starts as OK would.
     TApplication application(SelectUiBackend(settings.Silent ? "headless" : nullptr));
     application.SetTitle("PreSetup");
@@ -46,6 +48,8 @@ int Run(const TSettings& settings, TRunLog& log) {
             application.Run();
         }
     }
+    // A run ended by a stop signal says so as shells report it.
+    if (const int signal = StopSignal()) return 128 + signal;
     return Form1.ExitCode();
 }
 

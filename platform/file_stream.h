@@ -32,11 +32,14 @@ THostPath ModuleHostPath();
 class TFileStream : public TStream {
 public:
     // Raises EFOpenError (open modes) or EFCreateError (fmCreate), naming the path: for a
-    // missing file or drive, a directory, a read-only file opened for writing, or a sharing
+    // missing file or drive, a directory, a read-only file opened for writing, a name that is
+    // no regular file (POSIX: a FIFO, device or socket; never waited on), or a sharing
     // conflict. Sharing is kept among the processes that open files through this class: a
     // file open with fmShareExclusive cannot be opened again until it is closed (POSIX:
     // advisory locks). fmCreate opens for reading and writing and denies all others; a
-    // refused create leaves the existing file's bytes alone.
+    // refused create leaves the existing file's bytes alone. On POSIX fmCreate replaces a
+    // symbolic link, FIFO or device at the name by a new file instead of writing through it.
+    // Handles are never inherited by started programs.
     TFileStream(const std::string& dosPath, uint16_t mode);
     // The same, by host path; errors name the path as UTF-8.
     TFileStream(const THostPath& hostPath, uint16_t mode);

@@ -6,7 +6,8 @@
 //           (platform/dos_path.h); arguments after it are split at blanks. A file starting
 //           with "#!" is run through its interpreter, one starting with "MZ" through `wine`
 //           when wine is on PATH, an ELF program directly after its owner's execute bit is
-//           set (extracted files carry none). The child inherits the standard handles and
+//           set (extracted files carry none). Only a regular file is started (a directory,
+//           FIFO or device gives kExecAccessDenied). The child inherits the standard handles and
 //           gets PRESETUP_SHOW_STATE=<show state> in its environment. Ended children are
 //           reaped with waitpid. The 32-bit platform test is true unless the environment sets
 //           PRESETUP_GETVERSIONEX=0 (tests use it to reach the 16-bit rows of the choice).

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/stop_signals.h"
 #include "platform/ui_backend.h"
 
 namespace presetup {
@@ -177,10 +178,20 @@ void TApplication::SetTitle(const std::string& title) {
     backend_->TitleChanged(title);
 }
 
-void TApplication::ProcessMessages() { backend_->ProcessMessages(); }
+void TApplication::ProcessMessages() {
+    TakeStopSignal();
+    backend_->ProcessMessages();
+}
 
 void TApplication::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
+    TakeStopSignal();
+    if (terminated_ && timeoutMs < 0) return;  // an idle wait after the end would never end
     backend_->WaitForEvent(timeoutMs, wakeHandle);
+    TakeStopSignal();
+}
+
+void TApplication::TakeStopSignal() {
+    if (!terminated_ && StopSignal() != 0) Terminate();
 }
 
 void TApplication::Run() {

@@ -216,7 +216,8 @@ public:
     // The first form created; closing it terminates the application.
     TForm* MainForm() const { return main_form_; }
 
-    // Handles every pending message and returns; never blocks.
+    // Handles every pending message and returns; never blocks. A stop signal received since
+    // the last pump tells the application to terminate, here and in WaitForEvent.
     void ProcessMessages();
     // Blocks until a message is pending, wakeHandle becomes ready (POSIX: a readable file
     // descriptor such as a pidfd; Windows: a waitable handle; -1 for none), or timeoutMs
@@ -237,6 +238,9 @@ public:
 
 private:
     friend class TForm;
+    // A stop signal (platform/stop_signals.h) that came in tells the application to terminate.
+    void TakeStopSignal();
+
     std::unique_ptr<TUiBackend> backend_;
     std::string title_;
     TForm* main_form_ = nullptr;

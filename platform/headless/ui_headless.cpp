@@ -16,6 +16,13 @@
 
 namespace presetup {
 
+// Append, and (POSIX) close-on-exec: the programs a run starts never inherit the log.
+#ifdef _WIN32
+constexpr const char* kAppendPrivate = "abN";
+#else
+constexpr const char* kAppendPrivate = "abe";
+#endif
+
 struct THeadlessBackend::LogFile {
     std::FILE* file = nullptr;
     ~LogFile() {
@@ -76,7 +83,7 @@ void BlockOn(intptr_t wakeHandle, int timeoutMs) {
 THeadlessBackend::THeadlessBackend(const std::string& script, const std::string& logPath)
     : file_(std::make_unique<LogFile>()) {
     if (!logPath.empty()) {
-        file_->file = std::fopen(logPath.c_str(), "ab");
+        file_->file = std::fopen(logPath.c_str(), kAppendPrivate);
         if (!file_->file) throw Exception("Cannot open the headless log " + logPath);
     }
     std::string step;

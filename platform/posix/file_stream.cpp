@@ -1,5 +1,10 @@
 // File streams on POSIX descriptors, with the class library's open modes and share rules.
 //
+// Only regular files are opened for data: a FIFO, a device or a socket at a name is refused
+// (and a FIFO cannot hold the open up). fmCreate replaces a symbolic link, FIFO or device at
+// its name with a new file, made exclusively, as extracting tools do: nothing is written
+// through a link.
+//
 // Windows refuses to open a read-only file for writing, even for an administrator; root on
 // POSIX would not be refused, so the write bits are tested here and the DOS rule holds for
 // every user. fmCreate opens read/write and denies all others, as the class library's create
@@ -129,17 +134,28 @@ void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
 
     const posix::ShareRequest request = RequestFor(mode);
     struct stat st {};
-    const bool existed = stat(host.c_str(), &st) == 0;
+    bool existed = lstat(host.c_str(), &st) == 0;
+    if (existed && create && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // A symbolic link, a FIFO or a device at the name: the new file replaces it, never
+        // writes through it (the link's target, wherever it is, stays as it was).
+        if (unlink(host.c_str()) != 0) fail(std::strerror(errno));
+        existed = false;
+    }
+    if (existed && S_ISLNK(st.st_mode) && stat(host.c_str(), &st) != 0) fail(std::strerror(errno));
     if (existed) {
         if (S_ISDIR(st.st_mode)) fail("is a directory");
+        if (!S_ISREG(st.st_mode)) fail("is not a regular file");
         if (request.write && (st.st_mode & 0222) == 0) fail("the file is read-only");
     } else if (!create) {
         fail(std::strerror(errno));
     }
 
-    // Descriptors are always readable so that they can hold the share locks.
-    int flags = O_CLOEXEC | (request.write ? O_RDWR : O_RDONLY);
-    if (create) flags |= O_CREAT;
+    // Descriptors are always readable so that they can hold the share locks. Non-blocking
+    // for the open only, so that a FIFO put in a file's place cannot hold the program up;
+    // a created file is made exclusively where nothing stood and is never reached through
+    // a link.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (request.write ? O_RDWR : O_RDONLY);
+    if (create) flags |= O_NOFOLLOW | (existed ? 0 : O_CREAT | O_EXCL);
     int raw = open(host.c_str(), flags, 0666);
     if (raw < 0 && errno == EACCES && !request.read) {
         // A file its owner may write but not read: opened without share rules.
@@ -147,6 +163,9 @@ void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
     }
     FdGuard fd(raw);
     if (fd.get() < 0) fail(std::strerror(errno));
+    // What was opened is what counts: the name may have changed since it was looked at.
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fail("is not a regular file");
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (!existed) {
         std::string dir, name;
         posix::SplitLastName(host, dir, name);

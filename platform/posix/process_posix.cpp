@@ -91,16 +91,24 @@ Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args)
                                                                              : kExecPathNotFound;
         return plan;
     }
-    if (S_ISDIR(st.st_mode)) {
+    // Only a regular file is a program: a FIFO in its place would hold the start up for
+    // good, a device is no program at all.
+    if (!S_ISREG(st.st_mode)) {
         plan.error = kExecAccessDenied;
         return plan;
     }
     char head[256] = {};
     ssize_t got = -1;
     {
-        const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             plan.error = CodeOfErrno(errno);
+            return plan;
+        }
+        struct stat opened{};
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            close(fd);
+            plan.error = kExecAccessDenied;
             return plan;
         }
         got = read(fd, head, sizeof head - 1);

@@ -321,6 +321,9 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // the program); the window itself is destroyed with the form.
         form.Close();
         return 0;
+    case WM_CTLCOLORDLG:
+        // The dialog manager erases the window with this brush, not the class's.
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case WM_CTLCOLORSTATIC: {
         // The label is transparent on the dialog's window colour, in black.
         HDC dc = reinterpret_cast<HDC>(wParam);

@@ -5,6 +5,12 @@
 #include <filesystem>
 #include <memory>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "app/exit_codes.h"
 #include "app/form1.h"
 #include "app/launch.h"
@@ -13,6 +19,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
 #include "platform/headless/ui_headless.h"
+#include "platform/run_lock.h"
 #include "tests/app/bootstrap_fixture.h"
 #include "tests/support/fake_kernel.h"
 #include "tools/sfx.h"
@@ -313,6 +320,101 @@ TEST_F(Form1Run, ClosingDuringTheRunKeepsTheWindowForText5) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
     EXPECT_TRUE(headless->Lines("hide").empty());
     EXPECT_EQ(headless->Log().back(), "destroy");
+}
+
+TEST_F(Form1Run, AnOldTemporaryArchiveThatCannotBeReplacedIsNeverExpanded) {
+    // Left by an earlier run: a complete archive that would start its own setup program.
+    const std::vector<uint8_t> old = test::FixtureArchive({{"qov_s32.exe", test::Bytes("#!/bin/sh\nold\n")}});
+    for (const bool folder : {false, true}) {
+        Build({kSetup32});
+        fs::create_directories(drives.Root() + "/c/temp");
+        if (folder) {
+            fs::create_directory(drives.Temp("qov.dat"));
+        } else {
+            test::WriteFileBytes(drives.Temp("qov.dat"), old);
+            ASSERT_TRUE(FileSetAttr(kTempArchive, faReadOnly));
+        }
+        expansions = 0;
+        kernel = test::TFakeKernel{};
+        RunProgram("click 1");
+        EXPECT_EQ(expansions, 0) << folder;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]}) << folder;
+        EXPECT_TRUE(kernel.Starts.empty()) << folder;
+        EXPECT_FALSE(TempHas("qov_s32.exe")) << folder;
+        FileSetAttr(kTempArchive, 0);
+        fs::remove_all(drives.Temp("qov.dat"));
+    }
+}
+
+#ifndef _WIN32
+TEST_F(Form1Run, AWriteThatFailsPartWayFailsTheRun) {
+    Build({{"zdata1.dsk", test::Distinct(20000)}, kSetup32});
+    // A file size limit stands for a full disk: writes past 8 KiB fail with EFBIG.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 8192;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    RunProgram("click 1");
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(expansions, 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
+    EXPECT_TRUE(kernel.Starts.empty());
+}
+
+TEST_F(Form1Run, NothingPlantedInTheTempFolderIsFollowed) {
+    const std::string outside = drives.Root() + "/outside";
+    fs::create_directories(outside);
+    test::WriteFileBytes(outside + "/precious.txt", test::Bytes("precious"));
+    fs::create_directories(drives.Root() + "/c/temp");
+    // Links at the temporary archive's name and at an entry's name: replaced, not written through.
+    fs::create_symlink(outside + "/precious.txt", drives.Temp("qov.dat"));
+    fs::create_symlink(outside + "/precious.txt", drives.Temp("qov.txt"));
+    Build({{"qov.txt", test::Bytes("delivered")}, kSetup32});
+    RunProgram("click 1");
+    EXPECT_EQ(kernel.Starts.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(outside + "/precious.txt"), test::Bytes("precious"));
+    EXPECT_FALSE(TempHas("qov.txt"));  // the delivered file, deleted by the clean-up
+}
+
+TEST_F(Form1Run, ATempFolderThatIsALinkIsRefusedAndNothingBehindItIsTouched) {
+    const std::string outside = drives.Root() + "/outside";
+    fs::create_directories(outside);
+    fs::create_directories(drives.Root() + "/c");
+    fs::create_directory_symlink(outside, drives.Root() + "/c/temp");
+    for (const char* name : {"qov.dat", "setup.inf", "qovsetup.bat"})
+        test::WriteFileBytes(outside + "/" + name, test::FixtureArchive({kSetup32}));
+    for (const char* script : {"click 1", "click 2"}) {
+        Build({kSetup32});
+        expansions = 0;
+        deleted.clear();
+        RunProgram(script);
+        EXPECT_EQ(expansions, 0) << script;
+        EXPECT_TRUE(kernel.Starts.empty()) << script;
+        EXPECT_TRUE(deleted.empty()) << script;
+        for (const char* name : {"qov.dat", "setup.inf", "qovsetup.bat"})
+            EXPECT_EQ(test::ReadFileBytes(outside + "/" + name), test::FixtureArchive({kSetup32})) << name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 3) << script;
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});  // the last run was the cancel
+}
+#endif
+
+TEST_F(Form1Run, ASecondInstanceSaysSoAndTouchesNothing) {
+    Build({kSetup32});
+    fs::create_directories(drives.Root() + "/c/temp");
+    test::WriteFileBytes(drives.Temp("qov.dat"), {1, 2, 3});
+    TRunLock first(kTempDir);
+    ASSERT_EQ(first.State(), TRunLock::TState::Held);
+    RunProgram("click 1");
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=Setup is already running."});
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_TRUE(TempHas("qov.dat"));
+    EXPECT_TRUE(kernel.Starts.empty());
+    EXPECT_EQ(outcome, TRunOutcome::AnotherInstance);
 }
 
 TEST_F(Form1Run, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <map>
 
@@ -42,7 +44,12 @@ protected:
 
     // Runs program headless with the script; returns its exit code and keeps its record.
     int Run(const std::string& program, const std::string& script, std::map<std::string, std::string> env = {}) {
-        const std::string logPath = drives.Root() + "/ui.log";
+        return Finish(Start(program, script, std::move(env)));
+    }
+    // The same in two steps, for a test that acts while it runs; its record goes to logName.
+    pid_t Start(const std::string& program, const std::string& script, std::map<std::string, std::string> env = {},
+                const std::string& logName = "ui.log") {
+        logPath = drives.Root() + "/" + logName;
         fs::remove(logPath);
         env["PRESETUP_UI"] = "headless";
         env["PRESETUP_HEADLESS_SCRIPT"] = script;
@@ -50,16 +57,33 @@ protected:
         const int in = open("/dev/null", O_RDONLY);
         const pid_t pid = test::StartProgram(program, drives, env, in, 1);
         close(in);
+        return pid;
+    }
+    int Finish(pid_t pid) {
         const int code = pid < 0 ? -1 : test::FinishProgram(pid);
-        log.clear();
-        if (fs::exists(logPath)) {
-            std::string line;
-            for (uint8_t b : test::ReadFileBytes(logPath)) {
-                if (b == '\n') log.push_back(line), line.clear();
-                else line += static_cast<char>(b);
-            }
-        }
+        ReadLog();
         return code;
+    }
+    void ReadLog() {
+        log.clear();
+        if (!fs::exists(logPath)) return;
+        std::string line;
+        for (uint8_t b : test::ReadFileBytes(logPath)) {
+            if (b == '\n') log.push_back(line), line.clear();
+            else line += static_cast<char>(b);
+        }
+    }
+    // Waits (up to 10 s) until the running program has recorded a line starting with prefix.
+    bool AwaitLine(const std::string& prefix) {
+        for (int i = 0; i < 1000; ++i, usleep(10000)) {
+            ReadLog();
+            if (!Lines(prefix).empty()) return true;
+        }
+        return false;
+    }
+    bool AwaitFile(const std::string& name) {
+        for (int i = 0; i < 1000 && !TempHas(name); ++i) usleep(10000);
+        return TempHas(name);
     }
 
     std::vector<std::string> Lines(const std::string& prefix) const {
@@ -75,6 +99,7 @@ protected:
     }
 
     test::MappedDrives drives;
+    std::string logPath;
     std::vector<std::string> log;
 };
 
@@ -173,6 +198,64 @@ TEST_F(Program, ClosingTheWindowDuringTheRunEndsWithoutWaiting) {
     EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);  // copy and expansion ran to their end
     EXPECT_FALSE(TempHas("zdata1.dsk"));                 // and the clean-up followed
     EXPECT_FALSE(TempHas("qov.dat"));
+}
+
+TEST_F(Program, ASecondInstanceEndsAtOnceAndTouchesNothing) {
+    // The first one waits for a setup program that runs until told to end.
+    const std::string program = Build({
+        {"qov_s32.exe", test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")\ntouch \"$d/started\"\n"
+                                    "while [ ! -f \"$d/../finish\" ]; do sleep 0.05; done\n")},
+        {"zdata1.dsk", test::Distinct(3000)},
+    });
+    const pid_t first = Start(program, "click 1", {}, "first.log");
+    ASSERT_TRUE(AwaitFile("started"));
+    EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::AnotherInstance));
+    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=Setup is already running."});
+    EXPECT_TRUE(Lines("show").empty());
+    for (const char* kept : {"qov.dat", "qov_s32.exe", "zdata1.dsk"}) EXPECT_TRUE(TempHas(kept)) << kept;
+    test::WriteFileBytes(drives.Root() + "/c/finish", {});
+    EXPECT_EQ(test::FinishProgram(first), 0);
+    EXPECT_FALSE(TempHas("zdata1.dsk"));
+}
+
+TEST_F(Program, AStopSignalDuringTheRunStartsNothingAndCleansUp) {
+    const std::string program = Build({
+        {"zdata1.dsk", test::Distinct(20000), 1},
+        {"qov_s32.exe", test::Bytes(kWaitingSetup)},
+    });
+    // The run pumps through the copy, the expansion and the two seconds before the start.
+    const pid_t pid = Start(program, "click 1");
+    ASSERT_TRUE(AwaitLine("label Um momento"));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Finish(pid), 128 + SIGTERM);
+    EXPECT_FALSE(TempHas("launched.txt"));
+    for (const char* gone : {"qov.dat", "zdata1.dsk", "qov_s32.exe"}) EXPECT_FALSE(TempHas(gone)) << gone;
+    EXPECT_TRUE(Lines("msgbox").empty());
+}
+
+TEST_F(Program, AStopSignalWhileTheSetupProgramRunsLeavesItRunning) {
+    const std::string program = Build({
+        {"qov_s32.exe", test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")/..\nkill -HUP $PPID\nsleep 0.5\n"
+                                    "echo alive > \"$d/alive.txt\"\n")},
+    });
+    EXPECT_EQ(Run(program, "click 1"), 128 + SIGHUP);
+    EXPECT_FALSE(TempHas("qov.dat"));
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/alive.txt")) << "the wait ended before the setup program did";
+    for (int i = 0; i < 300 && !fs::exists(drives.Root() + "/c/alive.txt"); ++i) usleep(10000);
+    EXPECT_TRUE(fs::exists(drives.Root() + "/c/alive.txt")) << "the setup program was not killed";
+}
+
+TEST_F(Program, TheSetupProgramInheritsNoDescriptorOfTheRun) {
+    const std::string program = Build({
+        {"qov_s32.exe", test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")\n"
+                                    "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$d/../fds.txt\"\n")},
+    });
+    EXPECT_EQ(Run(program, "click 1"), 0);
+    const auto bytes = test::ReadFileBytes(drives.Root() + "/c/fds.txt");
+    const std::string fds(bytes.begin(), bytes.end());
+    ASSERT_FALSE(fds.empty());
+    for (const std::string run : {"ui.log", "/setup\n", "/c/temp\n", "qov.dat"})
+        EXPECT_EQ(fds.find(run), std::string::npos) << run << " in\n" << fds;
 }
 
 } // namespace

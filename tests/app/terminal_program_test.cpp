@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 
 #include "app/exit_codes.h"
@@ -98,6 +100,39 @@ TEST_F(TerminalProgram, OnTheTerminalTheCancelLetterCancels) {
     EXPECT_EQ(Run(program, "\x1b[Cc"), ExitCodeOf(TRunOutcome::Cancelled));  // a cursor key's letter is no accelerator
     EXPECT_FALSE(TempHas("qovsetup.bat"));
     EXPECT_FALSE(TempHas("launched.txt"));
+}
+
+TEST_F(TerminalProgram, CancelIsFinalWhateverKeysFollowIt) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
+    for (const char* input : {"c\n", "\t\n\t\n"}) {
+        EXPECT_EQ(Run(program, input), 0) << input;
+        EXPECT_FALSE(TempHas("launched.txt")) << input;
+        EXPECT_FALSE(TempHas("qov.dat")) << input;
+        EXPECT_EQ(printed.find("Um momento"), std::string::npos) << printed;
+    }
+}
+
+TEST_F(TerminalProgram, AStopSignalWhileItWaitsForTheUserEndsItAsCancelled) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
+    fs::create_directories(drives.Root() + "/c/temp");
+    test::WriteFileBytes(drives.Temp("qov.dat"), {'x'});  // left by an earlier run
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);  // input that never comes: the dialog waits
+        const std::string outPath = drives.Root() + "/terminal.txt";
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = test::StartProgram(program, drives, {{"PRESETUP_UI", "tty"}}, fds[0], out);
+        close(fds[0]);
+        close(out);
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 500 && test::ReadFileBytes(outPath).size() < 100; ++i) usleep(10000);
+        usleep(50000);  // into its wait
+        kill(pid, signal);
+        EXPECT_EQ(test::FinishProgram(pid, 10000), 128 + signal) << signal;
+        close(fds[1]);
+        EXPECT_FALSE(TempHas("qov.dat")) << signal;
+        EXPECT_FALSE(TempHas("launched.txt")) << signal;
+    }
 }
 
 } // namespace

@@ -66,6 +66,8 @@ TEST(PosixKernel, StartErrorCodes) {
     fs::create_directories(drives.Host("C:\\temp"));
     Write(drives.Host("C:\\temp\\text.exe"), "just text");
     Write(drives.Host("C:\\temp\\win.exe"), "MZ\x90");
+    ASSERT_EQ(mkfifo(drives.Host("C:\\temp\\fifo.exe").c_str(), 0600), 0);
+    fs::create_directories(drives.Host("C:\\temp\\dir.exe"));
     struct Case {
         const char* commandLine;
         uint16_t code;
@@ -75,6 +77,8 @@ TEST(PosixKernel, StartErrorCodes) {
         {"C:\\nodir\\setup.exe", kExecPathNotFound},
         {"Q:\\setup.exe", kExecPathNotFound},  // a drive that is not mapped
         {"C:\\temp\\text.exe", kExecBadFormat},
+        {"C:\\temp\\fifo.exe", kExecAccessDenied},  // refused at once, not waited on
+        {"C:\\temp\\dir.exe", kExecAccessDenied},
         {"", kExecFileNotFound},
     };
     TKernel& kernel = HostKernel();

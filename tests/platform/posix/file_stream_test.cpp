@@ -85,6 +85,32 @@ TEST(FileStream, FailuresRaiseTheClassLibraryErrors) {
     }
 }
 
+TEST(FileStream, OnlyRegularFilesAreOpenedAndCreateNeverWritesThroughALink) {
+    TempDrives drives;
+    alarm(20);  // an open that waits on a FIFO fails here instead of hanging
+    const std::string outside = drives.Root() + "/outside.txt";
+    std::ofstream(outside) << "precious";
+    const std::string c = drives.Root() + "/c/";
+    fs::create_symlink(outside, c + "link.txt");
+    fs::create_symlink(drives.Root() + "/nowhere.txt", c + "dangling.txt");
+    ASSERT_EQ(mkfifo((c + "fifo.dat").c_str(), 0600), 0);
+
+    // Reading follows a link to a file; a FIFO is refused without waiting for a writer.
+    EXPECT_EQ(TFileStream("C:\\link.txt", fmOpenRead).Size(), 8);
+    EXPECT_THROW(TFileStream("C:\\fifo.dat", fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream("C:\\fifo.dat", fmOpenReadWrite), EFOpenError);
+    // Creating replaces whatever stands at the name with a new file of its own.
+    for (const char* name : {"C:\\link.txt", "C:\\dangling.txt", "C:\\fifo.dat"}) {
+        WriteFile(name, "new");
+        const std::string host = drives.Host(name);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(host))) << name;
+        EXPECT_EQ(Slurp(host), "new") << name;
+    }
+    EXPECT_EQ(Slurp(outside), "precious");
+    EXPECT_FALSE(fs::exists(drives.Root() + "/nowhere.txt"));
+    alarm(0);
+}
+
 TEST(FileStream, ShareModesHoldBetweenStreams) {
     TempDrives drives;
     WriteFile("C:\\a.dat", "archive");

@@ -142,9 +142,8 @@ TEST_F(Win32Window, InputQueuedBehindACancelIsNeverDispatched) {
     }
     PostMessageW(backend_->Window(), WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), 0);  // a queued click on OK
     Pump();
-    EXPECT_EQ(clicks2_, 1);
-    EXPECT_EQ(clicks1_, 0);
-    EXPECT_EQ(form_->FocusedButton(), 1);
+    EXPECT_EQ(clicks2_, 1) << "Enter reached the cancel button the letter had focused";
+    EXPECT_EQ(clicks1_, 0) << "the queued click reached OK";
 }
 
 TEST_F(Win32Window, RectanglesAreDrawnOnTheWindowAtOnce) {

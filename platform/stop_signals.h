@@ -1,0 +1,21 @@
+// Requests from outside to stop the program: on POSIX the signals SIGINT, SIGTERM and SIGHUP.
+//
+// Once installed, such a signal no longer ends the process where it stands: it is noted, and
+// the window layer's next pump tells the application to terminate (platform/ui.h), so the run
+// ends as a cancelled one, with its clean-up. Started programs get the default handling back
+// (handlers do not survive exec). Windows has no such signals for a window program: nothing
+// is installed there and no stop is ever noted.
+#pragma once
+
+namespace presetup {
+
+#ifdef _WIN32
+inline void InstallStopSignals() {}
+inline int StopSignal() { return 0; }
+#else
+void InstallStopSignals();
+// The number of the first stop signal received since the start, 0 when none came.
+int StopSignal();
+#endif
+
+} // namespace presetup
