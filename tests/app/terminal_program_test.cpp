@@ -105,7 +105,7 @@ TEST_F(TerminalProgram, OnTheTerminalTheCancelLetterCancels) {
 TEST_F(TerminalProgram, CancelIsFinalWhateverKeysFollowIt) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
     for (const char* input : {"c\n", "\t\n\t\n"}) {
-        EXPECT_EQ(Run(program, input), 0) << input;
+        EXPECT_EQ(Run(program, input), ExitCodeOf(TRunOutcome::Cancelled)) << input;
         EXPECT_FALSE(TempHas("launched.txt")) << input;
         EXPECT_FALSE(TempHas("qov.dat")) << input;
         EXPECT_EQ(printed.find("Um momento"), std::string::npos) << printed;
