@@ -207,7 +207,9 @@ void TFltkBackend::Post(std::function<void(TForm&)> action) {
 
 void TFltkBackend::TitleChanged(const std::string& title) {
     title_ = PlainText(title);
-    if (dialog_) dialog_->iconlabel(title_.c_str());
+    if (!dialog_) return;
+    dialog_->iconlabel(title_.c_str());  // (FLTK writes WM_NAME again here)
+    if (form_) SetLatin1Name(*dialog_, form_->Caption());
 }
 
 void TFltkBackend::CreateDialog(TForm& form) {
@@ -221,6 +223,7 @@ void TFltkBackend::CreateDialog(TForm& form) {
     dialog_->position(Fl::x() + (Fl::w() - dialog_->w()) / 2, Fl::y() + (Fl::h() - dialog_->h()) / 2);
     dialog_->show();
     UseDialogFrame(*dialog_);
+    SetLatin1Name(*dialog_, form.Caption());
     dialog_->cursor(busy_ ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
     FormChanged(form, TFormChange::Focus);
     Fl::check();
@@ -240,7 +243,10 @@ void TFltkBackend::FormChanged(TForm& form, TFormChange what) {
     if (!dialog_ || form_ != &form) return;  // shown with everything when it becomes visible
     TDialog& d = *dialog_;
     switch (what) {
-    case TFormChange::Caption: d.copy_label(PlainText(form.Caption()).c_str()); break;
+    case TFormChange::Caption:
+        d.copy_label(PlainText(form.Caption()).c_str());
+        SetLatin1Name(d, form.Caption());
+        break;
     case TFormChange::Label1: d.label.copy_label(WidgetText(form.Label1.Caption()).c_str()); break;
     case TFormChange::Button1:
     case TFormChange::Button2: {

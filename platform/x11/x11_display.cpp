@@ -50,4 +50,18 @@ void UseDialogFrame(Fl_Window& window) {
     XFlush(fl_display);
 }
 
+void SetLatin1Name(Fl_Window& window, const std::string& cp1252) {
+    if (!fl_display || !window.shown()) return;
+    const Window xid = fl_xid(&window);
+    if (!xid) return;
+    std::string latin1 = cp1252;
+    for (char& c : latin1) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 && u < 0xA0) c = '?';
+    }
+    XChangeProperty(fl_display, xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+    XFlush(fl_display);
+}
+
 } // namespace presetup::x11

@@ -2,6 +2,8 @@
 // headers behind it define some of them (Button1, ...) as macros.
 #pragma once
 
+#include <string>
+
 class Fl_Window;
 
 namespace presetup::x11 {
@@ -16,5 +18,10 @@ bool EventsWaiting();
 // Asks the window manager for a dialog frame: title and close box, no minimise or maximise
 // box, no resizing. REQUIRES: window is shown.
 void UseDialogFrame(Fl_Window& window);
+// Sets WM_NAME to the caption in Latin-1, the encoding its type STRING means (FLTK puts UTF-8
+// there, which window managers that read WM_NAME show garbled); _NET_WM_NAME keeps the UTF-8.
+// The few Windows-1252 letters that Latin-1 lacks become '?'. Does nothing while the window
+// is not shown.
+void SetLatin1Name(Fl_Window& window, const std::string& cp1252);
 
 } // namespace presetup::x11

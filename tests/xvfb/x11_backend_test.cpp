@@ -97,6 +97,9 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     test::RunShell(shell + "import -window " + window + " '" + shots + "/x11_backend_waiting.png'");
     EXPECT_EQ(test::RunShell(shell + "xprop -id " + window + " _NET_WM_NAME"),
               "_NET_WM_NAME(UTF8_STRING) = \"Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\"");
+    // WM_NAME is of type STRING, which is Latin-1: xprop shows it in a UTF-8 locale as such.
+    EXPECT_EQ(test::RunShell(shell + "LC_ALL=C.UTF-8 xprop -id " + window + " WM_NAME"),
+              "WM_NAME(STRING) = \"Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\"");
     EXPECT_NE(test::RunShell(shell + "xprop -id " + window + " WM_NORMAL_HINTS").find("program specified maximum size: 325 by 107"),
               std::string::npos) << "a fixed dialog";
     EXPECT_EQ(test::RunShell(shell + "xprop -id " + window + " _NET_WM_WINDOW_TYPE"),
