@@ -187,7 +187,7 @@ bool TForm1::CopyArchive() {
                 }
             }
             pos += got;
-            for (int32_t walked = 0; walked < got; walked += kCopyBlock) {
+            for (int32_t walked = 0; walked < got && !Stopped(); walked += kCopyBlock) {
                 progress_total_ = AddWrapping(progress_total_, std::min(kCopyBlock, got - walked));
                 DrawFill(false);
                 Application().ProcessMessages();
