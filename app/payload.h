@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/requires.h"
+
 namespace presetup {
 
 class TStream;
@@ -33,7 +35,10 @@ struct TPayload {
     int32_t TrailerPos = 0;
 
     // REQUIRES: 1 <= n <= 8.
-    const std::string& Text(int n) const { return PayloadTexts[static_cast<size_t>(n - 1)]; }
+    const std::string& Text(int n) const {
+        PRESETUP_REQUIRES(n >= 1 && n <= 8);
+        return PayloadTexts[static_cast<size_t>(n - 1)];
+    }
 };
 
 // Reads the payload of the file in stream (positions from its first byte).

@@ -45,6 +45,7 @@ int32_t ClampToLongint(int64_t v) {
 } // namespace
 
 int16_t PercentOf(int32_t Done, int32_t Total) {
+    PRESETUP_REQUIRES(Total > 0);
     if (Total > 100000) return static_cast<int16_t>(Done / (Total / 100));
     return static_cast<int16_t>((static_cast<int64_t>(Done) * 100) / Total);
 }
@@ -107,6 +108,7 @@ uint8_t CodecRun::Refill() {
 }
 
 void CodecRun::PutOutputBytes(const uint8_t* bytes, int32_t count) {
+    PRESETUP_REQUIRES(count >= 0);
     while (count > 0) {
         // Room is made exactly where the byte-by-byte path would make it: before the byte
         // that finds the buffer (or the limit) used up.

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "archive/arkive_types.h"
+#include "platform/requires.h"
 
 namespace presetup {
 
@@ -68,15 +69,16 @@ public:
     }
 
     // Appends count bytes, exactly as count calls of PutOutputByte would (the same spills, the
-    // same point of failure at the output limit).
+    // same point of failure at the output limit). REQUIRES: count >= 0.
     void PutOutputBytes(const uint8_t* bytes, int32_t count);
 
     // The bytes GetInputByte would deliver next without a refill; 0 once InputExhausted is set.
     // Taking them with TakeInput is the same as taking them one by one: only a refill is seen
     // outside the run.
     int32_t InputBuffered() const { return input_exhausted_ ? 0 : static_cast<int32_t>(in_end_ - in_pos_); }
-    // The next n buffered bytes, taken. REQUIRES: n <= InputBuffered().
+    // The next n buffered bytes, taken. REQUIRES: 0 <= n <= InputBuffered().
     const uint8_t* TakeInput(int32_t n) {
+        PRESETUP_REQUIRES(n >= 0 && n <= InputBuffered());
         const uint8_t* p = in_pos_;
         in_pos_ += n;
         return p;

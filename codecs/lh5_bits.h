@@ -13,11 +13,12 @@
 // token and hands a copy to the out-of-line block-header code.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "archive/codec_io.h"
+#include "codecs/word_ops.h"
+#include "platform/requires.h"
 
 namespace presetup {
 
@@ -38,13 +39,20 @@ public:
     // The next 16 bits, the first in bit 15.
     uint32_t Window() const { return static_cast<uint32_t>(bits_ >> 48); }
     // The next n bits as a number. REQUIRES: 1 <= n <= 16.
-    uint32_t Peek(int n) const { return static_cast<uint32_t>(bits_ >> (64 - n)); }
+    uint32_t Peek(int n) const {
+        PRESETUP_REQUIRES(n >= 1 && n <= 16);
+        return static_cast<uint32_t>(bits_ >> (64 - n));
+    }
     // True when the bit `ahead` places after the next one is 1. REQUIRES: 0 <= ahead < 16.
-    bool BitAt(int ahead) const { return (bits_ << ahead) >> 63; }
+    bool BitAt(int ahead) const {
+        PRESETUP_REQUIRES(ahead >= 0 && ahead < 16);
+        return (bits_ << ahead) >> 63;
+    }
 
     // Drops n bits. REQUIRES: 0 <= n <= 16; run is the one the reader started on.
     template <class Hook = NoRefillHook>
     void Skip(int n, CodecRun& run, Hook&& beforeRefill = {}) {
+        PRESETUP_REQUIRES(n >= 0 && n <= 16);
         bits_ <<= n;
         count_ -= n;
         if (count_ < 16) Refill(run, beforeRefill);
@@ -64,8 +72,7 @@ private:
             // Six bytes below the count_ (< 16) bits held; eight are read, two stay untaken.
             uint64_t next;
             std::memcpy(&next, run.TakeInput(6), 8);
-            if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
-            next >>= 16;
+            next = __builtin_bswap64(next) >> 16;
             bits_ |= next << (16 - count_);
             count_ += 48;
             return;

@@ -9,6 +9,8 @@
 #include "codecs/lh5.h"
 #include "codecs/lh5_huffman.h"
 #include "codecs/lh5_match.h"
+#include "codecs/word_ops.h"
+#include "platform/requires.h"
 
 namespace presetup {
 
@@ -30,8 +32,9 @@ struct BitSink {
     int bits;          // 0..31 between calls
     uint8_t* out;
 
-    // The low n bits of x. REQUIRES: n <= 16.
+    // The low n bits of x. REQUIRES: 0 <= n <= 16.
     void Put(int n, uint32_t x) {
+        PRESETUP_REQUIRES(n >= 0 && n <= 16);
         pending = (pending << n) | (x & ((1u << n) - 1));
         bits += n;
         if (bits >= 32) {

@@ -1,6 +1,8 @@
 // Huffman lengths with a binary heap, the 16-bit length limit, canonical codes.
 #include "codecs/lh5_huffman.h"
 
+#include "platform/requires.h"
+
 namespace presetup {
 
 void Lh5TreeBuilder::SiftDown(int i) {
@@ -79,6 +81,7 @@ void Lh5TreeBuilder::AssignCodes() {
 }
 
 int Lh5TreeBuilder::BuildHuffmanTree(int n, uint16_t* freq, uint8_t* len, uint16_t* code) {
+    PRESETUP_REQUIRES(n >= 2 && n <= Lh5NumSymbols);
     n_ = n;
     freq_ = freq;
     len_ = len;

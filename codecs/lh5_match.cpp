@@ -6,30 +6,14 @@
 #include <cstring>
 
 #include "archive/codec_io.h"
+#include "codecs/word_ops.h"
+#include "platform/requires.h"
 
 namespace presetup {
 
 namespace {
 
 constexpr unsigned kPositionMask = 0x7FFF;
-
-// Length of the common prefix of a and b from len on, up to limit. Reads whole words, which
-// may pass limit by up to 7 bytes: the text has slack for that.
-inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned len, unsigned limit) {
-    while (len < limit) {
-        uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        if (const uint64_t d = x ^ y) {
-            len += static_cast<unsigned>(std::countr_zero(d)) / 8;  // little-endian: first byte lowest
-            return len < limit ? len : limit;
-        }
-        len += 8;
-    }
-    return limit;
-}
-
-static_assert(std::endian::native == std::endian::little, "CommonLength reads little-endian words");
 
 } // namespace
 
@@ -73,6 +57,7 @@ void Lh5MatchFinder::LoadWindow() {
 }
 
 inline uint16_t Lh5MatchFinder::FindChild(unsigned q, unsigned c) {
+    PRESETUP_REQUIRES(q < kRootBase);
     const Link head = links_[DictHash(q, c)];
     if (head.parent == q) return head.next;
     // DictNext(0) stays 0, so an empty bucket ends the walk at once.
@@ -82,6 +67,7 @@ inline uint16_t Lh5MatchFinder::FindChild(unsigned q, unsigned c) {
 }
 
 inline void Lh5MatchFinder::AddChild(unsigned q, unsigned c, unsigned r) {
+    PRESETUP_REQUIRES(q < kRootBase);
     const unsigned h = DictHash(q, c);
     const uint16_t t = DictNext(h);
     DictNext(h) = static_cast<uint16_t>(r);
@@ -111,8 +97,7 @@ inline void Lh5MatchFinder::Unlink(unsigned node) {
     DictPrev(next) = prev;
     // A head takes the parent of its new first element (DictParent(0) is 0: an empty bucket).
     uint16_t& parent = DictParent(prev);
-    const unsigned head = 0u - static_cast<unsigned>(prev >= kBucketBase);  // all ones: a head
-    parent = static_cast<uint16_t>((DictParent(next) & head) | (parent & ~head));
+    parent = static_cast<uint16_t>(Select(prev >= kBucketBase, DictParent(next), parent));
 }
 
 inline void Lh5MatchFinder::Replace(unsigned old, unsigned node) {
@@ -155,9 +140,9 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
         // cost no mispredicted branch. A root's level, 1, always ends the walk.
         for (int k = 0; k < 2; ++k) {
             const unsigned above = DictParent(q);
-            const unsigned up = 0u - static_cast<unsigned>(DictLevel(q) >= matchLen);  // all ones: step
-            r = (q & up) | (r & ~up);
-            q = (above & up) | (q & ~up);
+            const bool up = DictLevel(q) >= matchLen;
+            r = Select(up, q, r);
+            q = Select(up, above, q);
         }
         while (DictLevel(q) >= matchLen) {
             r = q;
@@ -171,9 +156,9 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
         {
             const unsigned position = DictPosition(t);
             const unsigned above = DictParent(t);
-            const unsigned marked = 0u - (position >> 15);  // all ones: marked
-            DictPosition(t) = static_cast<uint16_t>((pos & marked) | (position & ~marked));
-            t = (above & marked) | (t & ~marked);
+            const bool marked = position & kMark;
+            DictPosition(t) = static_cast<uint16_t>(Select(marked, pos, position));
+            t = Select(marked, above, t);
         }
         while (DictPosition(t) & kMark) {
             DictPosition(t) = static_cast<uint16_t>(pos);
@@ -199,7 +184,7 @@ inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, 
         const Node node = nodes_[leaf ? 0 : r];
         const unsigned limit = leaf ? Lh5MaxMatch : node.level;
         matchPos = leaf ? r : node.position & kPositionMask;
-        matchPos -= Lh5DictSize & (0u - (matchPos >= pos));
+        matchPos -= Lh5DictSize & MaskIf(matchPos >= pos);
 
         matchLen = CommonLength(here, TextBuf + matchPos, matchLen, limit);
         if (matchLen < limit) {
@@ -296,6 +281,7 @@ void Lh5MatchFinder::Slide() {
 }
 
 void Lh5MatchFinder::Advance(int steps) {
+    PRESETUP_REQUIRES(steps >= 1);
     unsigned pos = Pos;
     unsigned matchLen = MatchLen;
     unsigned matchPos = MatchPos;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/errors.h"
+#include "platform/requires.h"
 
 namespace presetup {
 
@@ -13,8 +14,12 @@ namespace {
 } // namespace
 
 void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* table, Lh5DecodeStorage& st) {
+    PRESETUP_REQUIRES(n >= 0 && n <= Lh5NumSymbols);
     uint32_t count[Lh5MaxCodeLength + 1] = {};
-    for (int s = 0; s < n; ++s) ++count[lengths[s]];
+    for (int s = 0; s < n; ++s) {
+        PRESETUP_REQUIRES(lengths[s] <= Lh5MaxCodeLength);
+        ++count[lengths[s]];
+    }
 
     // start[L]: the first code of length L, in units of 2^-16 of the code space.
     uint32_t start[Lh5MaxCodeLength + 2];

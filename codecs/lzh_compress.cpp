@@ -17,6 +17,7 @@
 #include "archive/codec_io.h"
 #include "codecs/lzh.h"
 #include "codecs/lzh_tree.h"
+#include "codecs/word_ops.h"
 
 namespace presetup {
 
@@ -64,18 +65,25 @@ private:
     void InsertMatchNode(unsigned r);
     void DeleteMatchNode(unsigned p);
 
-    // One insertion without match bookkeeping, as a cursor that advances a step at a time,
-    // so that two insertions into different trees can advance side by side.
+    // An insertion as a cursor that goes down the tree a node at a time: r the string's
+    // position, q the node it is at, k the bytes the string shares with the node passed
+    // before q, side the way on. So two insertions into different trees can go side by side.
     struct TInsertCursor {
         unsigned r, q, k, side;
     };
+    // The tree of the string at r: its first byte and a 4-bit hash of the next two.
     unsigned BucketOf(unsigned r) const {
         const uint8_t* const key = ring_ + r;
         const unsigned x = key[1] ^ key[2];
         return ((x ^ (x >> 4)) & 15) * 256 + key[0];
     }
-    bool StartInsert(TInsertCursor& c, unsigned r, unsigned bucket);  // true when already done
-    bool StepInsert(TInsertCursor& c);                                // true when done
+    // Starts r down the tree of bucket; true when the tree was empty and r is now its top.
+    bool StartInsert(TInsertCursor& c, unsigned r, unsigned bucket);
+    // Makes c.k the string's exact common prefix with c.q, and c.side the way on from c.q.
+    void CompareWithNode(TInsertCursor& c) const;
+    // After CompareWithNode: puts r in q's place (the same 60 bytes) or below q (no child on
+    // that side) and returns true, or moves the cursor down to that child.
+    bool PlaceOrDescend(TInsertCursor& c);
     void InsertTwo(unsigned ra, unsigned bucketA, unsigned rb, unsigned bucketB);
     void MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node);
     void AdjustKnownLen(unsigned NewParent, unsigned OldParent, unsigned Node);
@@ -120,95 +128,8 @@ void TLzhEncoder::InitMatchTree() {
 // Length of the common prefix of the strings at a and b, at most 60.
 // REQUIRES: their first `known` bytes are equal.
 unsigned TLzhEncoder::CommonPrefix(unsigned a, unsigned b, unsigned known) const {
-    const uint8_t* x = ring_ + a;
-    const uint8_t* y = ring_ + b;
-    unsigned k = known;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (k < MaxMatch) {
-            uint64_t u, v;
-            std::memcpy(&u, x + k, 8);
-            std::memcpy(&v, y + k, 8);
-            if (const uint64_t d = u ^ v) {
-                k += static_cast<unsigned>(std::countr_zero(d)) / 8;
-                return k < MaxMatch ? k : MaxMatch;
-            }
-            k += 8;
-        }
-        return MaxMatch;
-    } else {
-        while (k < MaxMatch && x[k] == y[k]) ++k;
-        return k;
-    }
-}
-
-template <bool FindMatch>
-[[gnu::always_inline]] inline void TLzhEncoder::InsertMatchNode(unsigned r) {
-    TMatchNode* const nodes = st_.Nodes;
-    const uint8_t* const key = ring_ + r;
-    TMatchNode& self = nodes[r];
-    self.Child[Smaller] = self.Child[Greater] = NoNode;
-
-    const unsigned x = key[1] ^ key[2];
-    const unsigned bucket = ((x ^ (x >> 4)) & 15) * 256 + key[0];
-    unsigned q = st_.Heads[bucket];
-    if (q == NoNode) {
-        st_.Heads[bucket] = static_cast<uint16_t>(r);
-        self.KnownLen = 1;
-        self.Up = static_cast<uint16_t>(FirstBucket + bucket);
-        LzhMatchLen = 0;
-        return;
-    }
-    unsigned bestLen = 0;
-    unsigned bestPos = LzhMatchPos;
-    unsigned k = 1;  // bytes shared with the node just passed; the bucket gives the first
-    unsigned side = Greater;
-    for (;;) {
-        // Make k the exact common prefix with q, and side the way on from q.
-        const unsigned m = nodes[q].KnownLen;
-        if (k == m) {
-            // q agrees with its parent exactly as far as the string does: compare from there.
-            k = CommonPrefix(r, q, k);
-            if (k < MaxMatch) side = key[k] >= ring_[q + k] ? Greater : Smaller;
-        } else {
-            // k < m: q agrees with its parent beyond where the string leaves it; k and the
-            // way stay. k > m: q leaves its parent before the string does, so the string
-            // leaves q right there.
-            const bool leavesEarlier = k > m;
-            const unsigned sideAtM = key[m] >= ring_[q + m] ? Greater : Smaller;
-            side = leavesEarlier ? sideAtM : side;
-            k = leavesEarlier ? m : k;
-        }
-        if constexpr (FindMatch) {
-            // Longest wins; among equals the smallest position code, the most recent string.
-            const unsigned d = ((r - q) & RingMask) - 1;
-            const bool better = k > static_cast<unsigned>(MatchThreshold) &&
-                                (k > bestLen || (k == bestLen && d < bestPos));
-            bestLen = better ? k : bestLen;
-            bestPos = better ? d : bestPos;
-        }
-        if (k == static_cast<unsigned>(MaxMatch)) [[unlikely]] {
-            // The same 60 bytes: r takes q's place, so no tree ever holds two equal strings.
-            TMatchNode& old = nodes[q];
-            self = old;
-            nodes[old.Child[Smaller]].Up = static_cast<uint16_t>(r);
-            nodes[old.Child[Greater]].Up = static_cast<uint16_t>(r);
-            SlotOf(old.Up, q) = static_cast<uint16_t>(r);
-            old.Up = NoNode;
-            break;
-        }
-        const unsigned next = nodes[q].Child[side];
-        if (next == NoNode) {
-            nodes[q].Child[side] = static_cast<uint16_t>(r);
-            self.KnownLen = static_cast<uint8_t>(k);
-            self.Up = static_cast<uint16_t>(q);
-            break;
-        }
-        q = next;
-    }
-    if constexpr (FindMatch) {
-        LzhMatchPos = bestPos;
-        LzhMatchLen = bestLen;
-    }
+    PRESETUP_REQUIRES(known <= MaxMatch && std::memcmp(ring_ + a, ring_ + b, known) == 0);
+    return CommonLength(ring_ + a, ring_ + b, known, MaxMatch);
 }
 
 [[gnu::always_inline]] inline bool TLzhEncoder::StartInsert(TInsertCursor& c, unsigned r, unsigned bucket) {
@@ -221,46 +142,43 @@ template <bool FindMatch>
         self.Up = static_cast<uint16_t>(FirstBucket + bucket);
         return true;
     }
-    c = {r, top, 1, Greater};
+    c = {r, top, 1, Greater};  // the bucket gives the first byte
     return false;
 }
 
-// The loop body of InsertMatchNode<false>.
-[[gnu::always_inline]] inline bool TLzhEncoder::StepInsert(TInsertCursor& c) {
-    TMatchNode* const nodes = st_.Nodes;
+// q shares m = KnownLen bytes with its parent, the string k. If k == m, the string and q agree
+// as far as both agree with the parent: compare from there. If k < m, q agrees with the parent
+// beyond where the string leaves it, so the string leaves q right there, at k, the same way as
+// it left the parent; if k > m, q leaves the parent before the string does, so the string
+// leaves q at m. Below min(k, m) the string, q and the parent all agree, and if k != m the
+// string and q differ right at min(k, m): in every case the answer is the first difference of
+// the string and q from min(k, m) on, which needs no branch on how k and m compare.
+[[gnu::always_inline]] inline void TLzhEncoder::CompareWithNode(TInsertCursor& c) const {
     const uint8_t* const key = ring_ + c.r;
     const unsigned q = c.q;
-    const unsigned m = nodes[q].KnownLen;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Without a branch on how k and m compare: below min(k, m) the string, q and q's
-        // parent all agree, and if k != m the string and q differ right at min(k, m) (where
-        // one of them leaves the parent), which gives the same side as the rule of
-        // InsertMatchNode. So the first difference from min(k, m) on is the answer.
-        const unsigned from = c.k < m ? c.k : m;
-        uint64_t u, v;
-        std::memcpy(&u, key + from, 8);
-        std::memcpy(&v, ring_ + q + from, 8);
-        if (const uint64_t diff = u ^ v) [[likely]] {
-            const unsigned at = static_cast<unsigned>(std::countr_zero(diff)) & ~7u;
-            const unsigned k = from + at / 8;
-            const unsigned side = ((u >> at) & 0xFF) >= ((v >> at) & 0xFF) ? Greater : Smaller;
-            c.side = k < MaxMatch ? side : c.side;
-            c.k = k < MaxMatch ? k : MaxMatch;
-        } else {
-            c.k = from + 8 < MaxMatch ? CommonPrefix(c.r, q, from + 8) : MaxMatch;
-            if (c.k < MaxMatch) c.side = key[c.k] >= ring_[q + c.k] ? Greater : Smaller;
-        }
-    } else if (c.k == m) {
-        c.k = CommonPrefix(c.r, q, c.k);
-        if (c.k < MaxMatch) c.side = key[c.k] >= ring_[q + c.k] ? Greater : Smaller;
+    const unsigned m = st_.Nodes[q].KnownLen;
+    const unsigned from = c.k < m ? c.k : m;
+    uint64_t u, v;
+    std::memcpy(&u, key + from, 8);
+    std::memcpy(&v, ring_ + q + from, 8);
+    if (const uint64_t diff = u ^ v) [[likely]] {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(diff)) & ~7u;
+        const unsigned k = from + at / 8;
+        const unsigned side = ((u >> at) & 0xFF) >= ((v >> at) & 0xFF) ? Greater : Smaller;
+        c.side = k < MaxMatch ? side : c.side;
+        c.k = k < MaxMatch ? k : MaxMatch;
     } else {
-        const bool leavesEarlier = c.k > m;
-        const unsigned sideAtM = key[m] >= ring_[q + m] ? Greater : Smaller;
-        c.side = leavesEarlier ? sideAtM : c.side;
-        c.k = leavesEarlier ? m : c.k;
+        c.k = from + 8 < MaxMatch ? CommonPrefix(c.r, q, from + 8) : MaxMatch;
+        if (c.k < MaxMatch) c.side = key[c.k] >= ring_[q + c.k] ? Greater : Smaller;
     }
+}
+
+[[gnu::always_inline]] inline bool TLzhEncoder::PlaceOrDescend(TInsertCursor& c) {
+    TMatchNode* const nodes = st_.Nodes;
     TMatchNode& self = nodes[c.r];
+    const unsigned q = c.q;
     if (c.k == static_cast<unsigned>(MaxMatch)) [[unlikely]] {
+        // The same 60 bytes: r takes q's place, so no tree ever holds two equal strings.
         TMatchNode& old = nodes[q];
         self = old;
         nodes[old.Child[Smaller]].Up = static_cast<uint16_t>(c.r);
@@ -280,17 +198,52 @@ template <bool FindMatch>
     return false;
 }
 
+template <bool FindMatch>
+[[gnu::always_inline]] inline void TLzhEncoder::InsertMatchNode(unsigned r) {
+    TInsertCursor c;
+    if (StartInsert(c, r, BucketOf(r))) {
+        if constexpr (FindMatch) LzhMatchLen = 0;
+        return;
+    }
+    unsigned bestLen = 0;
+    unsigned bestPos = LzhMatchPos;
+    do {
+        CompareWithNode(c);
+        if constexpr (FindMatch) {
+            // Longest wins; among equals the smallest position code, the most recent string.
+            const unsigned d = ((r - c.q) & RingMask) - 1;
+            const bool better = c.k > static_cast<unsigned>(MatchThreshold) &&
+                                (c.k > bestLen || (c.k == bestLen && d < bestPos));
+            bestLen = better ? c.k : bestLen;
+            bestPos = better ? d : bestPos;
+        }
+    } while (!PlaceOrDescend(c));
+    if constexpr (FindMatch) {
+        LzhMatchPos = bestPos;
+        LzhMatchLen = bestLen;
+    }
+}
+
 // REQUIRES: bucketA != bucketB, so that neither insertion can see the other's tree.
 void TLzhEncoder::InsertTwo(unsigned ra, unsigned bucketA, unsigned rb, unsigned bucketB) {
+    PRESETUP_REQUIRES(bucketA != bucketB);
     TInsertCursor a, b;
     bool doneA = StartInsert(a, ra, bucketA);
     bool doneB = StartInsert(b, rb, bucketB);
     while (!doneA && !doneB) {
-        doneA = StepInsert(a);
-        doneB = StepInsert(b);
+        CompareWithNode(a);
+        doneA = PlaceOrDescend(a);
+        CompareWithNode(b);
+        doneB = PlaceOrDescend(b);
     }
-    while (!doneA) doneA = StepInsert(a);
-    while (!doneB) doneB = StepInsert(b);
+    while (!doneA) {
+        CompareWithNode(a);
+        doneA = PlaceOrDescend(a);
+    }
+    while (!doneB) {
+        CompareWithNode(b);
+        doneB = PlaceOrDescend(b);
+    }
 }
 
 void TLzhEncoder::MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node) {

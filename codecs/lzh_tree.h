@@ -16,9 +16,9 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/requires.h"
+
+#include <emmintrin.h>  // SSE2, part of every x86-64 target
 
 namespace presetup::lzh {
 
@@ -78,10 +78,8 @@ private:
 
 // The last node of the run of frequency f that starts at node `first`. The frequencies are
 // sorted and the sentinel differs from every f, so the run ends at TreeSize - 1 at the latest.
+// 16 nodes a step: runs of 9 to 16 are common enough that a second step would be guessed wrong.
 inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
-#if defined(__SSE2__)
-    // 16 nodes a step: runs of 9 to 16 are common enough that a second step would be guessed
-    // wrong.
     const __m128i want = _mm_set1_epi16(static_cast<short>(f));
     for (unsigned l = first;; l += 16) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Freq + l + 1));
@@ -90,11 +88,6 @@ inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
                               static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, want))) << 16;
         if (same != 0xFFFFFFFFu) return l + static_cast<unsigned>(std::countr_one(same)) / 2;
     }
-#else
-    unsigned l = first;
-    while (Freq[l + 1] == f) ++l;
-    return l;
-#endif
 }
 
 inline unsigned TLzhCodeTree::MovePastRun(unsigned c, unsigned f) {
@@ -126,11 +119,13 @@ inline void TLzhCodeTree::CountFrom(unsigned c) {
 }
 
 inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
+    PRESETUP_REQUIRES(Symbol < SymbolCount);
     if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
     CountFrom(Parent[TreeSize + Symbol]);
 }
 
 inline void TLzhCodeTree::UpdateAlongPath(unsigned Symbol, const uint16_t* Path, unsigned Depth) {
+    PRESETUP_REQUIRES(Symbol < SymbolCount && Depth >= 1);
     if (Freq[RootNode] == MaxFreq) [[unlikely]] {
         UpdateCodeTree(Symbol);  // the rebuild moves every node: the path is gone
         return;
@@ -149,6 +144,7 @@ inline void TLzhCodeTree::UpdateAlongPath(unsigned Symbol, const uint16_t* Path,
 }
 
 [[gnu::always_inline]] inline uint64_t TLzhCodeTree::CodeThenUpdate(unsigned Symbol) {
+    PRESETUP_REQUIRES(Symbol < SymbolCount);
     unsigned c = Parent[TreeSize + Symbol];
     // Bits are gathered leaf first, each shifted in at the top, behind a marker bit.
     uint64_t code = uint64_t{1} << 63;
