@@ -29,6 +29,8 @@ constexpr int32_t kCopyBlocksPerRead = 256;
 constexpr uint16_t kShowState = kSwShow;
 // Built in: it is shown when the second program has read nothing of its own.
 constexpr const char* kAlreadyRunningText = "Setup is already running.";
+// Built in: a damaged file has no texts of its own.
+constexpr const char* kDamagedText = "This setup file is damaged or incomplete. Please download it again.";
 
 int32_t AddWrapping(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -83,8 +85,14 @@ void TForm1::FormCreate() {
     payload_ = ReadPayload(host_.ModulePath);
     const std::string program = "start: program " + LogText(host_.ModulePath);
     if (!payload_.Present) {
-        Log(program + ", no payload");
-        outcome_ = TRunOutcome::Success;
+        if (payload_.Damaged) {
+            Log(program + ", damaged: data behind the program image but no payload");
+            outcome_ = TRunOutcome::Damaged;
+            ShowMessage(kDamagedText, kMbIconExclamation | kMbOk);
+        } else {
+            Log(program + ", no payload");
+            outcome_ = TRunOutcome::Success;
+        }
         Application().Terminate();
         return;
     }
@@ -168,11 +176,13 @@ bool TForm1::CopyArchive() {
     // Whether every byte that was to be written reached the temporary archive.
     bool whole = target != nullptr;
     try {
-        const int64_t size = source->Size();
+        // Up to the trailer's end: a signature behind it is not ours to read.
+        const int64_t size = std::min(source->Size(), int64_t{payload_.TrailerPos} + kTrailerSize);
         int64_t pos = payload_.ArchiveStart;
         source->SetPosition(pos);
         while (pos < size && !Stopped()) {
-            const int32_t got = source->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+            const int32_t got =
+                source->Read(buffer.data(), static_cast<int32_t>(std::min<int64_t>(buffer.size(), size - pos)));
             if (got <= 0) break;  // a read failure ends the copy
             // The trailer is read and counted but never written.
             int64_t keep = payload_.TrailerPos - pos;

@@ -45,7 +45,8 @@ class TForm1 : public TForm {
 public:
     // Lays out the window, sets up c and runs FormCreate. When the program file has no
     // payload, or another bootstrapper runs on the temporary folder (which is then said in a
-    // message box), the application is told to terminate: the window must not be shown then.
+    // message box), the application is told to terminate: the window must not be shown then. A
+    // damaged file (data behind the image, no payload) first says so in a message box.
     TForm1(TApplication& application, TAppHost host, TSettings settings = {});
     // Runs FormDestroy.
     ~TForm1() override;

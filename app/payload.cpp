@@ -1,15 +1,22 @@
-// Reading the payload: trailer first, then the text block it locates.
+// Reading the payload: a trailer candidate, the text block it locates and the archive's magic;
+// without one, the program image tells the bare stub from a damaged file.
 #include "app/payload.h"
 
+#include <cstring>
 #include <limits>
 
+#include "archive/arkive.h"
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
+#include "platform/program_image.h"
 #include "platform/stream.h"
 
 namespace presetup {
 
 namespace {
+
+// Signing tools align the certificate table to 8 bytes with zero bytes in front of it.
+constexpr int kMaxSignaturePadding = 7;
 
 // Reads exactly count bytes at pos, none of them at or after limit.
 bool ReadAt(TStream& file, int64_t pos, void* buffer, int32_t count, int64_t limit) {
@@ -25,21 +32,16 @@ bool ReadAt(TStream& file, int64_t pos, void* buffer, int32_t count, int64_t lim
     return true;
 }
 
-} // namespace
+bool ZeroAt(TStream& file, int64_t pos) {
+    uint8_t b = 0xFF;
+    return ReadAt(file, pos, &b, 1, pos + 1) && b == 0;
+}
 
-TPayload ReadPayload(TStream& file) {
-    TPayload result;
-    const int64_t size = file.Size();
-    // Positions are 32-bit in the layout; a larger file cannot be one of ours.
-    if (size < kTrailerSize || size > std::numeric_limits<int32_t>::max()) {
-        if (size >= 0 && size <= std::numeric_limits<int32_t>::max())
-            result.TrailerPos = static_cast<int32_t>(size - kTrailerSize);
-        return result;
-    }
-    result.TrailerPos = static_cast<int32_t>(size - kTrailerSize);
+// The payload whose trailer stands at trailerPos, when that candidate holds one.
+bool ReadCandidate(TStream& file, int64_t trailerPos, TPayload& result) {
     uint8_t trailer[kTrailerSize];
-    if (!ReadAt(file, result.TrailerPos, trailer, kTrailerSize, size)) return result;
-    if (trailer[3] != kTrailerMark) return result;
+    if (!ReadAt(file, trailerPos, trailer, kTrailerSize, trailerPos + kTrailerSize)) return false;
+    if (trailer[3] != kTrailerMark) return false;
 
     const int64_t imageSize = (int64_t{trailer[0]} + 256 * int64_t{trailer[1]}) * 10 + trailer[2];
     // The byte at imageSize is skipped; the texts must end at or before the trailer.
@@ -47,15 +49,44 @@ TPayload ReadPayload(TStream& file) {
     std::array<std::string, kPayloadTextCount> texts;
     for (std::string& text : texts) {
         uint8_t length = 0;
-        if (!ReadAt(file, pos, &length, 1, result.TrailerPos)) return result;
+        if (!ReadAt(file, pos, &length, 1, trailerPos)) return false;
         ++pos;
         text.resize(length);
-        if (length > 0 && !ReadAt(file, pos, text.data(), length, result.TrailerPos)) return result;
+        if (length > 0 && !ReadAt(file, pos, text.data(), length, trailerPos)) return false;
         pos += length;
     }
+    uint8_t magic[sizeof kArchiveMagic];
+    if (!ReadAt(file, pos, magic, sizeof magic, trailerPos) || std::memcmp(magic, kArchiveMagic, sizeof magic) != 0)
+        return false;
     result.Present = true;
     result.PayloadTexts = std::move(texts);
     result.ArchiveStart = static_cast<int32_t>(pos);
+    result.TrailerPos = static_cast<int32_t>(trailerPos);
+    return true;
+}
+
+} // namespace
+
+TPayload ReadPayload(TStream& file) {
+    TPayload result;
+    const int64_t size = file.Size();
+    // Positions are 32-bit in the layout; a larger file cannot be one of ours.
+    if (size < 0 || size > std::numeric_limits<int32_t>::max()) return result;
+    result.TrailerPos = static_cast<int32_t>(size - kTrailerSize);
+    if (ReadCandidate(file, size - kTrailerSize, result)) return result;
+
+    // What lies behind the program image ends at the file's end or at a signature that ends it.
+    const TProgramImage image = ReadProgramImage(file);
+    int64_t end = size;
+    if (image.Signed() && image.CertificateOffset <= size && image.CertificateOffset + image.CertificateSize == size) {
+        end = image.CertificateOffset;
+        for (int pad = 0; pad <= kMaxSignaturePadding; ++pad) {
+            if (ReadCandidate(file, end - pad - kTrailerSize, result)) return result;
+            if (!ZeroAt(file, end - pad - 1)) break;
+        }
+        for (int pad = 0; pad < kMaxSignaturePadding && end > image.End && ZeroAt(file, end - 1); ++pad) --end;
+    }
+    result.Damaged = image.Known() && end != image.End;
     return result;
 }
 

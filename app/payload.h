@@ -2,11 +2,15 @@
 // four-byte trailer that locates the image's end.
 //
 //   [program image: P bytes][one skipped byte][8 x (length byte, text)][archive][Q lo][Q hi][R]['L']
-//   with P = Q * 10 + R and TrailerPos = file size - 4.
+//   with P = Q * 10 + R; a code signature may follow: [0 to 7 zero bytes][certificate table].
 //
-// Guarantees: the reader never reads outside the file. A file whose trailer is missing, that
-// is too short, whose trailer points past its end, or whose texts run into the trailer has no
-// payload.
+// The trailer is looked for in the file's last four bytes, then (a signed PE whose certificate
+// table ends the file) in the four bytes before that table and its zero padding. A candidate
+// holds a payload when the texts start inside the file, all eight end before the trailer and
+// the archive header's magic stands where they end.
+// Guarantees: the reader never reads outside the file, and reads only near its start and end.
+// A file without a payload is the bare stub when nothing lies behind its program image (or
+// the image's format is unknown), and damaged otherwise.
 #pragma once
 
 #include <array>
@@ -28,10 +32,13 @@ constexpr int32_t kMaxProgramImage = 655359;
 
 struct TPayload {
     bool Present = false;
+    // No payload, yet data behind the program image: a file cut short or corrupted.
+    bool Damaged = false;
     // Texts 1 to 8 (Windows-1252); all empty when there is no payload.
     std::array<std::string, kPayloadTextCount> PayloadTexts;
     int32_t ArchiveStart = 0;
-    // File size - 4; set whenever the size could be measured, payload or not.
+    // The trailer's position; without a payload, file size - 4 (whenever the size could be
+    // measured). The archive ends there, and a copy of it stops after the trailer.
     int32_t TrailerPos = 0;
 
     // REQUIRES: 1 <= n <= 8.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/payload.h"
+#include "archive/arkive.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/stream.h"
 
@@ -27,13 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BoundedFile file(bytes);
     const TPayload payload = ReadPayload(file);
     const auto n = static_cast<int64_t>(size);
-    if (n >= 4) fuzz::Require(payload.TrailerPos == n - 4, "the trailer is the last four bytes");
     if (!payload.Present) {
+        if (n >= 4) fuzz::Require(payload.TrailerPos == n - 4, "without a payload, the last four bytes");
         for (const std::string& text : payload.PayloadTexts) fuzz::Require(text.empty(), "no payload, no texts");
         return 0;
     }
-    fuzz::Require(n >= 4 && bytes[size - 1] == 0x4C, "a payload needs the trailer's mark");
-    int64_t pos = (bytes[size - 4] + 256 * int64_t{bytes[size - 3]}) * 10 + bytes[size - 2] + 1;
+    // The last four bytes, or four before a signature that ends the file.
+    const int64_t t = payload.TrailerPos;
+    fuzz::Require(t >= 0 && t + 4 <= n && bytes[static_cast<size_t>(t) + 3] == 0x4C, "a payload needs the trailer's mark");
+    fuzz::Require(t + 4 == n || (bytes[0] == 'M' && bytes[1] == 'Z'), "only a PE's signature comes behind the trailer");
+    fuzz::Require(std::equal(kArchiveMagic, kArchiveMagic + 5, bytes.begin() + payload.ArchiveStart),
+                  "the archive starts with its magic");
+    const auto at = static_cast<size_t>(t);
+    int64_t pos = (bytes[at] + 256 * int64_t{bytes[at + 1]}) * 10 + bytes[at + 2] + 1;
     for (const std::string& text : payload.PayloadTexts) {
         fuzz::Require(pos < payload.TrailerPos && bytes[pos] == text.size(), "each text has its length byte");
         fuzz::Require(std::equal(text.begin(), text.end(), bytes.begin() + pos + 1,

@@ -5,14 +5,18 @@
 //   where P is the stub's length.
 //
 // Guarantees: the result is only produced when the bootstrapper can read it back: the stub is
-// at most 655,359 bytes, every text fits in 255 bytes of Windows-1252, and the archive begins
-// with an archive header.
+// at most 655,359 bytes and not signed, every text fits in 255 bytes of Windows-1252, and the
+// archive begins with an archive header. Signing comes after this, as the last step.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/program_image.h"
+#include "platform/stream.h"
 
 namespace presetup::cli {
 
@@ -29,17 +33,39 @@ std::array<std::string, 8> ParseSfxTexts(const std::string& utf8);
 // message, start-error prefix, window caption).
 const std::array<std::string, 8>& EnglishSfxTexts();
 
-// The self-extracting program. Raises Exception for a stub above kMaxStubSize or an archive
-// that does not begin with an archive header.
+// The self-extracting program: the stub's bytes unchanged but for a PE stub's image checksum,
+// which is made to cover the whole program. Raises Exception for a stub above kMaxStubSize, a
+// stub that is already signed, or an archive that does not begin with an archive header.
 std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub,
                                         const std::array<std::string, 8>& texts,
                                         const std::vector<uint8_t>& archive);
 
 // The same in pieces, for an archive written in between: what precedes the archive (raises
-// Exception for a stub above kMaxStubSize or a text above 255 bytes), and what follows it.
+// Exception for a stub above kMaxStubSize, a signed stub or a text above 255 bytes), and what
+// follows it. TProgramOutput then brings a PE stub's checksum up to date.
 // True when bytes begin with the magic of an archive header.
 bool BeginsWithArchiveHeader(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts);
 std::array<uint8_t, 4> SelfExtractorTrailer(size_t stubSize);
+
+// The output of a program written from its first byte on: passes the writes on to target and,
+// for a PE stub, sums them as the image checksum, which Finish writes into the stub's field.
+// Signing tools and verifiers expect that checksum to cover the whole program.
+class TProgramOutput : public TStream {
+public:
+    TProgramOutput(TStream& target, const std::vector<uint8_t>& stub);
+
+    int32_t Read(void* buffer, int32_t count) override;  // raises: write only
+    int32_t Write(const void* buffer, int32_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;  // reports the position only
+    // Writes the checksum (a PE stub; nothing otherwise). REQUIRES: a target that can seek.
+    void Finish();
+
+private:
+    TStream& target_;
+    std::optional<TPeChecksum> checksum_;
+    int64_t field_ = 0;
+    int64_t written_ = 0;
+};
 
 } // namespace presetup::cli

@@ -173,10 +173,12 @@ int BuildFromSources(const Args& args) {
     const PackPlan plan = PlanPack(sources, settings, output);
 
     TReplacingOutput out(output);
-    out.Stream().WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
-    WritePackedArchive(plan, settings, out.Stream());
+    TProgramOutput program(out.Stream(), stub);
+    program.WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
+    WritePackedArchive(plan, settings, program);
     const auto trailer = SelfExtractorTrailer(stub.size());
-    out.Stream().WriteBuffer(trailer.data(), static_cast<int32_t>(trailer.size()));
+    program.WriteBuffer(trailer.data(), static_cast<int32_t>(trailer.size()));
+    if (out.Replaces()) program.Finish();  // a pipe cannot go back to the header
     out.Commit();
 #ifndef _WIN32
     // A program, executable by whom the umask allows.

@@ -22,6 +22,7 @@
 #include "platform/run_lock.h"
 #include "tests/app/bootstrap_fixture.h"
 #include "tests/support/fake_kernel.h"
+#include "tests/support/program_images.h"
 #include "tools/sfx.h"
 
 namespace presetup {
@@ -33,8 +34,9 @@ class Form1Run : public ::testing::Test {
 protected:
     // The program file: an image of imageSize bytes, the texts and an archive of entries.
     void Build(const std::vector<test::FixtureEntry>& entries, size_t imageSize = 186000) {
-        const auto file = cli::BuildSelfExtractor(std::vector<uint8_t>(imageSize, 0x90), texts,
-                                                  test::FixtureArchive(entries));
+        Write(cli::BuildSelfExtractor(std::vector<uint8_t>(imageSize, 0x90), texts, test::FixtureArchive(entries)));
+    }
+    void Write(const std::vector<uint8_t>& file) {
         const std::string host = drives.Root() + "/setup.bin";
         test::WriteFileBytes(host, file);
         module = test::NativePath(host);
@@ -125,6 +127,34 @@ TEST_F(Form1Run, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
     EXPECT_EQ(deleted, std::vector<std::string>{kTempArchive});
     EXPECT_TRUE(kernel.Starts.empty());
     EXPECT_EQ(exitCode, 0);  // the bare stub is no failure
+}
+
+TEST_F(Form1Run, ADamagedFileSaysSoAndExpandsNothing) {
+    auto file = cli::BuildSelfExtractor(test::PeImage({0x400, 0x200}), texts, test::FixtureArchive({kSetup32}));
+    file.resize(file.size() - 20);  // a download cut short
+    Write(file);
+    RunProgram("click 1");
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "msgbox flags=0x0030 caption=Setup text=This setup file is damaged or incomplete. "
+                           "Please download it again."});
+    EXPECT_EQ(outcome, TRunOutcome::Damaged);
+    EXPECT_EQ(expansions, 0);
+    EXPECT_TRUE(kernel.Starts.empty());
+    EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
+}
+
+TEST_F(Form1Run, ASignedFileRunsAndItsSignatureStaysOutOfTheArchiveCopy) {
+    const auto archive = test::FixtureArchive({{"qov.txt", test::Distinct(10000), 1}, kSetup32});
+    auto file = cli::BuildSelfExtractor(test::PeImage({0x400, 0x1FF}), texts, archive);
+    test::AppendSignature(file);
+    Write(file);
+    RunProgram("click 1");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(copied, archive);
+    EXPECT_EQ(kernel.Starts.size(), 1u);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(outcome, TRunOutcome::Success);
 }
 
 TEST_F(Form1Run, ProgressRectanglesOfASmallPayload) {

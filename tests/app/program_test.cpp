@@ -115,6 +115,19 @@ TEST_F(Program, WithoutPayloadItEndsAtOnceAndLeavesTheTempFolder) {
     EXPECT_EQ(Lines("title"), std::vector<std::string>{"title PreSetup"});
 }
 
+TEST_F(Program, ACutDownloadSaysSoAndEndsWithTheDamagedCode) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kWaitingSetup)}});
+    auto bytes = test::ReadFileBytes(program);
+    bytes.resize(bytes.size() - 30);
+    test::WriteFileBytes(program, bytes);
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=This setup file is "
+                                                        "damaged or incomplete. Please download it again."});
+    EXPECT_TRUE(Lines("show").empty());
+    EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
+}
+
 TEST_F(Program, FullRunExtractsLaunchesWaitsAndCleansUp) {
     const std::string program = Build({
         {"zdata1.dsk", test::Distinct(20000), 1},

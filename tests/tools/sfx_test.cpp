@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/exceptions.h"
+#include "platform/program_image.h"
+#include "tests/support/program_images.h"
 #include "tools/sfx.h"
 
 namespace presetup::cli {
@@ -56,6 +58,31 @@ TEST(SfxBuild, StubLimitAndArchiveHeader) {
     EXPECT_EQ(std::vector<uint8_t>(largest.end() - 4, largest.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0x09, 0x4C}));
     EXPECT_THROW(BuildSelfExtractor(std::vector<uint8_t>(655360), texts, kArchive), Exception);
     EXPECT_THROW(BuildSelfExtractor({1}, texts, {0x51, 0x45, 0x4C, 0x54, 0x1B}), Exception);
+}
+
+TEST(SfxBuild, APeStubKeepsItsBytesButForAChecksumOverTheWholeProgram) {
+    const std::array<std::string, 8> texts{};
+    auto stub = test::PeImage({0x400, 0x200});
+    constexpr size_t kChecksum = 0x40 + 24 + 64;
+    stub[kChecksum] = 0x5A;  // what the linker wrote for the stub alone
+    const auto out = BuildSelfExtractor(stub, texts, kArchive);
+    const uint32_t sum = out[kChecksum] | out[kChecksum + 1] << 8 | out[kChecksum + 2] << 16 | uint32_t{out[kChecksum + 3]} << 24;
+    EXPECT_EQ(sum, PeChecksum(out.data(), out.size(), kChecksum));
+    EXPECT_NE(sum, PeChecksum(stub.data(), stub.size(), kChecksum));
+    auto rest = out;
+    std::copy(stub.begin() + kChecksum, stub.begin() + kChecksum + 4, rest.begin() + kChecksum);
+    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), rest.begin()));
+}
+
+TEST(SfxBuild, RefusesASignedStub) {
+    auto stub = test::PeImage({0x400, 0x200});
+    test::AppendSignature(stub);
+    try {
+        BuildSelfExtractor(stub, {}, kArchive);
+        FAIL() << "a signed stub was taken";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("signed"), std::string::npos) << e.what();
+    }
 }
 
 } // namespace
