@@ -92,6 +92,14 @@ TEST(PeChecksum, SumsWordsWithCarryAndAddsTheLength) {
     // Carries wrap around into the low 16 bits: 3 x 0xFFFF = 0x2FFFD, folded 0xFFFF.
     const uint8_t ones[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF};
     EXPECT_EQ(PeChecksum(ones, sizeof ones, 4), 0xFFFFu + 10);
+    // Fed in pieces that split words and the field, the sum is the same.
+    const auto pe = test::PeImage({0x400, 0x1FF});
+    const size_t field = 0x40 + 24 + 64;
+    for (const size_t piece : {size_t{1}, size_t{3}, size_t{0x1000}}) {
+        TPeChecksum sum(static_cast<int64_t>(field));
+        for (size_t at = 0; at < pe.size(); at += piece) sum.Add(pe.data() + at, std::min(piece, pe.size() - at));
+        EXPECT_EQ(sum.Value(), PeChecksum(pe.data(), pe.size(), field)) << piece;
+    }
 }
 
 } // namespace
