@@ -3,11 +3,13 @@
 #   e2e.sh CASE SOURCE_DIR BUILD_DIR SETUP_PROGRAM
 #   run     Enter: the archive expands into C:\temp, the setup program leaves its marker, the
 #           clean-up runs, exit code 0
-#   cancel  the cancel button's accelerator: only C:\temp\qovsetup.bat and qov.dat go
+#   cancel  the cancel button's accelerator: only C:\temp\qovsetup.bat and qov.dat go; exit code 1602
 #   text7   no setup program in the payload: the start failure box (text 7 and the code),
-#           then the clean-up; the same program run headless records the box's exact text
+#           then the clean-up, exit code 1603; the same program run headless records the
+#           box's exact text
 #   stub    the stub itself, without payload: ends at once with C:\temp made, no window
-#   nodisplay  no desktop to show the window on: the program ends at once, extracting nothing
+#   nodisplay  no desktop to show the window on: the program ends at once, extracting nothing,
+#           as cancelled
 # arkive.exe packs the payload and builds setup.exe, as on Windows. Screenshots are kept in
 # BUILD_DIR/e2e/CASE/. Exit code 77: skipped (no display, or a tool is missing).
 set -euo pipefail
@@ -69,7 +71,8 @@ fi
 if [ "$case" = nodisplay ]; then
   status=0
   env -u DISPLAY timeout 60 "$wine" 'C:\dist\setup.exe' >/dev/null 2>&1 || status=$?
-  [ "$status" -eq 0 ] || fail "exit code $status (124: it waited for good)"
+  # A window that cannot be shown ends the run as closing it would: cancelled, 1602.
+  [ "$status" -eq $((1602 % 256)) ] || fail "exit code $status (124: it waited for good)"
   [ ! -e "$c/temp/qov.txt" ] || fail "it extracted"
   [ ! -e "$c/temp/qov.dat" ] || fail "C:\temp\qov.dat is still there"
   echo "PASSED ($case)"
@@ -144,7 +147,13 @@ text7)
 esac
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit code $status"
+# A Unix parent sees the low eight bits of a Windows exit code.
+case $case in
+run) expected=0 ;;
+cancel) expected=$((1602 % 256)) ;;
+text7) expected=$((1603 % 256)) ;;
+esac
+[ "$status" -eq "$expected" ] || fail "exit code $status, not $expected"
 
 t=$c/temp
 present() { [ -e "$t/$1" ] || fail "C:\\temp\\$1 is missing"; }
@@ -171,8 +180,10 @@ text7)
   absent qov12.bmp
   present qov13.bmp
   # The same program headless: the box's exact text and flags.
+  status=0
   (cd "$work" && PRESETUP_UI=headless PRESETUP_HEADLESS_SCRIPT="click 1" PRESETUP_HEADLESS_LOG=headless.log \
-    "$wine" 'C:\dist\setup.exe') || fail "headless run"
+    "$wine" 'C:\dist\setup.exe') || status=$?
+  [ "$status" -eq $((1603 % 256)) ] || fail "headless run: exit code $status"
   grep -aqF 'msgbox flags=0x0030 caption=Setup text=Error during launching qov_s??.exe! Error-Code:_2' \
     "$work/headless.log" || fail "headless log: $(cat "$work/headless.log")"
   ;;

@@ -1,5 +1,7 @@
-// The Windows kernel: WinExec's codes from CreateProcess, a handle to wait on, the 32-bit test.
+// The Windows kernel: WinExec's codes from CreateProcess, a handle to wait on, the 32-bit test,
+// the quoting of extra arguments.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "platform/process.h"
+#include "platform/win32/host.h"
 #include "tests/support/temp_drives.h"
 
 namespace presetup {
@@ -46,6 +49,21 @@ TEST(Win32Kernel, StartedProgramIsInUseUntilItEnds) {
     EXPECT_EQ(HostKernel().InstanceWaitHandle(instance), -1);
     EXPECT_EQ(HostKernel().GetModuleUsage(instance), 0);
     EXPECT_EQ(HostKernel().GetModuleUsage(12345), 0);  // never handed out
+    EXPECT_EQ(HostKernel().ExitCode(instance), 0);
+}
+
+TEST(Win32Kernel, QuotedArgumentsReadBackUnchanged) {
+    const std::wstring args[] = {L"plain", L"two words", L"", L"say \"hi\"", L"back\\slash\\", L"tab\there",
+                                 L"\\\\server\\share\\", L"a\\\"b", L"end\\\\"};
+    std::wstring line = L"program.exe";
+    for (const std::wstring& a : args) line += L" " + win32::QuoteArgument(a);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
+    ASSERT_NE(argv, nullptr);
+    ASSERT_EQ(argc, static_cast<int>(std::size(args)) + 1);
+    for (int i = 1; i < argc; ++i) EXPECT_EQ(std::wstring(argv[i]), args[i - 1]) << i;
+    LocalFree(argv);
+    EXPECT_EQ(win32::QuoteArgument(L"plain"), L"plain");  // nothing to quote
 }
 
 TEST(Win32Kernel, ThirtyTwoBitTestAsksKernel32) {

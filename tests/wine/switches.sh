@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Windows bootstrapper's switches under Wine, without a window (silent runs and the
+# inspections need no desktop):
+#   switches.sh CASE SOURCE_DIR BUILD_DIR SETUP_PROGRAM EXIT_CODE_PROGRAM
+#   silent   /S with /log: runs to its end with no window, exit 0, the log has its steps;
+#            /passexitcode gives the setup program's 3010; arguments after -- arrive intact
+#   codes    the failure exit codes: cancel 1602, a broken archive 1603, no setup program
+#            1603, an unknown switch 1639
+#   waitall  a setup program that leaves a child running for two seconds: /waitall waits
+#            for it before the clean-up, the default wait does not
+#   inspect  /list and /check print to the redirected standard output, make no C:\temp;
+#            /check of a damaged archive exits 1620
+# Exit code 77: skipped (a tool is missing).
+set -euo pipefail
+case=$1 src=$2 build=$3 setup_program=$4 exit_code=$5
+wine=${PRESETUP_WINE:-/usr/lib/wine/wine64}
+: "${WINEPREFIX:?the Wine prefix of the build}"
+fail() {
+  echo "FAILED ($case): $*" >&2
+  exit 1
+}
+work=$build/switches/$case
+rm -rf "$work"
+mkdir -p "$work/payload"
+c=$WINEPREFIX/drive_c
+t=$c/temp
+
+# setup.exe from the demo payload, with the test's setup program unless "bare" is given.
+make_setup() {
+  cp "$src"/examples/demo/payload/{qov.txt,qov0.bmp,readme.txt,setup.inf} "$work/payload/"
+  rm -f "$work/payload/qov_s32.exe"
+  [ "${1:-}" = bare ] || cp "$setup_program" "$work/payload/qov_s32.exe"
+  cp "$build/app/presetup.exe" "$src/examples/demo/texts.txt" "$work/"
+  (cd "$work/payload" && "$wine" "$build/tools/arkive.exe" pack -m LZH ../payload.qlt ./*) >/dev/null ||
+    fail "arkive pack"
+  (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null ||
+    fail "arkive sfx"
+  rm -rf "$t" "$c/dist"
+  mkdir -p "$c/dist"
+  cp "$work/setup.exe" "$c/dist/setup.exe"
+}
+cp "$exit_code" "$c/exit_code.exe"
+# run EXPECTED_CODE ARGS...: runs C:\dist\setup.exe headless, its output in $work/out.txt;
+# exit_code.exe reads its whole exit code.
+run() {
+  local expected=$1
+  shift
+  rm -f "$c/code.txt"
+  (cd "$work" && PRESETUP_HEADLESS_LOG=ui.log timeout 120 "$wine" 'C:\exit_code.exe' 'C:\code.txt' \
+    'C:\dist\setup.exe' "$@" >out.txt 2>err.txt) || fail "exit_code.exe"
+  local status
+  status=$(tr -d '\r\n' <"$c/code.txt" 2>/dev/null || echo none)
+  [ "$status" = "$expected" ] || fail "setup.exe $*: exit code $status, not $expected; $(cat "$work/out.txt")"
+}
+has() { grep -aqF -- "$2" "$1" || fail "$1 lacks \"$2\": $(cat "$1")"; }
+
+case $case in
+silent)
+  make_setup
+  run 0 /S '/log=C:\run.log'
+  [ -e "$t/setup-marker.txt" ] || fail "the setup program did not run"
+  [ ! -e "$t/qov.dat" ] || fail "C:\\temp\\qov.dat is still there"
+  [ ! -e "$t/setup.inf" ] || fail "no clean-up"
+  ! grep -aq '^show' "$work/ui.log" || fail "a window was shown"
+  has "$c/run.log" 'start: C:\temp\qov_s32.exe, code 32'
+  has "$c/run.log" 'delete: C:\temp\setup.inf'
+  has "$c/run.log" 'exit code 0'
+  run 0 -s -- /exit=3010
+  run 3010 /SILENT /PassExitCode -- /exit=3010 'two words' 'say "hi"' 'back\slash\' ''
+  for arg in 'arg: /exit=3010' 'arg: two words' 'arg: say "hi"' 'arg: back\slash\'; do has "$t/setup-marker.txt" "$arg"; done
+  [ "$(grep -ac '^arg: ' "$t/setup-marker.txt")" -eq 5 ] || fail "arguments: $(cat "$t/setup-marker.txt")"
+  ;;
+codes)
+  make_setup
+  PRESETUP_UI=headless PRESETUP_HEADLESS_SCRIPT="click 2" run 1602
+  rm -rf "$t"
+  run 1639 /quiet
+  [ ! -e "$t" ] || fail "an unknown switch made C:\\temp"
+  # One byte of the packed data changed: both expansions fail.
+  printf '\xA5' | dd of="$work/payload.qlt" bs=1 seek=$(($(stat -c %s "$work/payload.qlt") / 2)) conv=notrunc 2>/dev/null
+  (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null
+  cp "$work/setup.exe" "$c/dist/setup.exe"
+  run 1603 /S '/log=C:\broken.log'
+  has "$c/broken.log" 'expansion failed: E'
+  make_setup bare
+  run 1603 /S
+  ;;
+waitall)
+  make_setup
+  run 0 /S /waitall -- /spawn
+  has "$t/child-marker.txt" 'setup.inf: present'
+  rm -f "$t/child-marker.txt"
+  run 0 /S -- /spawn
+  [ ! -e "$t/child-marker.txt" ] || fail "the default wait waited for the child"
+  for _ in $(seq 100); do [ -e "$t/child-marker.txt" ] && break; sleep 0.1; done
+  has "$t/child-marker.txt" 'setup.inf: gone'
+  ;;
+inspect)
+  make_setup
+  run 0 /list
+  has "$work/out.txt" 'text 1: Can&celar'
+  has "$work/out.txt" 'qov_s32.exe'
+  has "$work/out.txt" 'setup.inf'
+  run 0 /check
+  has "$work/out.txt" 'ok     setup.inf'
+  [ ! -e "$t" ] || fail "an inspection made C:\\temp"
+  printf '\xA5' | dd of="$work/payload.qlt" bs=1 seek=$(($(stat -c %s "$work/payload.qlt") / 2)) conv=notrunc 2>/dev/null
+  (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null
+  cp "$work/setup.exe" "$c/dist/setup.exe"
+  run 1620 /check
+  has "$work/out.txt" 'failed '
+  [ ! -e "$t" ] || fail "an inspection made C:\\temp"
+  ;;
+*) fail "unknown case" ;;
+esac
+echo "PASSED ($case)"
