@@ -72,6 +72,17 @@ protected:
         }
         return names;
     }
+    // A copy of arkive in an installed tree below d (usr/bin/arkive), without stubs until
+    // InstallStubs.
+    std::string InstalledArkive() {
+        fs::create_directories(d + "/usr/bin");
+        fs::copy_file(test::kArkive, d + "/usr/bin/arkive", fs::copy_options::skip_existing);
+        return d + "/usr/bin/arkive";
+    }
+    void InstallStubs() {
+        Write(d + "/usr/share/presetup/presetup", kStub);
+        Write(d + "/usr/share/presetup/presetup.exe", kWindowsStub);
+    }
     test::TempDir tmp;
     const std::string d = tmp.path();
 };
@@ -159,12 +170,14 @@ TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(d + "/setup2"));
-    // OUT exists and the third is no archive: four files to pack (with this build's stub).
-    CliRun r = Arkive(d, "sfx stub texts.txt dist/readme.txt out");
+    // OUT exists and the third is no archive: four files to pack (with the installed stub).
+    const std::string installed = InstalledArkive();
+    InstallStubs();
+    CliRun r = test::RunProgram(d, installed, "sfx stub texts.txt dist/readme.txt out");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Entries("setup"), "stub texts.txt readme.txt out");
     // "--" asks for packing whatever the operands are.
-    r = Arkive(d, "sfx -o setup2 -- stub texts.txt parts.qlt out");
+    r = test::RunProgram(d, installed, "sfx -o setup2 -- stub texts.txt parts.qlt out");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Entries("setup2"), "stub texts.txt parts.qlt out");
 }
@@ -203,15 +216,12 @@ TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
 // The stubs arkive finds relative to itself, in an installed tree and in this build tree.
 TEST_F(SfxCommand, FindsTheInstalledStubs) {
     const std::string prefix = d + "/usr";
-    fs::create_directories(prefix + "/bin");
-    fs::copy_file(test::kArkive, prefix + "/bin/arkive");
-    const std::string arkive = prefix + "/bin/arkive";
+    const std::string arkive = InstalledArkive();
     CliRun r = test::RunProgram(d, arkive, "sfx dist");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("no linux stub (presetup) in " + prefix + "/share/presetup"), std::string::npos) << r.err;
 
-    Write(prefix + "/share/presetup/presetup", kStub);
-    Write(prefix + "/share/presetup/presetup.exe", kWindowsStub);
+    InstallStubs();
     r = test::RunProgram(d, arkive, "--version");
     EXPECT_NE(r.out.find("linux stub: " + prefix + "/share/presetup/presetup\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("windows stub: " + prefix + "/share/presetup/presetup.exe\n"), std::string::npos) << r.out;
