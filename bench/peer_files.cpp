@@ -4,7 +4,11 @@
 //                                         ORIGINAL) in a one-member LHA archive OUT
 //   peer-files wrap-lh5 RAW ORIGINAL OUT  the same for a raw -lh5- stream
 //   peer-files sfx STUB ARCHIVE OUT       a bootstrapper of STUB with ARCHIVE and plain texts
+//   peer-files tree DIR COUNT SIZE        COUNT files of about SIZE bytes in all below DIR, in
+//                                         folders of 20: text, source and binary of many sizes,
+//                                         every tenth file random
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -27,6 +31,22 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Sizes from a few hundred bytes to a few megabytes, as in a program's folder.
+void WriteTree(const std::string& dir, size_t count, size_t total) {
+    std::vector<size_t> weights(count);
+    size_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += weights[i] = 1 + (i * 37 % 50) * (i * 37 % 50);
+    const presetup::corpus::Kind kinds[] = {presetup::corpus::Kind::Text, presetup::corpus::Kind::Source,
+                                            presetup::corpus::Kind::Binary};
+    for (size_t i = 0; i < count; ++i) {
+        const presetup::corpus::Kind kind = i % 10 == 9 ? presetup::corpus::Kind::Random : kinds[i % 3];
+        const std::string folder = dir + "/d" + std::to_string(i / 20);
+        std::filesystem::create_directories(folder);
+        WriteAll(folder + "/f" + std::to_string(i) + "." + presetup::corpus::Name(kind),
+                 presetup::corpus::Make(kind, total / sum * weights[i], static_cast<uint32_t>(i + 1)));
+    }
 }
 
 } // namespace
@@ -52,7 +72,12 @@ int main(int argc, char** argv) {
             WriteAll(args[3], presetup::cli::BuildSelfExtractor(ReadAll(args[1]), texts, ReadAll(args[2])));
             return 0;
         }
-        std::fprintf(stderr, "usage: peer-files corpus DIR SIZE | wrap-lh1|wrap-lh5 RAW ORIGINAL OUT | sfx STUB ARCHIVE OUT\n");
+        if (args.size() == 4 && args[0] == "tree") {
+            WriteTree(args[1], std::stoul(args[2]), std::stoul(args[3]));
+            return 0;
+        }
+        std::fprintf(stderr, "usage: peer-files corpus DIR SIZE | wrap-lh1|wrap-lh5 RAW ORIGINAL OUT | sfx STUB ARCHIVE OUT"
+                             " | tree DIR COUNT SIZE\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "peer-files: %s\n", e.what());

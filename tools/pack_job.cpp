@@ -180,11 +180,15 @@ void PackOne(const PackEntry& entry, const PackSettings& settings, std::atomic<i
     if (read != entry.size || file->Read(&more, 1) > 0) throw changed(std::max(read, file->Size()));
 }
 
+// Entries that may be compressed ahead of the one being written, per worker: a long entry then
+// holds up the writer, not the workers.
+constexpr size_t kAheadPerWorker = 4;
+
 // Workers take the entries in order, at most `window` ahead of the one being written.
 class Pipeline {
 public:
     Pipeline(const PackPlan& plan, const PackSettings& settings, size_t workers)
-        : plan_(plan), settings_(settings), slots_(plan.entries.size()), window_(workers) {
+        : plan_(plan), settings_(settings), slots_(plan.entries.size()), window_(workers * kAheadPerWorker) {
         for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
     }
     ~Pipeline() {
@@ -354,12 +358,19 @@ void WritePackedArchive(const PackPlan& plan, const PackSettings& settings, TStr
     TerminalProgress progress;
     const bool showProgress = settings.progress && progress.Enabled();
     Pipeline pipeline(plan, settings, WorkerCount(settings, plan.entries.size()));
+    // The bar shows the bytes all workers have read, redrawn ten times a second at most.
+    auto lastDrawn = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto draw = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!showProgress || now - lastDrawn < std::chrono::milliseconds(100)) return;
+        progress.Show(pipeline.BytesRead(), plan.total);
+        lastDrawn = now;
+    };
     for (size_t i = 0; i < plan.entries.size(); ++i) {
         const PackEntry& entry = plan.entries[i];
         progress.SetLabel(DosNameToUtf8(entry.name));
-        Packed packed = pipeline.Take(i, [&] {
-            if (showProgress) progress.Show(pipeline.BytesRead(), plan.total);
-        });
+        draw();
+        Packed packed = pipeline.Take(i, draw);
         if (packed.error) std::rethrow_exception(packed.error);
         WriteEntryHeader(out, packed.source, entry.size, packed.data);
         packed.bytes->SetPosition(0);

@@ -5,8 +5,9 @@
 // the archive header can hold) and orders the entries so that a reader gets every one back:
 // empty files first, then the others in the order given. WritePackedArchive compresses the
 // entries on a pool of workers and writes them in plan order; the bytes are those of a run
-// with one worker. At most `jobs` entries are in flight; an entry's compressed data beyond a
-// few megabytes wait in a temporary file, not in memory. PackToFile does both and writes the
+// with one worker. At most `jobs` entries are compressed at a time, and at most 4 x `jobs`
+// wait ahead of the writer; an entry's compressed data beyond `entryMemory` wait in a
+// temporary file, not in memory. PackToFile does both and writes the
 // archive through a temporary file beside the target, which it replaces only when complete.
 //
 // Errors: a source that cannot be packed raises Exception (platform or engine class) with one
@@ -39,7 +40,7 @@ struct PackSettings {
     int jobs = 0;                // workers; 0: one per processor
     std::string command = "pack";  // names the command in warnings
     bool progress = true;        // a bar on stderr when it is a terminal
-    int64_t entryMemory = 4 << 20;  // compressed bytes an entry keeps in memory; more go to a file
+    int64_t entryMemory = 1 << 20;  // compressed bytes an entry keeps in memory; more go to a file
 };
 
 // How the files below a folder operand are named.
