@@ -32,6 +32,10 @@ const std::string kSetupProgram = "qov_s32.exe";
 const std::string kSetupProgram16 = "qov_s16.exe";
 
 std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
+    // A device or a pipe could deliver without end.
+    std::error_code ec;
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+        throw Exception(std::string("cannot read the ") + what + " " + path + ": not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Exception(std::string("cannot read the ") + what + " " + path);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

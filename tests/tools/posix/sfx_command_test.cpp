@@ -164,7 +164,7 @@ TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
     // Errors of the parts: one line, exit 1, no program.
     Write(d + "/big", std::string(655360, 'S'));
     for (const char* args : {"big texts.txt parts.qlt setup2", "stub missing.txt parts.qlt setup2",
-                             "stub texts.txt stub setup2"}) {
+                             "stub texts.txt stub setup2", "/dev/zero texts.txt parts.qlt setup2"}) {
         const CliRun r = Arkive(d, std::string("sfx ") + args);
         EXPECT_EQ(r.exitCode, 1) << args << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
@@ -195,6 +195,7 @@ TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
         {"--stub stub --target linux dist", 2, "not both"},
         {"--target macos dist", 2, "--target must be linux or windows"},
         {"--stub missing dist", 1, "cannot read the stub"},
+        {"--stub /dev/zero dist", 1, "not a regular file"},
         {"--stub stub -m ZIP dist", 2, "method must be"},
         {"--stub stub --texts stub dist", 1, "8 lines"},
         // The bootstrapper makes no folders: the file below one would be missing.
