@@ -6,6 +6,7 @@
 #include "app/payload.h"
 #include "app/run_log.h"
 #include "archive/arkive.h"
+#include "archive/entry_walk.h"
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
@@ -50,34 +51,33 @@ TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
     TArkive c;  // as the window sets it up: key 0, no handlers
     int entries = 0;
     int failed = 0;
+    bool complete = false;
     try {
         TFileStream archive(program, fmOpenRead | fmShareDenyNone);
         archive.SetPosition(payload.ArchiveStart);
-        TArchiveHeader header;
-        std::string id;
-        c.ReadArchiveHeader(archive, header, id);
-        int64_t total = 0;
-        TEntryHeader e;
-        std::string name;
-        while (total < header.TotalSize && c.ReadEntryHeader(archive, e, name)) {
+        TEntryWalk walk(c, archive);
+        while (walk.Next()) {
+            const TEntryHeader& e = walk.Entry();
+            const std::string shown = dos::Cp1252ToUtf8(walk.Name());
             ++entries;
-            total += e.OriginalSize;
-            const std::string shown = dos::Cp1252ToUtf8(name);
-            const int64_t dataEnd = archive.Position() + std::max(e.CompressedSize, 0);
+            walk.Count();
             if (settings.List)
                 print(MethodText(e.Method) + " " + SizeText(e.OriginalSize) + " " + DateText(e.DateTime) + " " + shown);
-            if (settings.Check) {
-                TNullStream sink;
-                try {
-                    c.ExpandEntry(sink, archive, e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, id, e.Lock);
-                    print("ok     " + shown);
-                } catch (const std::exception& ex) {
-                    ++failed;
-                    print("failed " + shown + ": " + DescribeException(ex));
-                }
+            if (!settings.Check) continue;
+            TNullStream sink;
+            try {
+                c.ExpandEntry(sink, walk.Data(), e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, walk.Id(),
+                              e.Lock);
+                print("ok     " + shown);
+            } catch (const std::exception& ex) {
+                ++failed;
+                print("failed " + shown + ": " + DescribeException(ex));
             }
-            archive.SetPosition(dataEnd);
         }
+        complete = walk.End() == TEntryWalk::TEnd::TotalMet;
+        if (!complete)
+            print("the archive ends early: its entries hold " + std::to_string(walk.Total()) + " of the " +
+                  std::to_string(walk.Header().TotalSize) + " bytes its header counts");
     } catch (const std::exception& ex) {
         print("archive unreadable: " + DescribeException(ex));
         return TRunOutcome::Damaged;
@@ -87,7 +87,7 @@ TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
                      : std::to_string(entries) + " entries OK");
     else
         print(std::to_string(entries) + " entries");
-    return failed ? TRunOutcome::Damaged : TRunOutcome::Success;
+    return failed || !complete ? TRunOutcome::Damaged : TRunOutcome::Success;
 }
 
 } // namespace presetup

@@ -18,7 +18,7 @@ struct THostPath;
 
 // Runs the inspections the settings ask for on the program file, printing through print.
 // Returns Success for a sound payload; Damaged when there is none, its archive cannot be read
-// or an entry does not verify.
+// or ends before its header's total, or an entry does not verify.
 TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
                            const std::function<void(const std::string& line)>& print);
 

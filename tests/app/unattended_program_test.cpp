@@ -172,6 +172,16 @@ TEST_F(Unattended, ListAndCheckInspectThePayloadWithoutMakingTheTempFolder) {
     EXPECT_TRUE(Has(printed, "1 of 2 entries failed\n")) << printed;
     EXPECT_TRUE(Has(Log(), "failed zdata1.dsk: EBadChecksum: ")) << Log();
 
+    // A header that counts more than its entries hold: the archive was cut short.
+    auto bytes = test::ReadFileBytes(sound);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t header = text.rfind("QELT\x1A");
+    ASSERT_NE(header, std::string::npos);
+    bytes[header + 9] = static_cast<uint8_t>(bytes[header + 9] + 1);  // total + 256
+    test::WriteFileBytes(sound, bytes);
+    EXPECT_EQ(Run(sound, {"--list"}), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_TRUE(Has(printed, "the archive ends early")) << printed;
+
     EXPECT_NE(Run(test::kBuiltStub, {"--list"}), 0);  // no payload at all
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
     EXPECT_TRUE(ui.empty()) << ui;  // no window layer either

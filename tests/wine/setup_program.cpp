@@ -1,6 +1,7 @@
 // A setup program for the Windows end-to-end tests: it leaves a marker beside itself that says
 // how it was started, with which arguments and what it found, and ends.
 //   /exit=N   ends with exit code N (default 0)
+//   /sleep=MS how long it runs before it ends (default 1500)
 //   /spawn    starts a copy of itself with /child and ends at once, without the usual pause
 //   /child    two seconds later records in child-marker.txt whether setup.inf, which the
 //             bootstrapper's clean-up deletes, is still there
@@ -33,12 +34,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     int exitCode = 0;
+    DWORD sleepMs = 1500;  // long enough for the bootstrapper to be seen waiting for it
     bool spawn = false, child = false;
     std::wstring args;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         args += L"arg: " + arg + L"\r\n";
         if (arg.rfind(L"/exit=", 0) == 0) exitCode = _wtoi(arg.c_str() + 6);
+        if (arg.rfind(L"/sleep=", 0) == 0) sleepMs = static_cast<DWORD>(_wtoi(arg.c_str() + 7));
         if (arg == L"/spawn") spawn = true;
         if (arg == L"/child") child = true;
     }
@@ -71,7 +74,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
         return exitCode;
     }
-    // Long enough for the bootstrapper to be seen waiting for it.
-    Sleep(1500);
+    Sleep(sleepMs);
     return exitCode;
 }

@@ -5,7 +5,7 @@
 #   silent   /S with /log: runs to its end with no window, exit 0, the log has its steps;
 #            /passexitcode gives the setup program's 3010; arguments after -- arrive intact
 #   codes    the failure exit codes: cancel 1602, a broken archive 1603, no setup program
-#            1603, an unknown switch 1639
+#            1603, a second instance 1618, a damaged file 1620, an unknown switch 1639
 #   waitall  a setup program that leaves a child running for two seconds: /waitall waits
 #            for it before the clean-up, the default wait does not
 #   inspect  /list and /check print to the redirected standard output, make no C:\temp;
@@ -82,6 +82,18 @@ codes)
   cp "$work/setup.exe" "$c/dist/setup.exe"
   run 1603 /S '/log=C:\broken.log'
   has "$c/broken.log" 'expansion failed: E'
+  # Cut short: data behind the program image, but no trailer.
+  head -c -4 "$work/setup.exe" >"$c/dist/setup.exe"
+  run 1620 /S
+  make_setup
+  # A second run while the first one's setup program runs.
+  (cd "$work" && "$wine" 'C:\exit_code.exe' 'C:\first.txt' 'C:\dist\setup.exe' /S -- /sleep=8000) &
+  first=$!
+  for _ in $(seq 100); do [ -e "$t/setup-marker.txt" ] && break; sleep 0.1; done
+  run 1618 /S
+  wait "$first"
+  [ "$(tr -d '\r\n' <"$c/first.txt")" = 0 ] || fail "the first run: $(cat "$c/first.txt")"
+  [ ! -e "$t/setup.inf" ] || fail "the first run did not clean up"
   make_setup bare
   run 1603 /S
   ;;
