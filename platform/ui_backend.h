@@ -8,6 +8,8 @@
 //   form.Close()                                the window closed (system menu, close key)
 // Those calls may run long handlers that pump again, so every backend entry point must be
 // re-entrant.
+// Once the application has been told to terminate, a backend hands out none of the input it
+// still holds or receives (it goes on painting, and a message box still takes its answer).
 //
 // Registering a backend: a folder platform/<name>/ with a ui_backend.cmake that adds its
 // sources to the target presetup_ui and appends <name> to PRESETUP_UI_BACKENDS; its sources
