@@ -7,6 +7,7 @@
 #include "platform/exceptions.h"
 #include "tools/commands.h"
 #include "tools/display.h"
+#include "tools/options.h"
 #include "tools/stubs.h"
 #ifdef _WIN32
 #include "platform/win32/wide.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
         std::puts("arkive " PRESETUP_VERSION);
         for (const presetup::cli::TStubTarget& t : presetup::cli::StubTargets()) {
             const auto stub = presetup::cli::FindStub(t);
-            std::printf("%s stub: %s\n", t.Name, stub ? stub->string().c_str() : "not found");
+            std::printf("%s stub: %s\n", t.Name, stub ? presetup::cli::PathText(*stub).c_str() : "not found");
         }
         return 0;
     }

@@ -67,6 +67,13 @@ int ParseJobs(const std::string& text) {
     return static_cast<int>(v);
 }
 
+std::filesystem::path HostPath(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 std::string HostToDos(const std::string& hostPath) {
     std::string absolute = hostPath;
 #ifndef _WIN32

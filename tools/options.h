@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,5 +39,11 @@ int ParseJobs(const std::string& text);
 // or (POSIX) one with a backslash inside a name.
 std::string HostToDos(const std::string& hostPath);
 std::string DosNameToUtf8(const std::string& name);
+
+// A host path given in UTF-8 (as the command line arrives) for std::filesystem and file
+// streams; on Windows a narrow path would be read in the ANSI code page. Back to UTF-8 with
+// PathText.
+std::filesystem::path HostPath(const std::string& utf8);
+std::string PathText(const std::filesystem::path& path);
 
 } // namespace presetup::cli

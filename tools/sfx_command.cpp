@@ -33,10 +33,11 @@ const std::string kSetupProgram16 = "qov_s16.exe";
 
 std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
     // A device or a pipe could deliver without end.
+    const fs::path host = HostPath(path);
     std::error_code ec;
-    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+    if (fs::exists(host, ec) && !fs::is_regular_file(host, ec))
         throw Exception(std::string("cannot read the ") + what + " " + path + ": not a regular file");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(host, std::ios::binary);
     if (!in) throw Exception(std::string("cannot read the ") + what + " " + path);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw Exception(std::string("cannot read the ") + what + " " + path);
@@ -44,7 +45,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
 }
 
 std::vector<uint8_t> ReadStart(const std::string& path, size_t count) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(HostPath(path), std::ios::binary);
     std::vector<uint8_t> bytes(count);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
     bytes.resize(in ? count : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
@@ -57,7 +58,7 @@ bool IsPartsForm(const Args& args) {
         if (!a.empty() && a[0] == '-') return false;
     }
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(args[3], ec))) return true;
+    if (!fs::exists(fs::symlink_status(HostPath(args[3]), ec))) return true;
     return BeginsWithArchiveHeader(ReadStart(args[2], 8));
 }
 
@@ -103,7 +104,7 @@ void NameSetupProgram(std::vector<PackSource>& sources, const std::string& run) 
     }
     std::error_code ec;
     for (PackSource& s : sources) {
-        if (!chosen && fs::equivalent(s.hostPath, run, ec)) chosen = &s;
+        if (!chosen && fs::equivalent(HostPath(s.hostPath), HostPath(run), ec)) chosen = &s;
     }
     for (const PackSource& s : sources) {
         if (&s != chosen && IsNamed(s, kSetupProgram))
@@ -111,7 +112,7 @@ void NameSetupProgram(std::vector<PackSource>& sources, const std::string& run) 
     }
     if (chosen) {
         chosen->name = kSetupProgram;
-    } else if (fs::is_regular_file(run, ec)) {
+    } else if (fs::is_regular_file(HostPath(run), ec)) {
         sources.push_back({run, kSetupProgram});
     } else {
         throw UsageError("--run " + run + ": no such file in the payload or on disk");
@@ -127,9 +128,9 @@ const TStubTarget& ChosenTarget(const Parsed& p) {
 }
 
 std::string InstalledStub(const TStubTarget& target) {
-    if (const auto stub = FindStub(target)) return stub->string();
+    if (const auto stub = FindStub(target)) return PathText(*stub);
     std::string folders;
-    for (const fs::path& f : StubFolders()) folders += (folders.empty() ? "" : ", ") + f.string();
+    for (const fs::path& f : StubFolders()) folders += (folders.empty() ? "" : ", ") + PathText(f);
     throw Exception("no " + std::string(target.Name) + " stub (" + target.StubFile + ") in " +
                     (folders.empty() ? std::string("arkive's folder") : folders) + "; give one with --stub FILE");
 }

@@ -1,36 +1,10 @@
 #include "tools/stubs.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/file_stream.h"
 
 namespace presetup::cli {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path OwnFile() {
-#ifdef _WIN32
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) return fs::path(path.substr(0, n));
-        path.resize(path.size() * 2);  // cut off: try again with room
-    }
-#else
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return {};
-    path.resize(static_cast<size_t>(n));
-    return path;
-#endif
-}
-
-} // namespace
 
 const std::vector<TStubTarget>& StubTargets() {
     static const std::vector<TStubTarget> targets = {
@@ -56,7 +30,7 @@ const TStubTarget* FindTarget(const std::string& name) {
 }
 
 std::vector<fs::path> StubFolders() {
-    const fs::path self = OwnFile();
+    const fs::path self(ModuleHostPath().Native);
     if (self.empty()) return {};
     const fs::path dir = self.parent_path();
     return {
