@@ -87,7 +87,12 @@ public:
         const int32_t n = std::min(count, left_);
         if (n > 0) {
             out_.WriteBuffer(buffer, n);
-            for (int32_t i = 0; i < n; ++i) sum_ += static_cast<const uint8_t*>(buffer)[i];
+            // Summed in a local: a member could alias the bytes, and the loop would then add
+            // one byte at a time instead of a vector's worth.
+            const auto* bytes = static_cast<const uint8_t*>(buffer);
+            uint32_t sum = sum_;
+            for (int32_t i = 0; i < n; ++i) sum += bytes[i];
+            sum_ = sum;
             left_ -= n;
             written_ += n;
         }
