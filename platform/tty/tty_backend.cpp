@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/dos_path.h"
+#include "platform/stop_signals.h"
 
 namespace presetup::tty {
 
@@ -184,7 +185,8 @@ int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::stri
                     if (lower == (buttons.labels[i][0] | 0x20)) answer = buttons.ids[i];
             }
         }
-        if (answer == 0 && endOfInput_) answer = buttons.ids[0];
+        // The end of the input, or a stop signal, answers with the first button.
+        if (answer == 0 && (endOfInput_ || StopSignal() != 0)) answer = buttons.ids[0];
         if (answer == 0) ReadByte(-1);
     }
     raw_.Enable(TakesKeys());

@@ -1,6 +1,7 @@
 #include "platform/x11/fltk_message_box.h"
 
 // Before FLTK: its double-buffered window pulls in Xlib, whose macros clash with these names.
+#include "platform/stop_signals.h"
 #include "platform/ui.h"
 #include "platform/x11/fltk_text.h"
 
@@ -173,7 +174,8 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     box.show();
     box.cursor(busyCursor ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
     Fl::focus(box.widgets.front());
-    while (box.answer == 0 && box.shown()) Fl::wait();
+    // A stop signal ends the wait as OK would: the run then ends as a cancelled one.
+    while (box.answer == 0 && box.shown() && StopSignal() == 0) Fl::wait();
     box.hide();
     Fl::check();
     return box.answer ? box.answer : buttons.choices.front().id;

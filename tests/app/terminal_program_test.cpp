@@ -135,6 +135,31 @@ TEST_F(TerminalProgram, AStopSignalWhileItWaitsForTheUserEndsItAsCancelled) {
     }
 }
 
+TEST_F(TerminalProgram, AStopSignalAnswersAMessageBoxThatWaitsForAKey) {
+    const std::string program = Build({{"zdata1.dsk", test::Bytes("no setup program")}});
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "\n", 1), 1);  // OK; then input that never comes, at the text 7 box
+    const std::string outPath = drives.Root() + "/terminal.txt";
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = test::StartProgram(program, drives, {{"PRESETUP_UI", "tty"}}, fds[0], out);
+    close(fds[0]);
+    close(out);
+    ASSERT_GT(pid, 0);
+    const auto boxShown = [&] {
+        const auto bytes = test::ReadFileBytes(outPath);
+        return std::string(bytes.begin(), bytes.end()).find("== Setup ==") != std::string::npos;
+    };
+    for (int i = 0; i < 1000 && !boxShown(); ++i) usleep(10000);
+    ASSERT_TRUE(boxShown());
+    usleep(50000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(test::FinishProgram(pid, 10000), 128 + SIGTERM);
+    close(fds[1]);
+    EXPECT_FALSE(TempHas("zdata1.dsk"));
+    EXPECT_FALSE(TempHas("qov.dat"));
+}
+
 } // namespace
 } // namespace presetup
 
