@@ -281,23 +281,24 @@ std::vector<PackSource> CollectSources(const Args& operands, FolderNames naming,
     std::vector<PackSource> sources;
     for (const std::string& given : operands) {
         std::error_code ec;
-        if (!fs::is_directory(given, ec)) {
-            const std::string name = naming == FolderNames::AsGiven ? given : fs::path(given).filename().string();
+        const fs::path folder = HostPath(given);
+        if (!fs::is_directory(folder, ec)) {
+            const std::string name = naming == FolderNames::AsGiven ? given : PathText(folder.filename());
             sources.push_back({given, name});
             continue;
         }
         std::vector<PackSource> below;
-        for (auto it = fs::recursive_directory_iterator(given, ec); !ec && it != fs::recursive_directory_iterator();
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-            const std::string path = it->path().string();
+            const std::string path = PathText(it->path());
             if (!it->is_regular_file(ec)) {
                 Warn(command, "skipping " + Printable(path) + ": not a regular file");
                 continue;
             }
             const std::string name = naming == FolderNames::AsGiven
                                          ? path
-                                         : it->path().lexically_relative(given).generic_string();
+                                         : PathText(it->path().lexically_relative(folder).generic_u8string());
             below.push_back({path, name});
         }
         if (ec) throw MakeFOpenError(given, "cannot read the folder: " + ec.message());
@@ -316,16 +317,17 @@ PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& se
     int64_t total = 0;
     for (const PackSource& source : sources) {
         const std::string& host = source.hostPath;
+        const fs::path hostPath = HostPath(host);
         std::error_code ec;
-        const fs::file_status status = fs::status(host, ec);
+        const fs::file_status status = fs::status(hostPath, ec);
         if (!fs::exists(status)) throw MakeFOpenError(host, "No such file or directory");
         if (!fs::is_regular_file(status)) throw MakeFOpenError(host, "not a regular file");
-        if (!outputPath.empty() && fs::equivalent(host, outputPath, ec)) {
+        if (!outputPath.empty() && fs::equivalent(hostPath, HostPath(outputPath), ec)) {
             Warn(settings.command, Printable(host) + ": Can't add archive to itself");
             continue;
         }
-        if (!std::ifstream(fs::path(host), std::ios::binary)) throw MakeFOpenError(host, std::strerror(errno));
-        const uintmax_t size = fs::file_size(host, ec);
+        if (!std::ifstream(hostPath, std::ios::binary)) throw MakeFOpenError(host, std::strerror(errno));
+        const uintmax_t size = fs::file_size(hostPath, ec);
         if (ec) throw MakeFOpenError(host, ec.message());
         if (size > static_cast<uintmax_t>(kLongintMax)) throw MakeFOpenError(host, "larger than 2 GB, the most an entry holds");
 #ifndef _WIN32
