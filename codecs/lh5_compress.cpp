@@ -102,6 +102,8 @@ private:
     };
     void OutputToken(TokenCursor& at, uint16_t c, uint16_t p);
     void SendBlock();
+    template <class Visit>
+    void ForEachPreSymbol(int n, Visit&& visit) const;
     void CountPreFreq(int n);
     void WriteSmallLengths(int n, int w, int s);
     void WriteSymbolLengths(int n);
@@ -155,13 +157,18 @@ int Lh5Encoder::SymbolLengthCount() const {
     return n;
 }
 
-void Lh5Encoder::CountPreFreq(int n) {
-    for (int i = 0; i < Lh5NumPreCodes; ++i) PreFreq[i] = 0;
+// The symbol lengths 0..n-1 as the pre-code sends them, in order: visit(t, bits, value) for
+// each pre-code symbol t, with the value in bits raw bits that follows it (bits 0: none). A
+// nonzero length k is t = k + 2; a run of zeros takes the shortest form: one or two t = 0,
+// t = 1 with run - 3 in 4 bits (3..18), t = 0 then t = 1 with 15 (19), t = 2 with run - 20 in
+// 9 bits (20 and more).
+template <class Visit>
+void Lh5Encoder::ForEachPreSymbol(int n, Visit&& visit) const {
     int i = 0;
     while (i < n) {
         const int k = SymbolLen[i++];
         if (k != 0) {
-            ++PreFreq[k + 2];
+            visit(k + 2, 0, 0u);
             continue;
         }
         int run = 1;
@@ -170,47 +177,29 @@ void Lh5Encoder::CountPreFreq(int n) {
             ++run;
         }
         if (run <= 2) {
-            PreFreq[0] = static_cast<uint16_t>(PreFreq[0] + run);
+            for (int r = 0; r < run; ++r) visit(0, 0, 0u);
         } else if (run <= 18) {
-            ++PreFreq[1];
+            visit(1, 4, static_cast<uint32_t>(run - 3));
         } else if (run == 19) {
-            ++PreFreq[0];
-            ++PreFreq[1];
+            visit(0, 0, 0u);
+            visit(1, 4, 15u);
         } else {
-            ++PreFreq[2];
+            visit(2, 9, static_cast<uint32_t>(run - 20));
         }
     }
 }
 
+void Lh5Encoder::CountPreFreq(int n) {
+    for (int i = 0; i < Lh5NumPreCodes; ++i) PreFreq[i] = 0;
+    ForEachPreSymbol(n, [this](int t, int, uint32_t) { ++PreFreq[t]; });
+}
+
 void Lh5Encoder::WriteSymbolLengths(int n) {
     PutBits(9, static_cast<uint32_t>(n));
-    auto pre = [this](int t) { PutCode(SmallLen[t], SmallCode[t]); };
-    int i = 0;
-    while (i < n) {
-        const int k = SymbolLen[i++];
-        if (k != 0) {
-            pre(k + 2);
-            continue;
-        }
-        int run = 1;
-        while (i < n && SymbolLen[i] == 0) {
-            ++i;
-            ++run;
-        }
-        if (run <= 2) {
-            for (int r = 0; r < run; ++r) pre(0);
-        } else if (run <= 18) {
-            pre(1);
-            PutBits(4, static_cast<uint32_t>(run - 3));
-        } else if (run == 19) {
-            pre(0);
-            pre(1);
-            PutBits(4, 15);
-        } else {
-            pre(2);
-            PutBits(9, static_cast<uint32_t>(run - 20));
-        }
-    }
+    ForEachPreSymbol(n, [this](int t, int bits, uint32_t value) {
+        PutCode(SmallLen[t], SmallCode[t]);
+        if (bits != 0) PutBits(bits, value);
+    });
 }
 
 void Lh5Encoder::WriteSmallLengths(int n, int w, int s) {
@@ -319,16 +308,16 @@ void Lh5Encoder::Run() {
     while (finder_.Remaining > 0) {
         // One-step lazy choice: the match found here is sent only if the next position's
         // match is not longer; on a tie the earlier match wins.
-        const int last_len = finder_.MatchLen;
+        const int lastLen = finder_.MatchLen;
         const int last_pos = finder_.MatchPos;
         finder_.AdvancePosition();
         if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
-        if (finder_.MatchLen > last_len || last_len < Lh5MinMatch) {
+        if (finder_.MatchLen > lastLen || lastLen < Lh5MinMatch) {
             OutputToken(at, finder_.TextBuf[finder_.Pos - 1], 0);
         } else {
-            OutputToken(at, static_cast<uint16_t>(last_len + 253),
+            OutputToken(at, static_cast<uint16_t>(lastLen + 253),
                         static_cast<uint16_t>((finder_.Pos - last_pos - 2) & (Lh5DictSize - 1)));
-            finder_.Advance(last_len - 1);
+            finder_.Advance(lastLen - 1);
             if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
         }
     }

@@ -126,8 +126,7 @@ inline void Lh5MatchFinder::SplitNode(unsigned old, unsigned pos, unsigned match
     AddChild(fresh, TextBuf[pos + matchLen], pos);
 }
 
-inline __attribute__((always_inline)) void Lh5MatchFinder::Insert(unsigned pos, unsigned& matchLen,
-                                                                  unsigned& matchPos) {
+[[gnu::always_inline]] inline void Lh5MatchFinder::Insert(unsigned pos, unsigned& matchLen, unsigned& matchPos) {
     unsigned q, r;
     if (matchLen >= 4) {
         // The suffix at Pos shares MatchLen - 1 bytes with the one after MatchPos, so the

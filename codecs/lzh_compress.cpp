@@ -97,25 +97,25 @@ private:
 
     // Bits, most significant first; whole bytes go out as soon as they are complete.
     void WriteCodeBits(unsigned n, uint64_t code) {  // code left-aligned in 64 bits, n <= 56
-        out_bits_ |= code >> out_count_;
-        out_count_ += n;
-        while (out_count_ >= 8) {
-            run_.PutOutputByte(static_cast<uint8_t>(out_bits_ >> 56));
-            out_bits_ <<= 8;
-            out_count_ -= 8;
+        OutBits |= code >> OutBitCount;
+        OutBitCount += n;
+        while (OutBitCount >= 8) {
+            run_.PutOutputByte(static_cast<uint8_t>(OutBits >> 56));
+            OutBits <<= 8;
+            OutBitCount -= 8;
         }
     }
     void WriteSymbol(unsigned s);
     void WritePosition(unsigned p);
     void FlushCodeBits() {
-        if (out_count_ > 0) run_.PutOutputByte(static_cast<uint8_t>(out_bits_ >> 56));
+        if (OutBitCount > 0) run_.PutOutputByte(static_cast<uint8_t>(OutBits >> 56));
     }
 
     CodecRun& run_;
     TCompressStorage& st_;
     uint8_t* const ring_;
-    uint64_t out_bits_ = 0;
-    unsigned out_count_ = 0;
+    uint64_t OutBits = 0;       // pending bits from bit 63 down (wider than 16: fewer stores)
+    unsigned OutBitCount = 0;   // 0..7 between calls
     unsigned LzhMatchLen = 0;
     unsigned LzhMatchPos = 0;
 };

@@ -31,8 +31,9 @@ public:
     virtual ~TUiBackend() = default;
     virtual const char* Name() const = 0;
 
-    // Called once by TApplication's constructor, before anything else.
-    virtual void Attach(TApplication& application) { (void)application; }
+    // Called once by TApplication's constructor, before anything else: the application whose
+    // termination the backend heeds and to which it reports a closed window.
+    void Attach(TApplication& application) { application_ = &application; }
 
     virtual void TitleChanged(const std::string& title) = 0;
     // The form's state changed; read the new state from the form. TFormChange::Visible with
@@ -55,6 +56,9 @@ public:
     // limit). A backend that has no more input to give (end of a script or of standard input)
     // must not block forever when idle: it closes the main form instead.
     virtual void WaitForEvent(int timeoutMs, intptr_t wakeHandle) = 0;
+
+protected:
+    TApplication* application_ = nullptr;  // null until Attach
 };
 
 struct TUiBackendInfo {

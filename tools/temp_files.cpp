@@ -169,9 +169,9 @@ TSpillStream::TSpillStream(int64_t memoryLimit) : limit_(memoryLimit) {}
 
 TSpillStream::~TSpillStream() {
     file_.reset();
-    if (!filePath_.empty()) {
+    if (!file_path_.empty()) {
         std::error_code ec;
-        fs::remove(filePath_, ec);
+        fs::remove(file_path_, ec);
     }
 }
 
@@ -190,7 +190,7 @@ int32_t TSpillStream::Write(const void* buffer, int32_t count) {
         // Gone from the folder at once: nothing is left behind whatever ends the process.
         fs::remove(path, ec);
 #else
-        filePath_ = path.string();
+        file_path_ = path.string();
 #endif
         const int64_t at = memory_.Position();
         file->WriteBuffer(memory_.Bytes().data(), static_cast<int32_t>(memory_.Bytes().size()));

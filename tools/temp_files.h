@@ -57,7 +57,7 @@ private:
     int64_t limit_;
     TMemoryStream memory_;
     std::unique_ptr<TStream> file_;
-    std::string filePath_;  // host path of the temporary file
+    std::string file_path_;  // host path of the temporary file
 };
 
 } // namespace presetup::cli

@@ -64,7 +64,6 @@ public:
 
     // TUiBackend
     const char* Name() const override { return "headless"; }
-    void Attach(TApplication& application) override { application_ = &application; }
     void TitleChanged(const std::string& title) override;
     void FormChanged(TForm& form, TFormChange what) override;
     void FormDestroyed(TForm& form) override;
@@ -90,7 +89,6 @@ private:
     // Plays the current step when it is ready; true when one was played.
     bool PlayReady();
 
-    TApplication* application_ = nullptr;
     TForm* form_ = nullptr;   // the form last shown
     std::vector<std::string> log_;
     std::vector<Step> steps_;

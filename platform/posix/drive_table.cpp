@@ -16,22 +16,18 @@
 
 #include "platform/current_dir.h"
 #include "platform/dos_path.h"
+#include "platform/drive_override.h"
 #include "platform/posix/host.h"
 
 namespace presetup {
 
 namespace {
 
-struct Override {
-    bool set = false;
-    std::string folder;  // empty: the letter is unmapped
-};
-
 struct DriveTable {
     std::mutex mutex;
     bool loaded = false;
     std::string base;  // empty when no base folder can be named
-    std::array<Override, 26> overrides;
+    TDriveOverrides<std::string> overrides;
 };
 
 DriveTable& Table() {
@@ -85,18 +81,12 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int IndexOf(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a';
-    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-    return -1;
-}
-
 } // namespace
 
 namespace posix {
 
 std::optional<std::string> DriveFolder(char letter, bool create) {
-    const int index = IndexOf(letter);
+    const int index = DriveIndex(letter);
     if (index < 0) return std::nullopt;
     DriveTable& t = Table();
     std::lock_guard lock(t.mutex);
@@ -129,7 +119,7 @@ namespace dos {
 std::optional<std::string> DriveRoot(char letter) { return posix::DriveFolder(letter, true); }
 
 void SetDriveRoot(char letter, const std::string& hostDir) {
-    const int index = IndexOf(letter);
+    const int index = DriveIndex(letter);
     if (index < 0) return;
     DriveTable& t = Table();
     std::lock_guard lock(t.mutex);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/instance_handles.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -160,7 +161,7 @@ int32_t ExitCodeOfStatus(int status) {
 class PosixKernel : public TKernel {
 public:
     uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override {
-        reapAll();
+        ReapAll();
         std::vector<std::string> words = SplitCommandLine(CommandLine);
         if (words.empty() || words[0].empty()) return kExecFileNotFound;
         const auto host = dos::ToHostPath(dos::ExpandFileName(words[0]));
@@ -188,7 +189,7 @@ public:
         const int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
         if (rc != 0) return CodeOfErrno(rc);
 
-        const uint16_t handle = nextHandle();
+        const uint16_t handle = handles_.Next([this](uint16_t h) { return children_.count(h) != 0; });
         Child child;
         child.pid = pid;
         child.tree = Options.WholeTree;
@@ -208,9 +209,9 @@ public:
             const pid_t r = waitpid(child.pid, &status, WNOHANG);
             if (r == 0) return 1;
             if (r == child.pid) child.exitCode = ExitCodeOfStatus(status);
-            end(child);
+            End(child);
         }
-        return child.tree && reapOrphans() ? 1 : 0;
+        return child.tree && ReapOrphans() ? 1 : 0;
     }
 
     std::optional<int32_t> ExitCode(uint16_t Instance) override {
@@ -246,7 +247,7 @@ private:
 
     // Reaps every child of this process that has ended (the subreaper's adopted descendants
     // among them); true while some child still runs.
-    bool reapOrphans() {
+    bool ReapOrphans() {
         while (true) {
             int status = 0;
             const pid_t r = waitpid(-1, &status, WNOHANG);
@@ -255,34 +256,27 @@ private:
             for (auto& [handle, child] : children_) {
                 if (child.pid != r || child.ended) continue;
                 child.exitCode = ExitCodeOfStatus(status);
-                end(child);
+                End(child);
             }
         }
     }
 
-    void end(Child& child) {
+    void End(Child& child) {
         child.ended = true;
         if (child.pidfd >= 0) close(child.pidfd);
         child.pidfd = -1;
     }
 
     // Forgets the children that ended and were asked about; keeps the table small.
-    void reapAll() {
+    void ReapAll() {
         for (auto it = children_.begin(); it != children_.end();) {
             if (it->second.ended) it = children_.erase(it);
             else ++it;
         }
     }
 
-    uint16_t nextHandle() {
-        do {
-            next_ = next_ == 0xFFFF ? kFirstInstance : static_cast<uint16_t>(next_ + 1);
-        } while (children_.count(next_));
-        return next_;
-    }
-
     std::map<uint16_t, Child> children_;
-    uint16_t next_ = kFirstInstance - 1;
+    TInstanceHandles handles_;
 };
 
 } // namespace

@@ -9,15 +9,15 @@ namespace presetup::tty {
 void TKeyDecoder::Feed(const char* data, size_t size, std::string& keys) {
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        const bool wasCr = lastWasCr_;
-        lastWasCr_ = false;
+        const bool wasCr = last_was_cr_;
+        last_was_cr_ = false;
         switch (state_) {
         case State::Text:
             if (c == 27) {
                 state_ = State::Escape;
             } else if (c == '\r') {
                 keys += '\r';
-                lastWasCr_ = true;
+                last_was_cr_ = true;
             } else if (c == '\n') {
                 if (!wasCr) keys += '\r';
             } else if (c == '\t' || c >= 0x20) {

@@ -26,7 +26,7 @@ public:
 
 private:
     enum class State { Text, Escape, ControlSequence, SingleShift } state_ = State::Text;
-    bool lastWasCr_ = false;  // "\r\n" from a terminal is one Enter
+    bool last_was_cr_ = false;  // "\r\n" from a terminal is one Enter
 };
 
 class TRawTerminal {

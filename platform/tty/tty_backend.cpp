@@ -80,10 +80,10 @@ void TTtyBackend::Write(const std::string& utf8) {
 }
 
 void TTtyBackend::BreakBarLine() {
-    if (!barLineOpen_) return;
+    if (!bar_line_open_) return;
     Write("\n");
-    barLineOpen_ = false;
-    shownBar_.clear();  // the next bar update starts a fresh line
+    bar_line_open_ = false;
+    shown_bar_.clear();  // the next bar update starts a fresh line
 }
 
 void TTtyBackend::PrintLine(const std::string& cp1252) {
@@ -100,8 +100,8 @@ void TTtyBackend::PrintButtons() {
         const std::string key = KeyName(*button);
         if (!key.empty()) line += ", " + key + ": " + Shown(button->Caption());
     }
-    if (line == shownButtons_) return;
-    shownButtons_ = line;
+    if (line == shown_buttons_) return;
+    shown_buttons_ = line;
     BreakBarLine();
     Write(line + "\n");
 }
@@ -114,7 +114,7 @@ void TTtyBackend::FormChanged(TForm& form, TFormChange what) {
     if (what == TFormChange::Visible) {
         if (form.Visible()) {
             form_ = &form;
-            shownButtons_.clear();
+            shown_buttons_.clear();
             PrintLine("== " + form.Caption() + " ==");
             PrintLine(form.Label1.Caption());
             PrintButtons();
@@ -153,10 +153,10 @@ void TTtyBackend::Rectangle(TForm& form, const TRect& rect, const TPen&, const T
     bar_.Paint(rect, brush.Color);
     if (!bar_.Visible()) return;
     const std::string line = bar_.Render();
-    if (line == shownBar_) return;
-    shownBar_ = line;
-    Write((barLineOpen_ ? "\r" : "") + line);
-    barLineOpen_ = true;
+    if (line == shown_bar_) return;
+    shown_bar_ = line;
+    Write((bar_line_open_ ? "\r" : "") + line);
+    bar_line_open_ = true;
 }
 
 int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption,
@@ -186,7 +186,7 @@ int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::stri
             }
         }
         // The end of the input, or a stop signal, answers with the first button.
-        if (answer == 0 && (endOfInput_ || StopSignal() != 0)) answer = buttons.ids[0];
+        if (answer == 0 && (end_of_input_ || StopSignal() != 0)) answer = buttons.ids[0];
         if (answer == 0) ReadByte(-1);
     }
     raw_.Enable(TakesKeys());
@@ -194,7 +194,7 @@ int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::stri
 }
 
 bool TTtyBackend::ReadByte(int timeoutMs) {
-    if (endOfInput_) return false;
+    if (end_of_input_) return false;
     pollfd in{in_, POLLIN, 0};
     if (::poll(&in, 1, timeoutMs) <= 0) return false;
     // One byte at a time: what the dialog does not take stays in the input, for the program
@@ -204,7 +204,7 @@ bool TTtyBackend::ReadByte(int timeoutMs) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     std::string keys;
     if (n <= 0) {
-        endOfInput_ = true;
+        end_of_input_ = true;
         decoder_.Pause(keys);
     } else {
         decoder_.Feed(&byte, 1, keys);
@@ -239,13 +239,13 @@ void TTtyBackend::Dispatch() {
         }
     }
     if (Terminated()) {
-        closePending_ = false;
-    } else if (form_ && (closePending_ || (endOfInput_ && TakesKeys()))) {
-        closePending_ = false;
+        close_pending_ = false;
+    } else if (form_ && (close_pending_ || (end_of_input_ && TakesKeys()))) {
+        close_pending_ = false;
         form_->Close();
-    } else if (closePending_) {
+    } else if (close_pending_) {
         // Idle with no window to close: only ending the program stops the wait.
-        closePending_ = false;
+        close_pending_ = false;
         if (application_ && application_->MainForm()) application_->MainForm()->Close();
         else if (application_) application_->Terminate();
     }
@@ -261,15 +261,15 @@ void TTtyBackend::ProcessMessages() {
 }
 
 void TTtyBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
-    if (!keys_.empty() || closePending_) return;
+    if (!keys_.empty() || close_pending_) return;
     const bool idle = timeoutMs < 0 && wakeHandle < 0;
-    if (endOfInput_ && idle) {
+    if (end_of_input_ && idle) {
         // Idle with nothing more to read: as if the user closed the window.
-        closePending_ = true;
+        close_pending_ = true;
         return;
     }
     // An idle wait reads even when no button is enabled, or it could never end.
-    const bool keys = (TakesKeys() || idle) && !endOfInput_;
+    const bool keys = (TakesKeys() || idle) && !end_of_input_;
     pollfd fds[2];
     nfds_t count = 0;
     if (keys) fds[count++] = pollfd{in_, POLLIN, 0};

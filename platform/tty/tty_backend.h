@@ -36,7 +36,6 @@ public:
     ~TTtyBackend() override;
 
     const char* Name() const override { return "tty"; }
-    void Attach(TApplication& application) override { application_ = &application; }
     void TitleChanged(const std::string& title) override;
     void FormChanged(TForm& form, TFormChange what) override;
     void FormDestroyed(TForm& form) override;
@@ -66,15 +65,14 @@ private:
     int out_;
     TRawTerminal raw_;
     TKeyDecoder decoder_;
-    TApplication* application_ = nullptr;
     TForm* form_ = nullptr;
     std::deque<char> keys_;
-    bool endOfInput_ = false;
-    bool closePending_ = false;
+    bool end_of_input_ = false;
+    bool close_pending_ = false;
     TTextBar bar_;
-    std::string shownBar_;
-    bool barLineOpen_ = false;
-    std::string shownButtons_;
+    std::string shown_bar_;
+    bool bar_line_open_ = false;
+    std::string shown_buttons_;
 };
 
 } // namespace presetup::tty

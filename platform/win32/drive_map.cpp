@@ -6,6 +6,7 @@
 
 #include "platform/current_dir.h"
 #include "platform/dos_path.h"
+#include "platform/drive_override.h"
 #include "platform/win32/host.h"
 #include "platform/win32/wide.h"
 
@@ -13,25 +14,16 @@ namespace presetup {
 
 namespace {
 
-struct Override {
-    bool set = false;
-    std::wstring folder;  // empty: the letter is hidden
-};
+using Override = TDriveOverride<std::wstring>;  // an empty folder hides the letter
 
 struct DriveMap {
     std::mutex mutex;
-    std::array<Override, 26> overrides;
+    TDriveOverrides<std::wstring> overrides;
 };
 
 DriveMap& Map() {
     static DriveMap map;
     return map;
-}
-
-int IndexOf(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a';
-    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-    return -1;
 }
 
 std::wstring FullHostPath(const std::wstring& path) {
@@ -64,7 +56,7 @@ namespace win32 {
 std::optional<std::wstring> HostPath(const std::string& dosPath) {
     const std::string full = dos::ExpandFileName(dosPath);
     if (full.size() < 3) return std::nullopt;
-    const int index = IndexOf(full[0]);
+    const int index = DriveIndex(full[0]);
     if (index < 0) return std::nullopt;
     {
         std::lock_guard lock(Map().mutex);
@@ -103,7 +95,7 @@ std::string DosPathOf(const std::wstring& hostPath) {
             return best;
         };
         int letter = longestMatch();
-        const int own = full.size() >= 2 && full[1] == L':' ? IndexOf(static_cast<char>(full[0])) : -1;
+        const int own = full.size() >= 2 && full[1] == L':' ? DriveIndex(static_cast<char>(full[0])) : -1;
         if (letter < 0 && own >= 0 && overrides[static_cast<size_t>(own)].set) {
             // The path lies on a real drive whose letter a test has moved or hidden: that drive
             // is spoken on a spare letter from the end of the alphabet, as Wine speaks the host
@@ -143,7 +135,7 @@ std::string FromHostPath(const std::string& hostPath) {
 }
 
 std::optional<std::string> DriveRoot(char letter) {
-    const int index = IndexOf(letter);
+    const int index = DriveIndex(letter);
     if (index < 0) return std::nullopt;
     {
         std::lock_guard lock(Map().mutex);
@@ -160,7 +152,7 @@ std::optional<std::string> DriveRoot(char letter) {
 }
 
 void SetDriveRoot(char letter, const std::string& hostDir) {
-    const int index = IndexOf(letter);
+    const int index = DriveIndex(letter);
     if (index < 0) return;
     std::lock_guard lock(Map().mutex);
     Override& o = Map().overrides[static_cast<size_t>(index)];

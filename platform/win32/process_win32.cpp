@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/instance_handles.h"
 #include "platform/process.h"
 #include "platform/win32/host.h"
 #include "platform/win32/wide.h"
@@ -133,7 +134,7 @@ public:
             ResumeThread(info.hThread);
         }
         CloseHandle(info.hThread);
-        const uint16_t handle = nextHandle();
+        const uint16_t handle = handles_.Next([this](uint16_t h) { return children_.count(h) != 0; });
         children_[handle] = std::move(child);
         return handle;
     }
@@ -196,15 +197,8 @@ private:
         }
     }
 
-    uint16_t nextHandle() {
-        do {
-            next_ = next_ == 0xFFFF ? kFirstInstance : static_cast<uint16_t>(next_ + 1);
-        } while (children_.count(next_));
-        return next_;
-    }
-
     std::map<uint16_t, Child> children_;
-    uint16_t next_ = kFirstInstance - 1;
+    TInstanceHandles handles_;
 };
 
 } // namespace

@@ -210,7 +210,7 @@ void TWin32Backend::FormChanged(TForm& form, TFormChange what) {
         ApplyDefault(form);
         break;
     case TFormChange::Focus:
-        if (!syncingFocus_) {
+        if (!syncing_focus_) {
             HWND target = form.FocusedButton() == 2 ? button2_ : button1_;
             // Through the dialog manager, so that the default frame follows the focus.
             SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
@@ -309,9 +309,9 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         else if (code == BN_CLICKED && id == kIdButton2) form.Button2.Click();
         else if (code == BN_SETFOCUS && (id == kIdButton1 || id == kIdButton2)) {
             // Tab or a click moved the focus: the form learns it without moving it back.
-            syncingFocus_ = true;
+            syncing_focus_ = true;
             (id == kIdButton1 ? form.Button1 : form.Button2).SetFocus();
-            syncingFocus_ = false;
+            syncing_focus_ = false;
         }
         // IDCANCEL (Esc) and IDOK without a default button do nothing.
         return 0;

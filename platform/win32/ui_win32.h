@@ -41,7 +41,6 @@ public:
 
     // TUiBackend
     const char* Name() const override { return "win32"; }
-    void Attach(TApplication& application) override { application_ = &application; }
     void TitleChanged(const std::string& title) override;
     void FormChanged(TForm& form, TFormChange what) override;
     void FormDestroyed(TForm& form) override;
@@ -60,7 +59,6 @@ private:
     void ApplyButton(TForm& form, int number);
     void ApplyDefault(TForm& form);
 
-    TApplication* application_ = nullptr;
     TForm* form_ = nullptr;
     HWND window_ = nullptr;
     HWND label_ = nullptr;
@@ -69,7 +67,7 @@ private:
     HFONT font_ = nullptr;
     std::wstring face_;
     TCursor cursor_ = crDefault;
-    bool syncingFocus_ = false;
+    bool syncing_focus_ = false;
 };
 
 } // namespace presetup

@@ -34,7 +34,6 @@ public:
     ~TFltkBackend() override;
 
     const char* Name() const override { return "x11"; }
-    void Attach(TApplication& application) override { application_ = &application; }
     void TitleChanged(const std::string& title) override;
     void FormChanged(TForm& form, TFormChange what) override;
     void FormDestroyed(TForm& form) override;
@@ -54,7 +53,6 @@ private:
     void CreateDialog(TForm& form);
     void Dispatch();
 
-    TApplication* application_ = nullptr;
     std::unique_ptr<TDialog> dialog_;
     TForm* form_ = nullptr;
     std::deque<std::function<void(TForm&)>> pending_;
