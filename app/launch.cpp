@@ -2,6 +2,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/stop_signals.h"
 #include "platform/ui.h"
 
 namespace presetup {
@@ -55,7 +56,7 @@ void Delay(TApplication& app, const std::function<int32_t()>& secondsOfDay, int1
         app.ProcessMessages();
         int32_t now = secondsOfDay();
         if (now < start) now += kSecondsPerDay;  // the clock passed midnight
-        if (now > start + Seconds) break;
+        if (now > start + Seconds || StopSignal() != 0) break;
         app.WaitForEvent(kWaitSliceMs);
     }
 }

@@ -49,7 +49,8 @@ void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile);
 
 // Pumps messages until the seconds-of-day clock shows a value more than Seconds above the one
 // it showed at the start: between Seconds and Seconds + 1 seconds. A wait that passes midnight
-// counts on from 86,400, so it ends as well.
+// counts on from 86,400, so it ends as well. A stop signal (platform/stop_signals.h) ends it
+// at once.
 void Delay(TApplication& app, const std::function<int32_t()>& secondsOfDay, int16_t Seconds);
 
 } // namespace presetup
