@@ -92,6 +92,55 @@ TEST(PosixKernel, StartErrorCodes) {
     EXPECT_EQ(kernel.GetModuleUsage(40000), 0);
 }
 
+TEST(PosixKernel, ExitCodesAsAShellReportsThem) {
+    test::TempDrives drives;
+    fs::create_directories(drives.Host("C:\\temp"));
+    struct Case {
+        const char* script;
+        int32_t code;
+    };
+    const Case cases[] = {{"exit 0", 0}, {"exit 42", 42}, {"kill -9 $$", 128 + 9}};
+    TKernel& kernel = HostKernel();
+    for (const Case& c : cases) {
+        Write(drives.Host("C:\\temp\\setup.exe"), std::string("#!/bin/sh\n") + c.script + "\n");
+        const uint16_t instance = kernel.WinExec("C:\\temp\\setup.exe", kSwShow);
+        ASSERT_GE(instance, kFirstInstance);
+        EXPECT_EQ(kernel.ExitCode(instance), std::nullopt);  // not before its end was seen
+        WaitForEnd(kernel, instance);
+        EXPECT_EQ(kernel.ExitCode(instance), c.code) << c.script;
+    }
+}
+
+TEST(PosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {
+    test::TempDrives drives;
+    fs::create_directories(drives.Host("C:\\temp"));
+    // The program ends at once; its child, orphaned, goes on for a moment.
+    Write(drives.Host("C:\\temp\\setup.exe"),
+          "#!/bin/sh\n(sleep 0.5; echo done > \"$(dirname \"$0\")/child.txt\") </dev/null >/dev/null 2>&1 &\nexit 3\n");
+    TKernel& kernel = HostKernel();
+    TStartOptions options;
+    options.WholeTree = true;
+    const uint16_t instance = kernel.WinExec("C:\\temp\\setup.exe", kSwShow, options);
+    ASSERT_GE(instance, kFirstInstance);
+    WaitForEnd(kernel, instance);
+    EXPECT_EQ(Slurp(drives.Host("C:\\temp\\child.txt")), "done\n");
+    EXPECT_EQ(kernel.ExitCode(instance), 3);  // the program's own code, not the child's
+}
+
+TEST(PosixKernel, ExtraArgumentsArePassedOneEach) {
+    test::TempDrives drives;
+    fs::create_directories(drives.Host("C:\\temp"));
+    Write(drives.Host("C:\\temp\\setup.exe"),
+          "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done > \"$(dirname \"$0\")/out.txt\"\n");
+    TStartOptions options;
+    options.Arguments = {"a b", "", "say \"hi\""};
+    TKernel& kernel = HostKernel();
+    const uint16_t instance = kernel.WinExec("C:\\temp\\setup.exe first", kSwShow, options);
+    ASSERT_GE(instance, kFirstInstance);
+    WaitForEnd(kernel, instance);
+    EXPECT_EQ(Slurp(drives.Host("C:\\temp\\out.txt")), "<first><a b><><say \"hi\">");
+}
+
 } // namespace
 } // namespace presetup
 
