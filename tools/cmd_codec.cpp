@@ -35,7 +35,7 @@ std::unique_ptr<TStream> OpenInput(const std::string& path, int32_t& size) {
         in = std::move(spill);
     } else {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec) && std::filesystem::exists(path, ec))
+        if (!std::filesystem::is_regular_file(HostPath(path), ec) && std::filesystem::exists(HostPath(path), ec))
             throw MakeFOpenError(path, "not a regular file");
         in = std::make_unique<TFileStream>(HostToDos(path), fmOpenRead | fmShareDenyWrite);
     }

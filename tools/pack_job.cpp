@@ -330,16 +330,13 @@ PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& se
         const uintmax_t size = fs::file_size(hostPath, ec);
         if (ec) throw MakeFOpenError(host, ec.message());
         if (size > static_cast<uintmax_t>(kLongintMax)) throw MakeFOpenError(host, "larger than 2 GB, the most an entry holds");
-#ifndef _WIN32
-        // The engine's file services reach host files through Windows-1252 paths.
-        if (!dos::Utf8ToCp1252(host) || host.find('\\') != std::string::npos)
-            throw MakeFOpenError(host, "its path cannot be written in Windows-1252");
-#endif
+        // The engine's file services reach host files through DOS paths.
+        std::string dosPath = HostToDos(host);
         std::string refusal;
         std::string name = StoredName(source.name, rootDropped, refusal);
         if (!refusal.empty()) throw PackError(Printable(host), refusal);
         total = AddToArchiveTotal(total, static_cast<int64_t>(size));
-        plan.entries.push_back({host, HostToDos(host), std::move(name), static_cast<int32_t>(size)});
+        plan.entries.push_back({host, std::move(dosPath), std::move(name), static_cast<int32_t>(size)});
     }
     if (rootDropped) Warn(settings.command, "removing the leading '/' from entry names");
     if (plan.entries.empty()) throw Exception("nothing to pack");

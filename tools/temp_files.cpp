@@ -15,6 +15,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
+#include "tools/options.h"
 
 namespace presetup::cli {
 
@@ -95,7 +96,7 @@ std::unique_ptr<THostFileStream> CreateUniqueFile(const fs::path& folder, const 
         path = folder / (prefix + suffix);
         const int fd = OpenHost(path, kCreateNew);
         if (fd >= 0) return std::make_unique<THostFileStream>(fd);
-        if (errno != EEXIST || attempt == 100) throw MakeFCreateError(path.string(), std::strerror(errno));
+        if (errno != EEXIST || attempt == 100) throw MakeFCreateError(PathText(path), std::strerror(errno));
     }
 }
 
@@ -105,7 +106,7 @@ std::unique_ptr<TStream> OpenDirectOutput(const std::string& hostPath, const str
     struct stat out {};
     if (fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == target.st_dev && out.st_ino == target.st_ino)
         return std::make_unique<THandleStream>(STDOUT_FILENO);
-    const int fd = OpenHost(hostPath, O_WRONLY);
+    const int fd = OpenHost(HostPath(hostPath), O_WRONLY);
     if (fd < 0) throw MakeFCreateError(hostPath, std::strerror(errno));
     return std::make_unique<THostFileStream>(fd);
 }
@@ -117,13 +118,13 @@ TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
 #ifndef _WIN32
     struct stat st {};
     if (stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        target_ = hostPath;
+        target_ = HostPath(hostPath);
         stream_ = OpenDirectOutput(hostPath, st);
         return;
     }
 #endif
     std::error_code ec;
-    fs::path target = fs::path(hostPath);
+    fs::path target = HostPath(hostPath);
     if (fs::is_symlink(target, ec)) {
         target = fs::weakly_canonical(target, ec);
         if (ec) throw MakeFCreateError(hostPath, ec.message());
@@ -132,17 +133,15 @@ TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, ec)) throw MakeFCreateError(hostPath, "no such folder");
-    target_ = target.string();
-    fs::path temp;
-    std::string prefix = target.filename().string();
+    target_ = target;
+    std::string prefix = PathText(target.filename());
     prefix.insert(0, 1, '.');
     prefix += '.';
     try {
-        stream_ = CreateUniqueFile(folder, prefix, temp);
+        stream_ = CreateUniqueFile(folder, prefix, temp_);
     } catch (const Exception& e) {
         throw MakeFCreateError(hostPath, e.what());
     }
-    temp_ = temp.string();
 }
 
 TReplacingOutput::~TReplacingOutput() {
@@ -155,13 +154,13 @@ TReplacingOutput::~TReplacingOutput() {
 
 void TReplacingOutput::Commit() {
     auto* file = dynamic_cast<THostFileStream*>(stream_.get());
-    if (file && !file->Close()) throw MakeFCreateError(target_, std::strerror(errno));
+    if (file && !file->Close()) throw MakeFCreateError(PathText(target_), std::strerror(errno));
     if (temp_.empty()) return;
     std::error_code ec;
     const fs::file_status old = fs::status(target_, ec);
     if (fs::is_regular_file(old)) fs::permissions(temp_, old.permissions(), ec);
     fs::rename(temp_, target_, ec);
-    if (ec) throw MakeFCreateError(target_, ec.message());
+    if (ec) throw MakeFCreateError(PathText(target_), ec.message());
     committed_ = true;
 }
 
@@ -190,7 +189,7 @@ int32_t TSpillStream::Write(const void* buffer, int32_t count) {
         // Gone from the folder at once: nothing is left behind whatever ends the process.
         fs::remove(path, ec);
 #else
-        file_path_ = path.string();
+        file_path_ = path;
 #endif
         const int64_t at = memory_.Position();
         file->WriteBuffer(memory_.Bytes().data(), static_cast<int32_t>(memory_.Bytes().size()));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,8 @@ public:
     void Commit();
 
 private:
-    std::string target_;  // with links resolved, so that a link keeps pointing at the archive
-    std::string temp_;
+    std::filesystem::path target_;  // with links resolved, so that a link keeps pointing at the archive
+    std::filesystem::path temp_;
     std::unique_ptr<TStream> stream_;
     bool committed_ = false;
 };
@@ -57,7 +58,7 @@ private:
     int64_t limit_;
     TMemoryStream memory_;
     std::unique_ptr<TStream> file_;
-    std::string file_path_;  // host path of the temporary file
+    std::filesystem::path file_path_;  // the temporary file, where it cannot be removed while open
 };
 
 } // namespace presetup::cli
