@@ -9,6 +9,7 @@
 #include "app/inspect.h"
 #include "app/run_log.h"
 #include "app/settings.h"
+#include "platform/file_services.h"
 #include "platform/stop_signals.h"
 #include "platform/ui_backend.h"
 
@@ -56,6 +57,7 @@ int Run(const TSettings& settings, TRunLog& log) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RestrictDllSearchToSystem32();  // first: nothing may load a DLL from the program's folder
     const TParsedSettings parsed = ParseSettings(ProgramArguments(argc, argv));
     const TSettings& settings = parsed.Settings;
     TRunLog log(settings.LogFile);

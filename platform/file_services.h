@@ -82,6 +82,13 @@ int32_t SecondsOfDay();
 // DOS path of the running program's file.
 std::string ModuleFileName();
 
+// Windows: the DLLs loaded at run time (by the program or on its behalf, as the window layer
+// does) come from System32 only, never from the program's own folder, where a download may
+// have been joined by planted ones. The program's entry calls it before anything else. A
+// system without the call (Windows 7 before its update) keeps its default search. Elsewhere:
+// nothing.
+void RestrictDllSearchToSystem32();
+
 // DOS date/time <-> host time (seconds since the epoch, local time rules). DosDateTimeToUnix
 // gives -1 for fields that name no time; UnixToDosDateTime drops an odd second and clamps to
 // the format's range (1980-01-01 00:00:00 to 2107-12-31 23:59:58).

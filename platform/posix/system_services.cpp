@@ -30,4 +30,6 @@ std::string ModuleFileName() {
     return path.Native.empty() ? std::string() : dos::FromHostPath(path.Native);
 }
 
+void RestrictDllSearchToSystem32() {}
+
 } // namespace presetup

@@ -54,4 +54,14 @@ std::string ModuleFileName() {
     return path.Native.empty() ? std::string() : win32::DosPathOf(path.Native);
 }
 
+void RestrictDllSearchToSystem32() {
+    // Looked up, not imported: the program still starts where kernel32 lacks it.
+    using TSetDefault = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto set = kernel ? reinterpret_cast<TSetDefault>(
+                                  reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                            : nullptr;
+    if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 } // namespace presetup

@@ -68,7 +68,9 @@ bool RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
         wc.lpfnWndProc = proc;
         wc.cbWndExtra = DLGWINDOWEXTRA;
         wc.hInstance = instance;
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        // The program's own icon (resource 1, platform/win32/program.rc.in), else the system's.
+        wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+        if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         wc.lpszClassName = kClassName;

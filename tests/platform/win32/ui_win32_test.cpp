@@ -68,6 +68,13 @@ protected:
     int clicks1_ = 0, clicks2_ = 0;
 };
 
+TEST_F(Win32Window, ShowsTheProgramsIcon) {
+    // This test program carries the stub's resources (tests/CMakeLists.txt).
+    const HICON own = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(backend_->Window(), GCLP_HICON)), own);
+}
+
 TEST_F(Win32Window, FollowsTheLayoutTable) {
     HWND window = backend_->Window();
     RECT client{};
