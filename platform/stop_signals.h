@@ -12,10 +12,15 @@ namespace presetup {
 #ifdef _WIN32
 inline void InstallStopSignals() {}
 inline int StopSignal() { return 0; }
+inline int StopWakeHandle() { return -1; }
 #else
 void InstallStopSignals();
 // The number of the first stop signal received since the start, 0 when none came.
 int StopSignal();
+// A descriptor that is readable from the first stop signal on (-1 before InstallStopSignals):
+// a wait that could last for good polls it too, so that a signal that comes just before the
+// wait begins still ends it.
+int StopWakeHandle();
 #endif
 
 } // namespace presetup

@@ -1,5 +1,10 @@
-// The stop signals: a handler that notes the first one, and nothing more (only that is safe in
-// a handler). Waits in poll or select end early with EINTR, so the note is seen at once.
+// The stop signals: a handler that notes the first one and writes a byte to a pipe, and nothing
+// more (only that is safe in a handler). Waits in poll or select end early with EINTR; one that
+// began just after the signal sees the pipe readable.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -10,14 +15,23 @@ namespace presetup {
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+int g_wake[2] = {-1, -1};  // a pipe: one byte is written to it at the first stop
 
 void NoteStop(int signal) {
-    if (g_stop == 0) g_stop = signal;
+    if (g_stop != 0) return;
+    g_stop = signal;
+    if (g_wake[1] >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(g_wake[1], &byte, 1);
+        errno = saved;
+    }
 }
 
 } // namespace
 
 void InstallStopSignals() {
+    if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     struct sigaction action {};
     action.sa_handler = &NoteStop;
     sigemptyset(&action.sa_mask);
@@ -26,5 +40,7 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return g_stop; }
+
+int StopWakeHandle() { return g_wake[0]; }
 
 } // namespace presetup

@@ -195,8 +195,8 @@ int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::stri
 
 bool TTtyBackend::ReadByte(int timeoutMs) {
     if (end_of_input_) return false;
-    pollfd in{in_, POLLIN, 0};
-    if (::poll(&in, 1, timeoutMs) <= 0) return false;
+    pollfd in[2] = {{in_, POLLIN, 0}, {StopWakeHandle(), POLLIN, 0}};
+    if (::poll(in, in[1].fd >= 0 ? 2 : 1, timeoutMs) <= 0 || in[0].revents == 0) return false;
     // One byte at a time: what the dialog does not take stays in the input, for the program
     // that the run starts.
     char byte;
@@ -270,10 +270,11 @@ void TTtyBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
     }
     // An idle wait reads even when no button is enabled, or it could never end.
     const bool keys = (TakesKeys() || idle) && !end_of_input_;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (keys) fds[count++] = pollfd{in_, POLLIN, 0};
     if (wakeHandle >= 0) fds[count++] = pollfd{static_cast<int>(wakeHandle), POLLIN, 0};
+    if (StopWakeHandle() >= 0) fds[count++] = pollfd{StopWakeHandle(), POLLIN, 0};
     if (count == 0) {
         if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);
         return;

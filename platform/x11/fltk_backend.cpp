@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/stop_signals.h"
 #include "platform/x11/fltk_message_box.h"
 #include "platform/x11/fltk_text.h"
 
@@ -318,9 +319,12 @@ void TFltkBackend::ProcessMessages() {
 void TFltkBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
     if (!pending_.empty()) return;
     const int fd = static_cast<int>(wakeHandle);
+    const int stop = StopWakeHandle();
     if (fd >= 0) Fl::add_fd(fd, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
+    if (stop >= 0 && stop != fd) Fl::add_fd(stop, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
     if (timeoutMs < 0) Fl::wait();
     else Fl::wait(timeoutMs / 1000.0);
+    if (stop >= 0 && stop != fd) Fl::remove_fd(stop, FL_READ);
     if (fd >= 0) Fl::remove_fd(fd, FL_READ);
 }
 

@@ -175,7 +175,10 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     box.cursor(busyCursor ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
     Fl::focus(box.widgets.front());
     // A stop signal ends the wait as OK would: the run then ends as a cancelled one.
+    const int stop = StopWakeHandle();
+    if (stop >= 0) Fl::add_fd(stop, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
     while (box.answer == 0 && box.shown() && StopSignal() == 0) Fl::wait();
+    if (stop >= 0) Fl::remove_fd(stop, FL_READ);
     box.hide();
     Fl::check();
     return box.answer ? box.answer : buttons.choices.front().id;
