@@ -24,7 +24,9 @@ EInOutError MakeInOutError(int code, const std::string& what) {
 }
 
 EReadError MakeReadError() { return EReadError("Stream read error"); }
-EWriteError MakeWriteError() { return EWriteError("Stream write error"); }
+EWriteError MakeWriteError(const std::string& cause) {
+    return EWriteError(cause.empty() ? "Stream write error" : "Stream write error: " + cause);
+}
 EOutOfMemory MakeOutOfMemory() { return EOutOfMemory("Out of memory"); }
 
 } // namespace presetup

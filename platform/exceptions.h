@@ -34,7 +34,8 @@ EFOpenError MakeFOpenError(const std::string& path, const std::string& reason = 
 EFCreateError MakeFCreateError(const std::string& path, const std::string& reason = {});
 EInOutError MakeInOutError(int code, const std::string& what = {});
 EReadError MakeReadError();
-EWriteError MakeWriteError();
+// cause: the file and why it took no more ("C:\\a.txt (No space left on device)"), or empty.
+EWriteError MakeWriteError(const std::string& cause = {});
 EOutOfMemory MakeOutOfMemory();
 
 } // namespace presetup

@@ -49,6 +49,7 @@ public:
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     int64_t Size() override;
+    std::string WriteFailure() override;
 
     // Last-write time through the open handle, DOS date/time in local time; false for a
     // closed stream or a field that names no time.
@@ -64,6 +65,7 @@ private:
 
     std::string name_;
     intptr_t handle_;
+    unsigned long write_error_ = 0;  // the host's error code of the last short write
 };
 
 // A stream over an inherited handle (standard input or output); not seekable beyond

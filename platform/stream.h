@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace presetup {
@@ -36,7 +37,10 @@ public:
 
     // Reads exactly count bytes or raises EReadError.
     void ReadBuffer(void* buffer, int32_t count);
-    // Writes exactly count bytes or raises EWriteError.
+    // What stopped the last short Write, for the error it leads to: the file and the cause
+    // ("C:\\a.txt (No space left on device)"); empty when this stream cannot tell.
+    virtual std::string WriteFailure() { return {}; }
+    // Writes exactly count bytes or raises EWriteError, naming WriteFailure().
     void WriteBuffer(const void* buffer, int32_t count);
     // Copies exactly count bytes from source at its position; raises EReadError when the
     // source ends early and EWriteError when this stream cannot take them. Returns count.

@@ -190,7 +190,14 @@ int32_t TFileStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t TFileStream::Write(const void* buffer, int32_t count) {
-    return WriteFd(static_cast<int>(handle_), buffer, count);
+    errno = 0;
+    const int32_t n = WriteFd(static_cast<int>(handle_), buffer, count);
+    if (n < count) write_error_ = static_cast<unsigned long>(errno != 0 ? errno : EIO);
+    return n;
+}
+
+std::string TFileStream::WriteFailure() {
+    return write_error_ == 0 ? std::string() : name_ + " (" + std::strerror(static_cast<int>(write_error_)) + ")";
 }
 
 int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {

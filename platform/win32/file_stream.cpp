@@ -140,7 +140,15 @@ bool TFileStream::IsOpen() const { return handle_ != kNoHandle; }
 
 int32_t TFileStream::Read(void* buffer, int32_t count) { return ReadAll(AsHandle(handle_), buffer, count); }
 
-int32_t TFileStream::Write(const void* buffer, int32_t count) { return WriteAll(AsHandle(handle_), buffer, count); }
+int32_t TFileStream::Write(const void* buffer, int32_t count) {
+    const int32_t n = WriteAll(AsHandle(handle_), buffer, count);
+    if (n < count) write_error_ = GetLastError();
+    return n;
+}
+
+std::string TFileStream::WriteFailure() {
+    return write_error_ == 0 ? std::string() : name_ + " (" + win32::ErrorText(write_error_) + ")";
+}
 
 int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) { return SeekHandle(AsHandle(handle_), offset, origin); }
 

@@ -92,7 +92,7 @@ TEST(DiskFull, ExpansionEndsWithTheWriteErrorAndKeepsWhatWasWritten) {
         c.ExpandFromStream(archive, nullptr);
         FAIL() << "a full disk went unnoticed";
     } catch (const EWriteError& e) {
-        EXPECT_STREQ(e.what(), "Stream write error");
+        EXPECT_STREQ(e.what(), "Stream write error: C:\\big.txt (No space left on device)");
     }
     EXPECT_EQ(test::ReadFileBytes(drives.Host("C:\\small.txt")), members[0].data);
     EXPECT_EQ(FileGetDate("C:\\small.txt"), members[0].dateTime);

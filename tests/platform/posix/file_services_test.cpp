@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 
 #include <cstdlib>
@@ -90,6 +91,17 @@ TEST(FileServices, DiskFreeOfMappedDrivesOnly) {
     fs::remove(drives.Root() + "/d");
     EXPECT_EQ(DiskFree(4), -1);            // folder missing
     EXPECT_EQ(DiskFree(0), -1);            // ... and it is the current drive
+}
+
+// Z: holds every mount of the host: the free space for a path is its own volume's.
+TEST(FileServices, DiskFreeForAPathIsItsVolumes) {
+    TempDrives drives;
+    struct statvfs dev {};
+    ASSERT_EQ(statvfs("/dev", &dev), 0);
+    const int64_t devFree = static_cast<int64_t>(dev.f_bavail) * static_cast<int64_t>(dev.f_frsize);
+    EXPECT_EQ(DiskFree(26, "Z:\\dev\\no-such-file"), devFree);
+    EXPECT_EQ(DiskFree(5, "E:\\x"), -1);  // not mapped
+    EXPECT_GT(DiskFree(3, "C:\\new\\folder\\file"), 0);
 }
 
 TEST(FileServices, FindFirstServesTheDirectoryTest) {
