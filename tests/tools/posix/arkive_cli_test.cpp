@@ -151,10 +151,14 @@ TEST_F(ArkiveCli, TestReportsCutAndDamagedArchives) {
     Write(d + "/a.txt", "alpha");
     Write(d + "/b.txt", Big());
     ASSERT_EQ(Arkive(d, "pack -m NON ok.qar a.txt b.txt").exitCode, 0);
-    CliRun r = Arkive(d, "list /dev/stdin < ok.qar");
+    // "cat ok.qar | arkive ...": arkive reads a pipe.
+    const auto piped = [&](const std::string& verb) {
+        return test::RunProgram(d, "cat", "ok.qar | '" + test::kArkive + "' " + verb + " /dev/stdin");
+    };
+    CliRun r = piped("list");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("b.txt"), std::string::npos) << r.out;
-    r = Arkive(d, "test /dev/stdin < ok.qar");
+    r = piped("test");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "2 entries OK\n");
 
