@@ -1,6 +1,7 @@
 // arkive list, extract and test.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "archive/arkive.h"
@@ -56,6 +57,15 @@ std::string MethodName(uint8_t method) {
     if (method < kMethodCount) return MethodIds[method];
     std::string name = std::to_string(method);
     return name.insert(0, 1, '#');
+}
+
+// ARCHIVE: a file, or standard input for "-" and for /dev/stdin when that is a pipe (file
+// streams open regular files only); the entry walk reads a pipe forward.
+std::unique_ptr<TStream> OpenArchive(const std::string& given, uint16_t mode) {
+    std::error_code ec;
+    if (given == "-" || (given == "/dev/stdin" && !fs::is_regular_file(given, ec)))
+        return std::make_unique<THandleStream>(0);
+    return std::make_unique<TFileStream>(HostToDos(given), mode);
 }
 
 // The archive's name for messages: as given on the command line.
@@ -122,8 +132,8 @@ int CmdList(const Args& args) {
     const std::string& given = p.operands[0];
     TArkive c;
     c.OnRecognize = [](const std::string&, bool& recognized) { recognized = true; };
-    TFileStream archive(HostToDos(given), fmOpenRead | fmShareDenyWrite);
-    TEntryWalk walk(c, archive);
+    const std::unique_ptr<TStream> archive = OpenArchive(given, fmOpenRead | fmShareDenyWrite);
+    TEntryWalk walk(c, *archive);
     while (NextEntry(walk, given)) {
         const TEntryHeader& e = walk.Entry();
         std::printf("%-4s %10d %10d %s %s %08X %2d %s\n", MethodName(e.Method).c_str(), e.OriginalSize,
@@ -171,7 +181,9 @@ int CmdExtract(const Args& args) {
     c.OnShowProgress = progress.Handler();
     const TStringList wanted = selection;
     try {
-        c.ExpandArchive(HostToDos(given), selection.empty() ? nullptr : &selection);
+        // Opened as ExpandArchive opens it, or read from standard input.
+        const std::unique_ptr<TStream> archive = OpenArchive(given, fmOpenRead | fmShareExclusive);
+        c.ExpandFromStream(*archive, selection.empty() ? nullptr : &selection);
     } catch (const Exception& e) {
         throw Exception(Named(given, c.CurrentEntry) + ShownMessage(e.what()));
     }
@@ -191,8 +203,8 @@ int CmdTest(const Args& args) {
     TArkive c;
     ApplyKey(c, p);
     TerminalProgress progress;
-    TFileStream archive(HostToDos(given), fmOpenRead | fmShareDenyWrite);
-    TEntryWalk walk(c, archive);
+    const std::unique_ptr<TStream> archive = OpenArchive(given, fmOpenRead | fmShareDenyWrite);
+    TEntryWalk walk(c, *archive);
     int good = 0, bad = 0;
     bool damaged = false;
     for (;;) {

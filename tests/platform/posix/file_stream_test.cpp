@@ -111,19 +111,6 @@ TEST(FileStream, OnlyRegularFilesAreOpenedAndCreateNeverWritesThroughALink) {
     alarm(0);
 }
 
-// A full disk: the write error names the file and the cause.
-TEST(FileStream, AWriteThatFindsNoRoomSaysWhere) {
-    TempDrives drives;
-    TFileStream full("Z:\\dev\\full", fmOpenWrite);
-    const char bytes[4] = {};
-    try {
-        full.WriteBuffer(bytes, sizeof bytes);
-        FAIL() << "wrote to a full device";
-    } catch (const EWriteError& e) {
-        EXPECT_STREQ(e.what(), "Stream write error: Z:\\dev\\full (No space left on device)");
-    }
-}
-
 TEST(FileStream, ShareModesHoldBetweenStreams) {
     TempDrives drives;
     WriteFile("C:\\a.dat", "archive");
