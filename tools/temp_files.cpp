@@ -8,9 +8,13 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <random>
 
 #include "platform/exceptions.h"
@@ -112,6 +116,59 @@ std::unique_ptr<TStream> OpenDirectOutput(const std::string& hostPath, const str
 }
 #endif
 
+#ifndef _WIN32
+// Temporary outputs that a stop signal (SIGINT, SIGTERM, SIGHUP) removes before the process
+// ends. Fixed slots, so that the handler needs nothing but unlink: 0 free, 1 being filled,
+// 2 armed.
+struct CleanupSlot {
+    std::atomic<int> state{0};
+    char path[4096];
+};
+CleanupSlot cleanup_slots[8];
+
+extern "C" void RemoveTemporariesAndStop(int signal_number) {
+    for (CleanupSlot& slot : cleanup_slots) {
+        if (slot.state.load() == 2) unlink(slot.path);
+    }
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+// The slot that holds path, or -1 (all taken, or too long: the file then stays on a signal).
+int ArmCleanup(const fs::path& path) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction old {};
+            // A signal ignored (as by nohup) or handled by someone else is left so.
+            if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+            struct sigaction action {};
+            action.sa_handler = RemoveTemporariesAndStop;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal_number, &action, nullptr);
+        }
+    });
+    std::error_code ec;
+    const std::string absolute = fs::absolute(path, ec).native();
+    if (ec || absolute.size() >= sizeof cleanup_slots[0].path) return -1;
+    for (int i = 0; i < static_cast<int>(std::size(cleanup_slots)); ++i) {
+        int expected = 0;
+        if (!cleanup_slots[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(cleanup_slots[i].path, absolute.c_str(), absolute.size() + 1);
+        cleanup_slots[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void DisarmCleanup(int slot) {
+    if (slot >= 0) cleanup_slots[slot].state.store(0);
+}
+#else
+int ArmCleanup(const fs::path&) { return -1; }
+void DisarmCleanup(int) {}
+#endif
+
 } // namespace
 
 TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
@@ -142,6 +199,7 @@ TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
     } catch (const Exception& e) {
         throw MakeFCreateError(hostPath, e.what());
     }
+    cleanup_slot_ = ArmCleanup(temp_);
 }
 
 TReplacingOutput::~TReplacingOutput() {
@@ -150,6 +208,7 @@ TReplacingOutput::~TReplacingOutput() {
         std::error_code ec;
         fs::remove(temp_, ec);
     }
+    DisarmCleanup(cleanup_slot_);
 }
 
 void TReplacingOutput::Commit() {
@@ -162,6 +221,8 @@ void TReplacingOutput::Commit() {
     fs::rename(temp_, target_, ec);
     if (ec) throw MakeFCreateError(PathText(target_), ec.message());
     committed_ = true;
+    DisarmCleanup(cleanup_slot_);
+    cleanup_slot_ = -1;
 }
 
 TSpillStream::TSpillStream(int64_t memoryLimit) : limit_(memoryLimit) {}

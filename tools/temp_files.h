@@ -3,7 +3,8 @@
 // file beyond it.
 //
 // Host paths throughout (UTF-8). Every temporary file is removed on every way out, except the
-// one a successful Commit renames over its target.
+// one a successful Commit renames over its target; on POSIX a stop signal (SIGINT, SIGTERM,
+// SIGHUP, unless ignored or handled elsewhere) removes them too before the process ends.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ private:
     std::filesystem::path temp_;
     std::unique_ptr<TStream> stream_;
     bool committed_ = false;
+    int cleanup_slot_ = -1;  // where a stop signal finds the temporary file to remove
 };
 
 // Bytes in memory up to memoryLimit, then in a temporary file of the system's temporary folder.

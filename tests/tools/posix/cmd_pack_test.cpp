@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
+#include "tests/shared/corpus.h"
 #include "tests/support/arkive_cli.h"
 #include "tests/support/test_files.h"
 
@@ -72,6 +74,20 @@ TEST_F(CmdPack, AFailedPackLeavesTheOldArchive) {
     EXPECT_EQ(up.exitCode, 1);
     EXPECT_NE(up.err.find("\"..\""), std::string::npos) << up.err;
     EXPECT_TRUE(Slurp(d + "/old.qar") == old);
+    for (const auto& e : fs::directory_iterator(d)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(CmdPack, AStopSignalLeavesTheOldArchiveAndNoTemporaryFile) {
+    const std::string d = Dir();
+    const auto big = corpus::Make(corpus::Kind::Binary, 40u << 20);
+    Write(d + "/big", std::string(big.begin(), big.end()));
+    Write(d + "/old.qar", "old");
+    // Stopped while it packs (or, on a fast machine, before it has begun: the same outcome).
+    const std::string script = "cd '" + d + "' && { '" + test::kArkive +
+                               "' pack -m LH5 -j 1 old.qar big & p=$!; sleep 0.3; kill -TERM $p; wait $p; echo $? >rc; }";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_EQ(Slurp(d + "/rc"), "143\n");
+    EXPECT_EQ(Slurp(d + "/old.qar"), "old");
     for (const auto& e : fs::directory_iterator(d)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
