@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Form1Run : public ::testing::Test {
+class Form1 : public ::testing::Test {
 protected:
     // The program file: an image of imageSize bytes, the texts and an archive of entries.
     void Build(const std::vector<test::FixtureEntry>& entries, size_t imageSize = 186000) {
@@ -116,7 +116,7 @@ protected:
 const test::FixtureEntry kSetup32{"qov_s32.exe", test::Bytes("#!/bin/sh\n")};
 const test::FixtureEntry kSetup16{"qov_s16.exe", test::Bytes("#!/bin/sh\n")};
 
-TEST_F(Form1Run, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
+TEST_F(Form1, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
     const std::string host = drives.Root() + "/plain.bin";
     test::WriteFileBytes(host, std::vector<uint8_t>(5000, 0x4B));
     module = test::NativePath(host);
@@ -129,7 +129,7 @@ TEST_F(Form1Run, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
     EXPECT_EQ(exitCode, 0);  // the bare stub is no failure
 }
 
-TEST_F(Form1Run, ADamagedFileSaysSoAndExpandsNothing) {
+TEST_F(Form1, ADamagedFileSaysSoAndExpandsNothing) {
     auto file = cli::BuildSelfExtractor(test::PeImage({0x400, 0x200}), texts, test::FixtureArchive({kSetup32}));
     file.resize(file.size() - 20);  // a download cut short
     Write(file);
@@ -144,7 +144,7 @@ TEST_F(Form1Run, ADamagedFileSaysSoAndExpandsNothing) {
     EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
 }
 
-TEST_F(Form1Run, ASignedFileRunsAndItsSignatureStaysOutOfTheArchiveCopy) {
+TEST_F(Form1, ASignedFileRunsAndItsSignatureStaysOutOfTheArchiveCopy) {
     const auto archive = test::FixtureArchive({{"qov.txt", test::Distinct(10000), 1}, kSetup32});
     auto file = cli::BuildSelfExtractor(test::PeImage({0x400, 0x1FF}), texts, archive);
     test::AppendSignature(file);
@@ -157,7 +157,7 @@ TEST_F(Form1Run, ASignedFileRunsAndItsSignatureStaysOutOfTheArchiveCopy) {
     EXPECT_EQ(outcome, TRunOutcome::Success);
 }
 
-TEST_F(Form1Run, ProgressRectanglesOfASmallPayload) {
+TEST_F(Form1, ProgressRectanglesOfASmallPayload) {
     // 10,000 run-length bytes: two input refills, so two progress events.
     Build({{"qov.txt", test::Distinct(10000), 1}});
     RunProgram("click 1");
@@ -177,7 +177,7 @@ TEST_F(Form1Run, ProgressRectanglesOfASmallPayload) {
     EXPECT_EQ(headless->Lines("rect"), rects);
 }
 
-TEST_F(Form1Run, ALargeArchiveIsCopiedWholeWithAFillAfterEveryBlock) {
+TEST_F(Form1, ALargeArchiveIsCopiedWholeWithAFillAfterEveryBlock) {
     // An archive region of 1,200,000 bytes and more: several reads of the program file, a
     // short last block, and the trailer read but not written.
     const std::vector<uint8_t> data = test::Distinct(1200000);
@@ -200,7 +200,7 @@ TEST_F(Form1Run, ALargeArchiveIsCopiedWholeWithAFillAfterEveryBlock) {
     EXPECT_EQ(std::vector<std::string>(rects.begin(), rects.begin() + static_cast<long>(expected.size())), expected);
 }
 
-TEST_F(Form1Run, FullRunExtractsLaunchesAndCleansUp) {
+TEST_F(Form1, FullRunExtractsLaunchesAndCleansUp) {
     Build({{"qov.txt", test::Distinct(10000), 1}, kSetup32,
            {"readme.txt", test::Bytes("kept"), 0, 0x25540000, 0x21},
            {"qov12.bmp", test::Bytes("b12")}, {"qov13.bmp", test::Bytes("b13")}});
@@ -230,7 +230,7 @@ TEST_F(Form1Run, FullRunExtractsLaunchesAndCleansUp) {
     EXPECT_EQ(exitCode, 0);
 }
 
-TEST_F(Form1Run, ASmallProgramFileDrawsNoFillAndStillRuns) {
+TEST_F(Form1, ASmallProgramFileDrawsNoFillAndStillRuns) {
     // 10,000 bytes in all: the scale (file size - 4 - 185,000) is negative.
     Build({{"qov.txt", test::Distinct(9000), 1}, kSetup32}, 500);
     RunProgram("click 1");
@@ -241,7 +241,7 @@ TEST_F(Form1Run, ASmallProgramFileDrawsNoFillAndStillRuns) {
     EXPECT_EQ(kernel.Starts.size(), 1u);
 }
 
-TEST_F(Form1Run, OneFailedExpansionIsRetriedSilentlyAndTheBarGoesOn) {
+TEST_F(Form1, OneFailedExpansionIsRetriedSilentlyAndTheBarGoesOn) {
     Build({{"qov.txt", test::Distinct(10000), 1}});  // the numbers of the small payload above
     failures = 1;
     progressBeforeFailure = true;
@@ -257,7 +257,7 @@ TEST_F(Form1Run, OneFailedExpansionIsRetriedSilentlyAndTheBarGoesOn) {
     EXPECT_EQ(rects[7], "rect 23 45 303 60 pen clBlack brush clActiveCaption");
 }
 
-TEST_F(Form1Run, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
+TEST_F(Form1, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
     Build({kSetup32});
     failures = 2;
     RunProgram("click 1");
@@ -275,7 +275,7 @@ TEST_F(Form1Run, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
               "cursor crDefault");
 }
 
-TEST_F(Form1Run, ChoiceOfTheSetupProgram) {
+TEST_F(Form1, ChoiceOfTheSetupProgram) {
     struct Row {
         bool has32Bit, with32, with16;
         const char* started;
@@ -302,7 +302,7 @@ TEST_F(Form1Run, ChoiceOfTheSetupProgram) {
     }
 }
 
-TEST_F(Form1Run, StartFailureReportsText7AndTheCodeCutAt255) {
+TEST_F(Form1, StartFailureReportsText7AndTheCodeCutAt255) {
     Build({kSetup32});
     kernel.NextResult = kExecFileNotFound;
     RunProgram("click 1");
@@ -317,7 +317,7 @@ TEST_F(Form1Run, StartFailureReportsText7AndTheCodeCutAt255) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] + "1"});
 }
 
-TEST_F(Form1Run, CancelDeletesOnlyTheBatchFileAndTheTemporaryArchive) {
+TEST_F(Form1, CancelDeletesOnlyTheBatchFileAndTheTemporaryArchive) {
     Build({kSetup32});
     fs::create_directories(drives.Root() + "/c/temp");
     for (const char* name : {"qovsetup.bat", "qov.dat", "qov.txt"}) test::WriteFileBytes(drives.Temp(name), {1});
@@ -330,7 +330,7 @@ TEST_F(Form1Run, CancelDeletesOnlyTheBatchFileAndTheTemporaryArchive) {
     EXPECT_EQ(outcome, TRunOutcome::Cancelled);
 }
 
-TEST_F(Form1Run, CancelIsFinalWhateverInputIsQueuedBehindIt) {
+TEST_F(Form1, CancelIsFinalWhateverInputIsQueuedBehindIt) {
     for (const char* script : {"click 2; click 1", "key c; key enter", "close; key enter", "click 2; close; click 1"}) {
         Build({kSetup32});
         expansions = 0;
@@ -343,7 +343,7 @@ TEST_F(Form1Run, CancelIsFinalWhateverInputIsQueuedBehindIt) {
     }
 }
 
-TEST_F(Form1Run, ClosingDuringTheRunKeepsTheWindowForText5) {
+TEST_F(Form1, ClosingDuringTheRunKeepsTheWindowForText5) {
     Build({kSetup32});
     failures = 2;
     RunProgram("click 1; close @ rect 23 45 304 60");
@@ -352,7 +352,7 @@ TEST_F(Form1Run, ClosingDuringTheRunKeepsTheWindowForText5) {
     EXPECT_EQ(headless->Log().back(), "destroy");
 }
 
-TEST_F(Form1Run, AnOldTemporaryArchiveThatCannotBeReplacedIsNeverExpanded) {
+TEST_F(Form1, AnOldTemporaryArchiveThatCannotBeReplacedIsNeverExpanded) {
     // Left by an earlier run: a complete archive that would start its own setup program.
     const std::vector<uint8_t> old = test::FixtureArchive({{"qov_s32.exe", test::Bytes("#!/bin/sh\nold\n")}});
     for (const bool folder : {false, true}) {
@@ -377,7 +377,7 @@ TEST_F(Form1Run, AnOldTemporaryArchiveThatCannotBeReplacedIsNeverExpanded) {
 }
 
 #ifndef _WIN32
-TEST_F(Form1Run, AWriteThatFailsPartWayFailsTheRun) {
+TEST_F(Form1, AWriteThatFailsPartWayFailsTheRun) {
     Build({{"zdata1.dsk", test::Distinct(20000)}, kSetup32});
     // A file size limit stands for a full disk: writes past 8 KiB fail with EFBIG.
     rlimit before{};
@@ -394,7 +394,7 @@ TEST_F(Form1Run, AWriteThatFailsPartWayFailsTheRun) {
     EXPECT_TRUE(kernel.Starts.empty());
 }
 
-TEST_F(Form1Run, NothingPlantedInTheTempFolderIsFollowed) {
+TEST_F(Form1, NothingPlantedInTheTempFolderIsFollowed) {
     const std::string outside = drives.Root() + "/outside";
     fs::create_directories(outside);
     test::WriteFileBytes(outside + "/precious.txt", test::Bytes("precious"));
@@ -409,7 +409,7 @@ TEST_F(Form1Run, NothingPlantedInTheTempFolderIsFollowed) {
     EXPECT_FALSE(TempHas("qov.txt"));  // the delivered file, deleted by the clean-up
 }
 
-TEST_F(Form1Run, ATempFolderThatIsALinkIsRefusedAndNothingBehindItIsTouched) {
+TEST_F(Form1, ATempFolderThatIsALinkIsRefusedAndNothingBehindItIsTouched) {
     const std::string outside = drives.Root() + "/outside";
     fs::create_directories(outside);
     fs::create_directories(drives.Root() + "/c");
@@ -432,7 +432,7 @@ TEST_F(Form1Run, ATempFolderThatIsALinkIsRefusedAndNothingBehindItIsTouched) {
 }
 #endif
 
-TEST_F(Form1Run, ASecondInstanceSaysSoAndTouchesNothing) {
+TEST_F(Form1, ASecondInstanceSaysSoAndTouchesNothing) {
     Build({kSetup32});
     fs::create_directories(drives.Root() + "/c/temp");
     test::WriteFileBytes(drives.Temp("qov.dat"), {1, 2, 3});
@@ -447,7 +447,7 @@ TEST_F(Form1Run, ASecondInstanceSaysSoAndTouchesNothing) {
     EXPECT_EQ(outcome, TRunOutcome::AnotherInstance);
 }
 
-TEST_F(Form1Run, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {
+TEST_F(Form1, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {
     Build({kSetup32});
     RunProgram("close");
     EXPECT_EQ(deleted, std::vector<std::string>{kTempArchive});
@@ -455,7 +455,7 @@ TEST_F(Form1Run, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {
     EXPECT_EQ(outcome, TRunOutcome::Cancelled);
 }
 
-TEST_F(Form1Run, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
+TEST_F(Form1, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
     Build({kSetup32});
     kernel.RunningQueries = 1000000;  // a setup program that never ends
     RunProgram("click 1; close @ rect 24");
@@ -466,7 +466,7 @@ TEST_F(Form1Run, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
     EXPECT_EQ(outcome, TRunOutcome::Success);  // started, though not waited for
 }
 
-TEST_F(Form1Run, PassExitCodeGivesTheSetupProgramsCodeAfterASuccessfulRunOnly) {
+TEST_F(Form1, PassExitCodeGivesTheSetupProgramsCodeAfterASuccessfulRunOnly) {
     struct Row {
         bool pass;
         uint16_t startResult;
@@ -491,7 +491,7 @@ TEST_F(Form1Run, PassExitCodeGivesTheSetupProgramsCodeAfterASuccessfulRunOnly) {
     }
 }
 
-TEST_F(Form1Run, SetupArgumentsAndTheWholeTreeWaitReachTheKernel) {
+TEST_F(Form1, SetupArgumentsAndTheWholeTreeWaitReachTheKernel) {
     Build({kSetup32});
     settings.SetupArguments = {"/q", "a b", "say \"hi\""};
     settings.WaitAll = true;
@@ -502,7 +502,7 @@ TEST_F(Form1Run, SetupArgumentsAndTheWholeTreeWaitReachTheKernel) {
     EXPECT_TRUE(kernel.Starts[0].Options.WholeTree);
 }
 
-TEST_F(Form1Run, TheLogFollowsTheRunAndNamesTheRetrysCause) {
+TEST_F(Form1, TheLogFollowsTheRunAndNamesTheRetrysCause) {
     Build({{"qov.txt", test::Distinct(10000), 1}, kSetup32});
     failures = 1;
     kernel.ProgramExitCode = 7;
@@ -526,7 +526,7 @@ TEST_F(Form1Run, TheLogFollowsTheRunAndNamesTheRetrysCause) {
                                                              "delete: C:\\temp\\qov.dat"}));
 }
 
-TEST_F(Form1Run, ASecondOkDuringTheFirstPumpStartsNoSecondRun) {
+TEST_F(Form1, ASecondOkDuringTheFirstPumpStartsNoSecondRun) {
     Build({kSetup32});
     RunProgram("click 1; click 1 @ label Um momento; key enter");
     EXPECT_EQ(headless->PendingSteps(), 0u);
@@ -535,7 +535,7 @@ TEST_F(Form1Run, ASecondOkDuringTheFirstPumpStartsNoSecondRun) {
     EXPECT_EQ(kernel.Starts.size(), 1u);
 }
 
-TEST_F(Form1Run, ProgressEventsPastTheEndDrawNothingButPump) {
+TEST_F(Form1, ProgressEventsPastTheEndDrawNothingButPump) {
     Build({{"qov.txt", test::Distinct(3556)}});  // TrailerPos 190,000: scale 5,000
     auto backend = std::make_unique<THeadlessBackend>();
     THeadlessBackend* h = backend.get();

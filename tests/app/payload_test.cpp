@@ -35,7 +35,7 @@ TPayload Read(std::vector<uint8_t> bytes) {
 
 const std::vector<std::string> kEight = {"a", "", std::string(255, 'x'), "four", "5", "6", "7", "eight"};
 
-TEST(ReadPayload, TextsArchiveStartAndTrailerPos) {
+TEST(Payload, TextsArchiveStartAndTrailerPos) {
     // P = 22: Q = 2 (bytes 02 00), R = 2.
     const auto bytes = File(22, kEight, 10, {0x02, 0x00, 0x02, 0x4C});
     const TPayload p = Read(bytes);
@@ -47,7 +47,7 @@ TEST(ReadPayload, TextsArchiveStartAndTrailerPos) {
     EXPECT_EQ(p.TrailerPos - p.ArchiveStart, 10);
 }
 
-TEST(ReadPayload, TrailerArithmetic) {
+TEST(Payload, TrailerArithmetic) {
     // An R above 9 is added unchanged: 01 00 0C gives 10 + 12 = 22.
     EXPECT_TRUE(Read(File(22, kEight, 5, {0x01, 0x00, 0x0C, 0x4C})).Present);
     // The quotient is unsigned: 00 80 00 gives 32768 * 10 = 327,680.
@@ -56,7 +56,7 @@ TEST(ReadPayload, TrailerArithmetic) {
     EXPECT_EQ(big.ArchiveStart, 327680 + 1 + 276);
 }
 
-TEST(ReadPayload, FilesWithoutPayload) {
+TEST(Payload, FilesWithoutPayload) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -93,7 +93,7 @@ TEST(ReadPayload, FilesWithoutPayload) {
     }
 }
 
-TEST(ReadPayload, ReadsWhatTheBuilderWrites) {
+TEST(Payload, ReadsWhatTheBuilderWrites) {
     const std::vector<uint8_t> stub(186328, 0x90);
     const auto archive = test::FixtureArchive({{"a.txt", test::Bytes("hello")}});
     const auto file = cli::BuildSelfExtractor(stub, test::kShippedTexts, archive);
@@ -124,7 +124,7 @@ std::vector<uint8_t> Signed(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
-TEST(ReadPayload, TheBareStubAndDamagedFilesByTheProgramImage) {
+TEST(Payload, TheBareStubAndDamagedFilesByTheProgramImage) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -161,7 +161,7 @@ TEST(ReadPayload, TheBareStubAndDamagedFilesByTheProgramImage) {
     }
 }
 
-TEST(ReadPayload, FoundBeforeASignatureAndItsPadding) {
+TEST(Payload, FoundBeforeASignatureAndItsPadding) {
     // Archive lengths that leave every padding from 0 to 7 bytes before the certificate table.
     for (size_t extra = 0; extra < 8; ++extra) {
         for (const auto& image : {test::PeImage({0x400, 0x200}), test::ElfImage(0x300, 0x400)}) {
@@ -196,7 +196,7 @@ public:
     int64_t read = 0;
 };
 
-TEST(ReadPayload, ReadsOnlyNearTheStartAndTheEnd) {
+TEST(Payload, ReadsOnlyNearTheStartAndTheEnd) {
     const auto pe = test::PeImage({0x400, 0x200});
     for (const bool sign : {false, true}) {
         auto file = WithPayload(pe, 8 << 20);

@@ -13,7 +13,7 @@
 namespace presetup {
 namespace {
 
-TEST(ProgressX, ScaleRoundingAndTheShippedNumbers) {
+TEST(ProgressLaunch, ProgressXScaleRoundingAndTheShippedNumbers) {
     struct Case {
         int32_t total, trailerPos, x;
     };
@@ -42,7 +42,7 @@ struct Loop {
     test::TFakeKernel kernel;
 };
 
-TEST(RunAndWait, StartFailureIsReturnedWithoutWaiting) {
+TEST(ProgressLaunch, RunAndWaitStartFailureIsReturnedWithoutWaiting) {
     Loop l;
     l.kernel.NextResult = kExecFileNotFound;
     EXPECT_EQ(RunAndWait(*l.app, l.kernel, "C:\\temp\\qov_s32.exe", 5), 2);
@@ -52,7 +52,7 @@ TEST(RunAndWait, StartFailureIsReturnedWithoutWaiting) {
     EXPECT_EQ(l.kernel.Starts[0].ShowState, 5);
 }
 
-TEST(RunAndWait, WaitsUntilTheProgramEndsAndReturns32) {
+TEST(ProgressLaunch, RunAndWaitWaitsUntilTheProgramEndsAndReturns32) {
     Loop l;
     l.kernel.RunningQueries = 3;
     EXPECT_EQ(RunAndWait(*l.app, l.kernel, "C:\\x.exe", 5), 32);
@@ -65,7 +65,7 @@ TEST(RunAndWait, WaitsUntilTheProgramEndsAndReturns32) {
     EXPECT_EQ(ended.headless->Pumps(), 1u);
 }
 
-TEST(RunAndWait, TerminatingEndsTheWaitAndLongCommandLinesAreCut) {
+TEST(ProgressLaunch, RunAndWaitTerminatingEndsTheWaitAndLongCommandLinesAreCut) {
     Loop l;
     l.kernel.RunningQueries = 1000000;
     l.app->Terminate();
@@ -86,7 +86,7 @@ struct SteppingClock {
     }
 };
 
-TEST(Delay, EndsAtTheFirstValueMoreThanTheSecondsAbove) {
+TEST(ProgressLaunch, DelayEndsAtTheFirstValueMoreThanTheSecondsAbove) {
     Loop l;
     SteppingClock clock{36000, {}};  // 10:00:00
     Delay(*l.app, [&] { return clock(); }, 2);
@@ -97,7 +97,7 @@ TEST(Delay, EndsAtTheFirstValueMoreThanTheSecondsAbove) {
     EXPECT_EQ(late.seen.back(), 1);
 }
 
-TEST(DeleteTempFiles, DeletesTheListInOrder) {
+TEST(ProgressLaunch, DeleteTempFilesDeletesTheListInOrder) {
     std::vector<std::string> deleted;
     DeleteTempFiles([&](const std::string& path) {
         deleted.push_back(path);

@@ -25,7 +25,7 @@ using Args = std::vector<std::string>;
 
 const std::string kText5Utf8 = "Erro durante a descompress\xC3\xA3o dos arquivos necess\xC3\xA1rios";
 
-class Unattended : public ::testing::Test {
+class UnattendedProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
@@ -70,7 +70,7 @@ protected:
 const std::string kArgsSetup =
     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/../args.txt\"\n";
 
-TEST_F(Unattended, ASilentRunGoesToItsEndWithoutAWindow) {
+TEST_F(UnattendedProgram, ASilentRunGoesToItsEndWithoutAWindow) {
     const std::string program = Build({{"zdata1.dsk", test::Distinct(5000), 1}, {"qov_s32.exe", test::Bytes(kArgsSetup)}});
     EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), 0);
     EXPECT_TRUE(fs::exists(drives.Root() + "/c/args.txt"));  // the setup program ran
@@ -82,7 +82,7 @@ TEST_F(Unattended, ASilentRunGoesToItsEndWithoutAWindow) {
     EXPECT_TRUE(Has(Log(), "exit code 0\n")) << Log();
 }
 
-TEST_F(Unattended, ASilentFailureGoesToStandardErrorAndTheLogWithItsCause) {
+TEST_F(UnattendedProgram, ASilentFailureGoesToStandardErrorAndTheLogWithItsCause) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)},
                                        {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}});
     EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), ExitCodeOf(TRunOutcome::ExpansionFailed));
@@ -97,7 +97,7 @@ TEST_F(Unattended, ASilentFailureGoesToStandardErrorAndTheLogWithItsCause) {
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/args.txt"));
 }
 
-TEST_F(Unattended, TheLogIsAppendedToAndAnUnusableOneFailsNothing) {
+TEST_F(UnattendedProgram, TheLogIsAppendedToAndAnUnusableOneFailsNothing) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
     ASSERT_EQ(Run(program, {"--log=" + logPath}, "click 1"), 0);
     ASSERT_EQ(Run(program, {"--log", logPath}, "click 2"), ExitCodeOf(TRunOutcome::Cancelled));
@@ -112,13 +112,13 @@ TEST_F(Unattended, TheLogIsAppendedToAndAnUnusableOneFailsNothing) {
     EXPECT_EQ(Run(program, {"--log", drives.Root() + "/no/such/folder/run.log"}, "click 1"), 0);
 }
 
-TEST_F(Unattended, PassExitCodeGivesTheSetupProgramsOwnCode) {
+TEST_F(UnattendedProgram, PassExitCodeGivesTheSetupProgramsOwnCode) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes("#!/bin/sh\nexit 42\n")}});
     EXPECT_EQ(Run(program, {"--silent"}), 0);
     EXPECT_EQ(Run(program, {"--silent", "--pass-exit-code"}), 42);
 }
 
-TEST_F(Unattended, ArgumentsAfterTheDoubleDashReachTheSetupProgramIntact) {
+TEST_F(UnattendedProgram, ArgumentsAfterTheDoubleDashReachTheSetupProgramIntact) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
     const Args passed = {"/quiet", "two words", "say \"hi\"", "", "back\\slash", "--silent"};
     Args args = {"--silent", "--"};
@@ -129,7 +129,7 @@ TEST_F(Unattended, ArgumentsAfterTheDoubleDashReachTheSetupProgramIntact) {
     EXPECT_EQ(Text(drives.Root() + "/c/args.txt"), expected);
 }
 
-TEST_F(Unattended, WaitAllWaitsForTheChildThatOutlivesTheSetupProgram) {
+TEST_F(UnattendedProgram, WaitAllWaitsForTheChildThatOutlivesTheSetupProgram) {
     // The setup program leaves a child behind that looks, two seconds later, whether its
     // files are still there, and records it outside C:\temp.
     const std::string program = Build({{"qov_s32.exe", test::Bytes(
@@ -152,7 +152,7 @@ TEST_F(Unattended, WaitAllWaitsForTheChildThatOutlivesTheSetupProgram) {
     }
 }
 
-TEST_F(Unattended, ListAndCheckInspectThePayloadWithoutMakingTheTempFolder) {
+TEST_F(UnattendedProgram, ListAndCheckInspectThePayloadWithoutMakingTheTempFolder) {
     const std::string sound = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)},
                                      {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476}});
     EXPECT_EQ(Run(sound, {"--list"}), 0);
@@ -187,7 +187,7 @@ TEST_F(Unattended, ListAndCheckInspectThePayloadWithoutMakingTheTempFolder) {
     EXPECT_TRUE(ui.empty()) << ui;  // no window layer either
 }
 
-TEST_F(Unattended, AnUnknownArgumentEndsTheProgramBeforeItTouchesAnything) {
+TEST_F(UnattendedProgram, AnUnknownArgumentEndsTheProgramBeforeItTouchesAnything) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
     EXPECT_EQ(Run(program, {"--silnet"}, "click 1"), ExitCodeOf(TRunOutcome::BadCommandLine));
     EXPECT_TRUE(Has(errors, "unknown argument \"--silnet\"")) << errors;

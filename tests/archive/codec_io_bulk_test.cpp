@@ -45,7 +45,7 @@ Outcome Write(const std::vector<std::vector<uint8_t>>& pieces, int32_t limit, in
     return o;
 }
 
-TEST(CodecOutputBulk, MatchesBytewiseAcrossSpillsAndTheLimit) {
+TEST(CodecIoBulk, MatchesBytewiseAcrossSpillsAndTheLimit) {
     std::vector<std::vector<uint8_t>> pieces;
     for (int i = 0; i < 200; ++i) pieces.push_back(std::vector<uint8_t>(1 + (i * 37) % 257, static_cast<uint8_t>(i)));
     pieces.push_back(std::vector<uint8_t>(9000, 0xAB));  // longer than a buffer

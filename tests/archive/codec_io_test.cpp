@@ -28,7 +28,7 @@ public:
     std::vector<int32_t> writes;
 };
 
-TEST(PercentOf, SwitchesFormulaAbove100000) {
+TEST(CodecIo, PercentOfSwitchesFormulaAbove100000) {
     EXPECT_EQ(PercentOf(8192, 10000), 81);
     EXPECT_EQ(PercentOf(10000, 10000), 100);
     EXPECT_EQ(PercentOf(8192, 250000), 3);
@@ -37,7 +37,7 @@ TEST(PercentOf, SwitchesFormulaAbove100000) {
     EXPECT_EQ(PercentOf(2147483647, 2147483647), 100);  // no overflow
 }
 
-TEST(CodecInput, RefillsRaiseProgressPerBuffer) {
+TEST(CodecIo, CodecInputRefillsRaiseProgressPerBuffer) {
     struct Case {
         size_t size;
         std::vector<int32_t> events;
@@ -62,7 +62,7 @@ TEST(CodecInput, RefillsRaiseProgressPerBuffer) {
     }
 }
 
-TEST(CodecInput, SourceShorterThanItsSizeEndsWithoutError) {
+TEST(CodecIo, CodecInputSourceShorterThanItsSizeEndsWithoutError) {
     TMemoryStream source(Pattern(100)), dest;
     CodecRun run(dest, source, 5000, pmExpand, false, {});
     int taken = 0;
@@ -72,7 +72,7 @@ TEST(CodecInput, SourceShorterThanItsSizeEndsWithoutError) {
     EXPECT_TRUE(run.InputExhausted());
 }
 
-TEST(CodecInput, CancelKeepsTheBufferAndTheFlag) {
+TEST(CodecIo, CodecInputCancelKeepsTheBufferAndTheFlag) {
     const auto bytes = Pattern(300);
     TMemoryStream source(bytes), dest;
     CodecSettings settings;
@@ -86,7 +86,7 @@ TEST(CodecInput, CancelKeepsTheBufferAndTheFlag) {
     EXPECT_EQ(events, 1);
 }
 
-TEST(CodecInput, UnscramblesWithKeyBytesLowFirstAndSumsRawBytes) {
+TEST(CodecIo, CodecInputUnscramblesWithKeyBytesLowFirstAndSumsRawBytes) {
     const std::vector<uint8_t> raw = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
     const int32_t key = 0x04030201;
     for (bool unscramble : {true, false}) {
@@ -107,7 +107,7 @@ TEST(CodecInput, UnscramblesWithKeyBytesLowFirstAndSumsRawBytes) {
     EXPECT_EQ(run.GetInputByte(), 0x10);
 }
 
-TEST(CodecOutput, SpillsOnlyWhenTheNextByteArrives) {
+TEST(CodecIo, CodecOutputSpillsOnlyWhenTheNextByteArrives) {
     struct Case {
         int count;
         std::vector<int32_t> beforeFlush, afterFlush;
@@ -124,7 +124,7 @@ TEST(CodecOutput, SpillsOnlyWhenTheNextByteArrives) {
     }
 }
 
-TEST(CodecOutput, CompressLimitIsSourceSizeMinusMargin) {
+TEST(CodecIo, CodecOutputCompressLimitIsSourceSizeMinusMargin) {
     for (int margin : {0, 10, -5}) {
         TMemoryStream source(Pattern(100)), dest;
         CodecSettings settings;
@@ -137,7 +137,7 @@ TEST(CodecOutput, CompressLimitIsSourceSizeMinusMargin) {
     }
 }
 
-TEST(CodecOutput, LimitAcrossSpillBoundary) {
+TEST(CodecIo, CodecOutputLimitAcrossSpillBoundary) {
     TMemoryStream source, dest;
     CodecRun run(dest, source, 20000, pmCompress, false, {});
     for (int i = 0; i < 20000; ++i) run.PutOutputByte(static_cast<uint8_t>(i));
@@ -146,7 +146,7 @@ TEST(CodecOutput, LimitAcrossSpillBoundary) {
     EXPECT_EQ(dest.Size(), 20000);
 }
 
-TEST(CodecOutput, ScramblesAcrossBuffersAndSumsScrambledBytes) {
+TEST(CodecIo, CodecOutputScramblesAcrossBuffersAndSumsScrambledBytes) {
     const int32_t key = static_cast<int32_t>(0xA1B2C3D4);
     const uint8_t keyBytes[4] = {0xD4, 0xC3, 0xB2, 0xA1};
     const auto plain = Pattern(20001);
@@ -167,7 +167,7 @@ TEST(CodecOutput, ScramblesAcrossBuffersAndSumsScrambledBytes) {
     EXPECT_EQ(static_cast<uint32_t>(run.OutputChecksum()), sum);
 }
 
-TEST(CodecOutput, DestinationWriteErrorLeavesThePut) {
+TEST(CodecIo, CodecOutputDestinationWriteErrorLeavesThePut) {
     class FullDisk : public TStream {
     public:
         int32_t Read(void*, int32_t) override { return 0; }
@@ -180,7 +180,7 @@ TEST(CodecOutput, DestinationWriteErrorLeavesThePut) {
     EXPECT_THROW(run.PutOutputByte(0), EWriteError);
 }
 
-TEST(CodecInput, ChecksumCountsOnlyTakenBytes) {
+TEST(CodecIo, CodecInputChecksumCountsOnlyTakenBytes) {
     const auto bytes = Pattern(9000);
     TMemoryStream source(bytes), dest;
     CodecRun run(dest, source, 9000, pmCompress, false, {});

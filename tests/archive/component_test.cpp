@@ -11,7 +11,7 @@ namespace {
 
 using test::ArchiveHeaderBytes;
 
-TEST(Arkive, FreshInstanceHasEveryFieldZero) {
+TEST(Component, ArkiveFreshInstanceHasEveryFieldZero) {
     TArkive c;
     EXPECT_EQ(c.TargetPath(), "");
     EXPECT_FALSE(c.MakeDirectories);
@@ -23,7 +23,7 @@ TEST(Arkive, FreshInstanceHasEveryFieldZero) {
     EXPECT_FALSE(c.OnShowProgress || c.OnCheckFile || c.OnExpand || c.OnRecognize || c.OnCompress);
 }
 
-TEST(Arkive, SetTargetPathAppendsOneBackslash) {
+TEST(Component, ArkiveSetTargetPathAppendsOneBackslash) {
     TArkive c;
     for (const auto& [in, out] : {std::pair{"c:\\temp", "c:\\temp\\"}, std::pair{"c:\\temp\\", "c:\\temp\\"},
                                   std::pair{"", ""}, std::pair{"x", "x\\"}}) {
@@ -32,7 +32,7 @@ TEST(Arkive, SetTargetPathAppendsOneBackslash) {
     }
 }
 
-TEST(Arkive, LookupMethodIsExactThenAsksOnRecognize) {
+TEST(Component, ArkiveLookupMethodIsExactThenAsksOnRecognize) {
     TArkive c;
     EXPECT_EQ(c.LookupMethod("NON"), 0);
     EXPECT_EQ(c.LookupMethod("RLE"), 1);
@@ -55,7 +55,7 @@ TEST(Arkive, LookupMethodIsExactThenAsksOnRecognize) {
     EXPECT_THROW(c.LookupMethod("lzh"), EUnrecognizedCompressionMethod);
 }
 
-TEST(Arkive, MakeArchiveHeaderMarksPositiveKeysOnly) {
+TEST(Component, ArkiveMakeArchiveHeaderMarksPositiveKeysOnly) {
     for (const auto& [key, mark] : {std::pair{0, 0}, std::pair{-5, 0}, std::pair{77, 2}}) {
         TArkive c;
         c.Key = key;
@@ -72,7 +72,7 @@ TEST(Arkive, MakeArchiveHeaderMarksPositiveKeysOnly) {
     }
 }
 
-TEST(ArchiveHeader, ReadErrorsAndShortStreams) {
+TEST(Component, ArchiveHeaderReadErrorsAndShortStreams) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -105,7 +105,7 @@ TEST(ArchiveHeader, ReadErrorsAndShortStreams) {
     }
 }
 
-TEST(ArchiveHeader, ReadsFieldsAndId) {
+TEST(Component, ArchiveHeaderReadsFieldsAndId) {
     TArkive c;
     TMemoryStream s(ArchiveHeaderBytes("LH5", 1606273));
     TArchiveHeader h;
@@ -116,7 +116,7 @@ TEST(ArchiveHeader, ReadsFieldsAndId) {
     EXPECT_EQ(s.Position(), 21);
 }
 
-TEST(EntryHeader, DecodesTheShippedFirstEntry) {
+TEST(Component, EntryHeaderDecodesTheShippedFirstEntry) {
     std::vector<uint8_t> bytes = {
         0x07, 0x00,              // name length 7
         0x00, 0x00, 0x54, 0x25,  // date/time 0x25540000
@@ -144,7 +144,7 @@ TEST(EntryHeader, DecodesTheShippedFirstEntry) {
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 25));
 }
 
-TEST(EntryHeader, IncompleteHeadersAndNames) {
+TEST(Component, EntryHeaderIncompleteHeadersAndNames) {
     TArkive c;
     TEntryHeader e;
     std::string name;
@@ -165,14 +165,14 @@ TEST(EntryHeader, IncompleteHeadersAndNames) {
     EXPECT_THROW(c.ReadEntryHeader(longName, e, name), EInvalidHeader);
 }
 
-TEST(EntryNames, UnsafeNames) {
+TEST(Component, EntryNamesUnsafeNames) {
     for (const char* name : {"..\\x", "a\\..\\..\\x", "..", "c:x", "C:\\x", "a/b", "x\x01", "\\..\\x"})
         EXPECT_TRUE(IsUnsafeEntryName(name)) << name;
     for (const char* name : {"a.txt", "\\data\\a.txt", "dir\\sub\\f", "..x", "x..", "...a", "Pr\xE9.txt"})
         EXPECT_FALSE(IsUnsafeEntryName(name)) << name;
 }
 
-TEST(EntryNames, DeviceNames) {
+TEST(Component, EntryNamesDeviceNames) {
     for (const char* name : {"NUL", "nul", "CON.txt", "con.tar.gz", "AUX ", "PRN", "COM1", "com9.log", "LPT1", "Lpt9"})
         EXPECT_TRUE(IsDeviceName(name)) << name;
     for (const char* name : {"NULL", "CONSOLE.txt", "COM0", "COM10", "LPT", "xcon", "a.con", ""})

@@ -19,7 +19,7 @@ const std::vector<uint8_t> kBadTables = {
     0x00, 0x00,
 };
 
-TEST(ExpandEntryCodecs, DamagedLh5TablesByLock) {
+TEST(EntryCodec, DamagedLh5TablesByLock) {
     struct Case {
         int32_t lock, key;
         const char* message;
@@ -39,7 +39,7 @@ TEST(ExpandEntryCodecs, DamagedLh5TablesByLock) {
     }
 }
 
-TEST(ExpandEntryCodecs, CancelEndsAsAChecksumFailure) {
+TEST(EntryCodec, CancelEndsAsAChecksumFailure) {
     std::vector<uint8_t> data(30000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
     const auto stream = test::CompressWith(kMethodRLE, data);
@@ -56,7 +56,7 @@ TEST(ExpandEntryCodecs, CancelEndsAsAChecksumFailure) {
     EXPECT_LT(dest.Size(), 30000);
 }
 
-TEST(ExpandEntryCodecs, LeavesTheSourceAfterTheEntryData) {
+TEST(EntryCodec, LeavesTheSourceAfterTheEntryData) {
     // Whatever a decoder leaves unread, the next entry starts after the compressed size.
     const std::vector<uint8_t> data(5000, 'z');
     auto stream = test::CompressWith(kMethodLZH, data).bytes;

@@ -34,7 +34,7 @@ Outcome Expand(TArkive& c, uint8_t method, int32_t checksum, int32_t lock, const
 const std::string kBadKey = "File locked -- valid key required";
 const std::string kBadSum = "Bad checksum during expansion -- data may be invalid";
 
-TEST(ExpandEntry, StoredEntriesAreNeverCheckedOrUnscrambled) {
+TEST(Entry, StoredEntriesAreNeverCheckedOrUnscrambled) {
     TArkive c;
     EXPECT_EQ(Expand(c, kMethodNON, 12345, 0).error, "");        // wrong checksum ignored
     EXPECT_EQ(Expand(c, kMethodNON, 12345, 1).written, kData);   // lock 1, no key: still copied
@@ -42,7 +42,7 @@ TEST(ExpandEntry, StoredEntriesAreNeverCheckedOrUnscrambled) {
     EXPECT_EQ(Expand(c, kMethodNON, 0, 2).written, kData);       // lock 2: not unscrambled
 }
 
-TEST(ExpandEntry, LockedEntryWithoutKeyReadsNothing) {
+TEST(Entry, LockedEntryWithoutKeyReadsNothing) {
     TArkive c;
     for (uint8_t method : std::vector<uint8_t>{kMethodRLE, kMethodLZH, kMethodCUS, kMethodLH5, 7}) {
         const Outcome o = Expand(c, method, kSum, 1);
@@ -61,7 +61,7 @@ void CopyingHandler(TArkive& c, int32_t reported) {
     };
 }
 
-TEST(ExpandEntry, ChecksumRulesByLock) {
+TEST(Entry, ChecksumRulesByLock) {
     struct Case {
         int32_t lock, key, stored;
         std::string error;
@@ -85,7 +85,7 @@ TEST(ExpandEntry, ChecksumRulesByLock) {
     }
 }
 
-TEST(ExpandEntry, CustomHandlerSeesTheEntry) {
+TEST(Entry, CustomHandlerSeesTheEntry) {
     TArkive c;
     int32_t seenSource = 0, seenDest = 0, seenChecksum = -1;
     std::string seenId;
@@ -105,7 +105,7 @@ TEST(ExpandEntry, CustomHandlerSeesTheEntry) {
     EXPECT_EQ(seenChecksum, 0);
 }
 
-TEST(ExpandEntry, MethodsWithoutRoutineRunNothing) {
+TEST(Entry, MethodsWithoutRoutineRunNothing) {
     TArkive c;
     for (uint8_t method : std::vector<uint8_t>{kMethodCUS, 5, 255}) {
         const Outcome ok = Expand(c, method, 0, 0);
@@ -116,7 +116,7 @@ TEST(ExpandEntry, MethodsWithoutRoutineRunNothing) {
     }
 }
 
-TEST(ExpandEntry, HandlerExceptionPassesUnchanged) {
+TEST(Entry, HandlerExceptionPassesUnchanged) {
     TArkive c;
     c.OnExpand = [](TStream&, TStream&, int32_t, int32_t, const std::string&, int32_t&) {
         throw EReadError("handler failed");

@@ -46,7 +46,7 @@ void CopyHandler(TArkive& c) {
     };
 }
 
-class ExpandTest : public ::testing::Test {
+class Expand : public ::testing::Test {
 protected:
     void WriteArchive(const std::vector<RawEntry>& entries, int32_t total = -1) {
         const auto bytes = test::ArchiveBytes(entries, "LZH", total);
@@ -64,7 +64,7 @@ protected:
     TArkive c;
 };
 
-TEST_F(ExpandTest, WritesEveryEntryWithDateAndAttributes) {
+TEST_F(Expand, WritesEveryEntryWithDateAndAttributes) {
     RawEntry ro = Stored("ro.txt", "read only", 0x25540000);
     ro.attributes = 0x21;
     WriteArchive({Stored("qov.txt", "first file"), ro, Stored("sub\\deep.txt", "in a folder")});
@@ -80,7 +80,7 @@ TEST_F(ExpandTest, WritesEveryEntryWithDateAndAttributes) {
     EXPECT_FALSE(FileGetAttr("C:\\out\\qov.txt") & faReadOnly);
 }
 
-TEST_F(ExpandTest, SelectionListPicksByNameAndReceivesPaths) {
+TEST_F(Expand, SelectionListPicksByNameAndReceivesPaths) {
     WriteArchive({Stored("qov.txt", "1"), Stored("zdata1.dsk", "2"), Stored("setup.inf", "3")});
     c.SetTargetPath("c:\\temp\\");
     fs::create_directories(drives.Host("C:\\temp"));
@@ -96,7 +96,7 @@ TEST_F(ExpandTest, SelectionListPicksByNameAndReceivesPaths) {
     EXPECT_FALSE(Exists("C:\\temp\\qov.txt"));
 }
 
-TEST_F(ExpandTest, RootRelativeNamesIgnoreTargetPath) {
+TEST_F(Expand, RootRelativeNamesIgnoreTargetPath) {
     WriteArchive({Stored("\\data\\a.txt", "rooted")});
     c.SetTargetPath("c:\\elsewhere");
     c.MakeDirectories = true;
@@ -106,7 +106,7 @@ TEST_F(ExpandTest, RootRelativeNamesIgnoreTargetPath) {
     EXPECT_EQ(Read("C:\\data\\a.txt"), "rooted");
 }
 
-TEST_F(ExpandTest, OnCheckFileSkipsUncountedOrStops) {
+TEST_F(Expand, OnCheckFileSkipsUncountedOrStops) {
     // The total covers two entries: a skipped, uncounted first entry lets all three run.
     WriteArchive({Stored("a", "1"), Stored("b", "2"), Stored("c", "3")}, 2);
     c.SetTargetPath("c:\\");
@@ -139,7 +139,7 @@ public:
     ~FreeSpace() { SetDiskFreeProbe({}); }
 };
 
-TEST_F(ExpandTest, SpaceCheck) {
+TEST_F(Expand, SpaceCheck) {
     FreeSpace drive(3, 7000);
     WriteArchive({Stored("small", "ok"), Stored("big", std::string(10000, 'x'))});
     c.CheckSpaceBeforeExpand = true;
@@ -165,13 +165,13 @@ TEST_F(ExpandTest, SpaceCheck) {
     EXPECT_EQ(c.SpaceForFile("c:\\x"), 0x7FFFFFFF);
 }
 
-TEST_F(ExpandTest, FreeSpaceAbove2GBIsNotTruncated) {
+TEST_F(Expand, FreeSpaceAbove2GBIsNotTruncated) {
     FreeSpace drive(3, int64_t{5} << 32);  // 20 GiB: a 32-bit figure would wrap to 0
     c.CheckSpaceBeforeExpand = true;
     EXPECT_EQ(c.SpaceForFile("C:\\x"), 0x7FFFFFFF);
 }
 
-TEST_F(ExpandTest, DirectoriesAreCreatedTopDownOnlyWhenAsked) {
+TEST_F(Expand, DirectoriesAreCreatedTopDownOnlyWhenAsked) {
     WriteArchive({Stored("f.txt", "x")});
     c.SetTargetPath("c:\\a\\b\\c\\");
     TStringList list;
@@ -188,7 +188,7 @@ TEST_F(ExpandTest, DirectoriesAreCreatedTopDownOnlyWhenAsked) {
     EXPECT_FALSE(TArkive::DirectoryPresent("C:\\a\\b\\c\\f.txt"));
 }
 
-TEST_F(ExpandTest, FileCreationFailureSkipsOrRaises) {
+TEST_F(Expand, FileCreationFailureSkipsOrRaises) {
     WriteArchive({Stored("missing\\x.txt", "1"), Stored("y.txt", "2")});
     c.SetTargetPath("c:\\");
     TStringList list = {"missing\\x.txt", "y.txt"};
@@ -198,7 +198,7 @@ TEST_F(ExpandTest, FileCreationFailureSkipsOrRaises) {
     EXPECT_THROW(c.ExpandArchive("C:\\in\\a.dat", nullptr), EFCreateError);
 }
 
-TEST_F(ExpandTest, FailureTableWhatStaysOnDisk) {
+TEST_F(Expand, FailureTableWhatStaysOnDisk) {
     CopyHandler(c);
     c.SetTargetPath("c:\\");
     c.Key = 7;
@@ -220,7 +220,7 @@ TEST_F(ExpandTest, FailureTableWhatStaysOnDisk) {
     EXPECT_NE(FileGetDate("C:\\bad"), bad.dateTime);
 }
 
-TEST_F(ExpandTest, HeaderErrorsWriteNothing) {
+TEST_F(Expand, HeaderErrorsWriteNothing) {
     auto bytes = test::ArchiveBytes({Stored("f", "1")});
     bytes[12] = 0;  // archive type
     fs::create_directories(drives.Host("C:\\in"));
@@ -232,7 +232,7 @@ TEST_F(ExpandTest, HeaderErrorsWriteNothing) {
     EXPECT_THROW(c.ExpandArchive("C:\\in\\none.dat", nullptr), EFOpenError);
 }
 
-TEST_F(ExpandTest, ArchiveHeldOpenExclusivelyCannotBeOpened) {
+TEST_F(Expand, ArchiveHeldOpenExclusivelyCannotBeOpened) {
     WriteArchive({Stored("f", "1")});
     TFileStream holder("C:\\in\\a.dat", fmOpenRead | fmShareExclusive);
     c.SetTargetPath("c:\\");
@@ -240,7 +240,7 @@ TEST_F(ExpandTest, ArchiveHeldOpenExclusivelyCannotBeOpened) {
     EXPECT_FALSE(Exists("C:\\f"));
 }
 
-TEST_F(ExpandTest, UnsafeNamesAreWrittenNowhere) {
+TEST_F(Expand, UnsafeNamesAreWrittenNowhere) {
     fs::create_directories(drives.Host("C:\\target"));
     WriteArchive({Stored("..\\escape.txt", "1"), Stored("sub\\..\\..\\up.txt", "2"), Stored("d:x.txt", "3"),
                   Stored("c:\\abs.txt", "4"), Stored("a/b.txt", "5"), Stored("ctl\x07.txt", "6"),
@@ -274,7 +274,7 @@ TEST_F(ExpandTest, UnsafeNamesAreWrittenNowhere) {
     EXPECT_EQ(Read("C:\\target\\renamed.txt"), "1");
 }
 
-TEST_F(ExpandTest, NegativeCompressedSizeIsNotSeekedBack) {
+TEST_F(Expand, NegativeCompressedSizeIsNotSeekedBack) {
     RawEntry e = Stored("n", "");
     e.compressedSize = -50;
     e.originalSize = 0;
@@ -291,7 +291,7 @@ TEST_F(ExpandTest, NegativeCompressedSizeIsNotSeekedBack) {
 namespace presetup {
 namespace {
 
-TEST_F(ExpandTest, DirectoryThatCannotBeCreatedEndsTheExpansion) {
+TEST_F(Expand, DirectoryThatCannotBeCreatedEndsTheExpansion) {
     WriteArchive({Stored("first.txt", "1"), Stored("sub\\second.txt", "2")});
     std::ofstream(drives.Host("C:\\blocker"), std::ios::binary) << "a file where a folder must go";
     c.SetTargetPath("c:\\");

@@ -51,7 +51,7 @@ std::vector<std::vector<uint8_t>> Inputs() {
     return {{}, {'A'}, text, noise, std::vector<uint8_t>(20000, 0x94)};
 }
 
-TEST(ArchiveWriter, RoundTripsEveryMethodWithKeysAndLocks) {
+TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
     struct Lockset {
         int32_t key, lock;
     };
@@ -96,7 +96,7 @@ TEST(ArchiveWriter, RoundTripsEveryMethodWithKeysAndLocks) {
     }
 }
 
-TEST(ArchiveWriter, IncompressibleDataIsStored) {
+TEST(Writer, IncompressibleDataIsStored) {
     TArkive c;
     TMemoryStream archive;
     TArchiveWriter writer(c, archive, "LZH");
@@ -116,7 +116,7 @@ TEST(ArchiveWriter, IncompressibleDataIsStored) {
     EXPECT_EQ(stored, test::ByteSum(noise));
 }
 
-TEST(ArchiveWriter, LockNeedsAKey) {
+TEST(Writer, LockNeedsAKey) {
     TArkive c;
     TMemoryStream archive, data(std::vector<uint8_t>{1, 2, 3});
     TArchiveWriter writer(c, archive, "NON");
@@ -133,7 +133,7 @@ namespace presetup {
 namespace {
 
 // Through files: the writer's archive on drive C, expanded by ExpandArchive.
-TEST(ArchiveWriter, ArchivesOnDiskExpandWithExpandArchive) {
+TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
     for (int method : {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}) {
         if (method != kMethodNON && !(CodecFor(method).compress && CodecFor(method).expand)) continue;
         for (int32_t lock : {0, 1, 2}) {

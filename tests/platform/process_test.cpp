@@ -37,7 +37,7 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(PosixKernel, RunsScriptsThroughTheirInterpreterWithArgumentsAndShowState) {
+TEST(Process, RunsScriptsThroughTheirInterpreterWithArgumentsAndShowState) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     Write(drives.Host("C:\\temp\\setup.exe"), "#!/bin/sh\necho \"$PRESETUP_SHOW_STATE $1 $2\" > \"$(dirname \"$0\")/out.txt\"\n");
@@ -49,7 +49,7 @@ TEST(PosixKernel, RunsScriptsThroughTheirInterpreterWithArgumentsAndShowState) {
     EXPECT_EQ(kernel.GetModuleUsage(instance), 0);
 }
 
-TEST(PosixKernel, NativeProgramsGetTheOwnersExecuteBit) {
+TEST(Process, NativeProgramsGetTheOwnersExecuteBit) {
     test::TempDrives drives;
     const std::string host = drives.Host("C:\\true.exe");
     fs::copy_file("/bin/true", host);
@@ -61,7 +61,7 @@ TEST(PosixKernel, NativeProgramsGetTheOwnersExecuteBit) {
     EXPECT_NE(fs::status(host).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
-TEST(PosixKernel, StartErrorCodes) {
+TEST(Process, StartErrorCodes) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     Write(drives.Host("C:\\temp\\text.exe"), "just text");

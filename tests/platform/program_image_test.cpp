@@ -85,7 +85,7 @@ TEST(ProgramImage, UnknownFormatsAndBrokenHeaders) {
     }
 }
 
-TEST(PeChecksum, SumsWordsWithCarryAndAddsTheLength) {
+TEST(ProgramImage, PeChecksumSumsWordsWithCarryAndAddsTheLength) {
     // Words 0x0201 and 0x0807 around the skipped field, odd tail byte 0x09: 0x0A08 + 9 + 9 bytes.
     const uint8_t small[] = {0x01, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x07, 0x08, 0x09};
     EXPECT_EQ(PeChecksum(small, sizeof small, 2), 0x0A08u + 0x09 + 9);

@@ -194,7 +194,7 @@ TEST(TtyBackend, MessageBoxAnswers) {
     }
 }
 
-TEST(TextBar, ScalesTheStripToCells) {
+TEST(TtyBackend, TextBarScalesTheStripToCells) {
     struct Step {
         TRect rect;
         TColor brush;

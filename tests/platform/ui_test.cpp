@@ -27,7 +27,7 @@ struct Dialog {
     std::string clicks;
 };
 
-TEST(Accelerators, MarkedLetterAndLiteralAmpersand) {
+TEST(Ui, AcceleratorsMarkedLetterAndLiteralAmpersand) {
     EXPECT_EQ(AcceleratorOf("Can&celar"), 'C');
     EXPECT_EQ(AcceleratorOf("O&k"), 'K');
     EXPECT_EQ(AcceleratorOf("a&&b"), 0);
@@ -37,7 +37,7 @@ TEST(Accelerators, MarkedLetterAndLiteralAmpersand) {
     EXPECT_EQ(StripAccelerator("a&&b&"), "a&b");
 }
 
-TEST(Dialog, KeysPressTheButtonsAsADialogDoes) {
+TEST(Ui, DialogKeysPressTheButtonsAsADialogDoes) {
     Dialog d;
     d.form->Button2.SetCaption("Can&celar");
     d.form->Show();
@@ -51,7 +51,7 @@ TEST(Dialog, KeysPressTheButtonsAsADialogDoes) {
     EXPECT_EQ(d.clicks, "1212");
 }
 
-TEST(Dialog, DisabledOrHiddenButtonsIgnoreClicks) {
+TEST(Ui, DialogDisabledOrHiddenButtonsIgnoreClicks) {
     Dialog d;
     d.form->Button1.Click();  // not shown yet
     d.form->Show();
@@ -62,7 +62,7 @@ TEST(Dialog, DisabledOrHiddenButtonsIgnoreClicks) {
     EXPECT_EQ(d.clicks, "2");
 }
 
-TEST(Dialog, ClosingTheMainFormTerminates) {
+TEST(Ui, DialogClosingTheMainFormTerminates) {
     Dialog d;
     d.form->Show();
     EXPECT_FALSE(d.app->Terminated());
@@ -74,7 +74,7 @@ TEST(Dialog, ClosingTheMainFormTerminates) {
     EXPECT_EQ(d.clicks, "") << "a terminated application takes no press";
 }
 
-TEST(Headless, NoStepIsPlayedOnceTheApplicationIsTerminating) {
+TEST(Ui, HeadlessNoStepIsPlayedOnceTheApplicationIsTerminating) {
     Dialog d("click 2; click 1; key enter");
     d.form->Button2.OnClick = [&d] {
         d.clicks += "2";
@@ -89,7 +89,7 @@ TEST(Headless, NoStepIsPlayedOnceTheApplicationIsTerminating) {
     EXPECT_EQ(d.headless->PendingSteps(), 2u);
 }
 
-TEST(Headless, RecordsStateChangesDrawingAndBoxes) {
+TEST(Ui, HeadlessRecordsStateChangesDrawingAndBoxes) {
     Dialog d("answer 2");
     d.app->SetTitle("PreSetup");
     d.form->SetCaption("Pr\xE9-configura\xE7\xE3o");
@@ -115,7 +115,7 @@ TEST(Headless, RecordsStateChangesDrawingAndBoxes) {
     EXPECT_EQ(d.headless->Log(), expected);
 }
 
-TEST(Headless, StepsWaitForTheShownWindowAndTheirPrefix) {
+TEST(Ui, HeadlessStepsWaitForTheShownWindowAndTheirPrefix) {
     Dialog d("click 2 @ label go; key enter; close");
     d.app->ProcessMessages();          // not shown: nothing plays
     d.form->Show();
@@ -128,7 +128,7 @@ TEST(Headless, StepsWaitForTheShownWindowAndTheirPrefix) {
     EXPECT_EQ(d.headless->PendingSteps(), 0u);
 }
 
-TEST(Headless, IdleWithNothingToPlayClosesTheWindow) {
+TEST(Ui, HeadlessIdleWithNothingToPlayClosesTheWindow) {
     Dialog d("click 1 @ never");
     d.form->Show();
     d.app->Run();  // must end
@@ -137,12 +137,12 @@ TEST(Headless, IdleWithNothingToPlayClosesTheWindow) {
     EXPECT_EQ(d.clicks, "");
 }
 
-TEST(Headless, BadStepsAreRejected) {
+TEST(Ui, HeadlessBadStepsAreRejected) {
     for (const char* bad : {"click 3", "press 1", "key", "answer x", "close now"})
         EXPECT_THROW(THeadlessBackend{bad}, Exception) << bad;
 }
 
-TEST(Registry, ForcedNamesAndAutomaticChoice) {
+TEST(Ui, RegistryForcedNamesAndAutomaticChoice) {
     EXPECT_STREQ(SelectUiBackend("headless")->Name(), "headless");
     EXPECT_THROW(SelectUiBackend("no-such-backend"), Exception);
     bool hasHeadless = false;

@@ -18,7 +18,7 @@ std::string Lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-TEST(SfxTexts, ConvertsEightUtf8LinesToWindows1252) {
+TEST(Sfx, SfxTextsConvertsEightUtf8LinesToWindows1252) {
     const auto texts = ParseSfxTexts("\xEF\xBB\xBF" "Can&celar\r\n\n3\n4\n5\n6\n7\nPr\xC3\xA9-configura\xC3\xA7\xC3\xA3o");
     EXPECT_EQ(texts[0], "Can&celar");
     EXPECT_EQ(texts[1], "");
@@ -28,7 +28,7 @@ TEST(SfxTexts, ConvertsEightUtf8LinesToWindows1252) {
     EXPECT_EQ(full[4].size(), 255u);
 }
 
-TEST(SfxTexts, RefusesWhatTheBootstrapperCannotShow) {
+TEST(Sfx, SfxTextsRefusesWhatTheBootstrapperCannotShow) {
     const std::string cases[] = {
         Lines({"1", "2", "3", "4", "5", "6", "7"}),                          // seven lines
         Lines({"1", "2", "3", "4", "5", "6", "7", "8", "9"}),                // nine
@@ -39,7 +39,7 @@ TEST(SfxTexts, RefusesWhatTheBootstrapperCannotShow) {
     for (const std::string& c : cases) EXPECT_THROW(ParseSfxTexts(c), Exception) << c;
 }
 
-TEST(SfxBuild, LayoutAndTrailer) {
+TEST(Sfx, SfxBuildLayoutAndTrailer) {
     const std::array<std::string, 8> texts = {"ab", "", "c", "d", "e", "f", "g", "h"};
     const std::vector<uint8_t> stub = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};  // P = 13
     const auto out = BuildSelfExtractor(stub, texts, kArchive);
@@ -52,7 +52,7 @@ TEST(SfxBuild, LayoutAndTrailer) {
     EXPECT_EQ(out, expected);
 }
 
-TEST(SfxBuild, StubLimitAndArchiveHeader) {
+TEST(Sfx, SfxBuildStubLimitAndArchiveHeader) {
     const std::array<std::string, 8> texts{};
     const auto largest = BuildSelfExtractor(std::vector<uint8_t>(655359), texts, kArchive);
     EXPECT_EQ(std::vector<uint8_t>(largest.end() - 4, largest.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0x09, 0x4C}));
@@ -60,7 +60,7 @@ TEST(SfxBuild, StubLimitAndArchiveHeader) {
     EXPECT_THROW(BuildSelfExtractor({1}, texts, {0x51, 0x45, 0x4C, 0x54, 0x1B}), Exception);
 }
 
-TEST(SfxBuild, APeStubKeepsItsBytesButForAChecksumOverTheWholeProgram) {
+TEST(Sfx, SfxBuildAPeStubKeepsItsBytesButForAChecksumOverTheWholeProgram) {
     const std::array<std::string, 8> texts{};
     auto stub = test::PeImage({0x400, 0x200});
     constexpr size_t kChecksum = 0x40 + 24 + 64;
@@ -74,7 +74,7 @@ TEST(SfxBuild, APeStubKeepsItsBytesButForAChecksumOverTheWholeProgram) {
     EXPECT_TRUE(std::equal(stub.begin(), stub.end(), rest.begin()));
 }
 
-TEST(SfxBuild, RefusesASignedStub) {
+TEST(Sfx, SfxBuildRefusesASignedStub) {
     auto stub = test::PeImage({0x400, 0x200});
     test::AppendSignature(stub);
     try {

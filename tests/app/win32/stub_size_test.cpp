@@ -33,13 +33,13 @@ uint32_t Get(const std::vector<uint8_t>& b, size_t at, int width) {
     return v;
 }
 
-TEST(WindowsStub, StaysBelowTheTrailersLimit) {
+TEST(StubSize, StaysBelowTheTrailersLimit) {
     const auto stub = StubPath();
     ASSERT_TRUE(std::filesystem::exists(stub)) << stub.string();
     EXPECT_LE(std::filesystem::file_size(stub), static_cast<uintmax_t>(cli::kMaxStubSize));
 }
 
-TEST(WindowsStub, LoadConfigurationKeepsDependentDllsToSystem32) {
+TEST(StubSize, LoadConfigurationKeepsDependentDllsToSystem32) {
     const auto pe = StubBytes();
     ASSERT_GT(pe.size(), 4096u);
     const size_t header = Get(pe, 0x3C, 4);
@@ -64,7 +64,7 @@ TEST(WindowsStub, LoadConfigurationKeepsDependentDllsToSystem32) {
     EXPECT_EQ(Get(pe, at + 0x4E, 2), 0x800u);     // LOAD_LIBRARY_SEARCH_SYSTEM32
 }
 
-TEST(WindowsStub, ImageChecksumIsCurrent) {
+TEST(StubSize, ImageChecksumIsCurrent) {
     const auto pe = StubBytes();
     ASSERT_GT(pe.size(), 4096u);
     const size_t field = Get(pe, 0x3C, 4) + 24 + 64;

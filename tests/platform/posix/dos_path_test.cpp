@@ -10,7 +10,7 @@ namespace {
 
 using test::TempDrives;
 
-TEST(DosPathSyntax, ExtractPartsSplitAtLastBackslashOrColon) {
+TEST(DosPath, DosPathSyntaxExtractPartsSplitAtLastBackslashOrColon) {
     struct Case {
         const char* path;
         const char* dir;
@@ -28,14 +28,14 @@ TEST(DosPathSyntax, ExtractPartsSplitAtLastBackslashOrColon) {
     }
 }
 
-TEST(DosPathSyntax, CaseFoldingTouchesOnlyAsciiLetters) {
+TEST(DosPath, DosPathSyntaxCaseFoldingTouchesOnlyAsciiLetters) {
     EXPECT_EQ(dos::UpperCaseAZ("c:\\temp\\\xe9t\xe9.txt"), "C:\\TEMP\\\xe9T\xe9.TXT");
     EXPECT_TRUE(dos::SameTextAZ("SETUP.INF", "setup.inf"));
     EXPECT_FALSE(dos::SameTextAZ("\xc9.TXT", "\xe9.txt"));  // accented letters are not folded
     EXPECT_FALSE(dos::SameTextAZ("SETUP.INF", "SETUP.IN"));
 }
 
-TEST(DosPathExpand, ResolvesAgainstCurrentDriveAndDirectory) {
+TEST(DosPath, DosPathExpandResolvesAgainstCurrentDriveAndDirectory) {
     TempDrives drives;
     ASSERT_TRUE(CreateDir("C:\\work"));
     ASSERT_TRUE(dos::SetCurrentDir("C:\\work"));
@@ -61,7 +61,7 @@ TEST(DosPathExpand, ResolvesAgainstCurrentDriveAndDirectory) {
     for (const Case& c : cases) EXPECT_EQ(dos::ExpandFileName(c.in), c.out) << c.in;
 }
 
-TEST(DosPathExpand, CurrentDirectoryMustExist) {
+TEST(DosPath, DosPathExpandCurrentDirectoryMustExist) {
     TempDrives drives;
     EXPECT_EQ(dos::GetCurrentDir(), "C:\\");
     EXPECT_FALSE(dos::SetCurrentDir("C:\\missing"));

@@ -156,7 +156,7 @@ TEST(DriveTable, EnvironmentNamesTheFolderOfTheDrives) {
     EXPECT_EQ(dos::DriveRoot('Z'), "/");
 }
 
-TEST(Charset, EveryWindows1252ByteSurvivesTheRoundTrip) {
+TEST(DriveTable, CharsetEveryWindows1252ByteSurvivesTheRoundTrip) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     const std::string utf8 = dos::Cp1252ToUtf8(all);
@@ -165,7 +165,7 @@ TEST(Charset, EveryWindows1252ByteSurvivesTheRoundTrip) {
     EXPECT_EQ(dos::Cp1252ToUtf8("\x80\x81\x9f\xe9"), "\xe2\x82\xac\xc2\x81\xc5\xb8\xc3\xa9");
 }
 
-TEST(Charset, TextWindows1252CannotHoldIsRefused) {
+TEST(DriveTable, CharsetTextWindows1252CannotHoldIsRefused) {
     EXPECT_EQ(dos::Utf8ToCp1252("\xe6\x97\xa5"), std::nullopt);  // a CJK character
     EXPECT_EQ(dos::Utf8ToCp1252("\xc2\x80"), std::nullopt);      // U+0080, not in the code page
     EXPECT_EQ(dos::Utf8ToCp1252("ab\xc3"), std::nullopt);        // cut-off sequence

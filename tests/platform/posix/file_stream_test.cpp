@@ -197,7 +197,7 @@ TEST(FileStream, DateThroughTheOpenHandle) {
     EXPECT_EQ(FileGetDate("C:\\d.txt"), leapDay);  // closing keeps it
 }
 
-TEST(HandleStream, ReadsWholeCountsFromAPipe) {
+TEST(FileStream, HandleStreamReadsWholeCountsFromAPipe) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     THandleStream in(fds[0]);

@@ -41,7 +41,7 @@ std::string Utf8Of(const fs::path& p) {
 // DOS date/time 2003-07-15 13:47:22.
 constexpr uint32_t kJuly2003 = (((23u << 9) | (7u << 5) | 15u) << 16) | ((13u << 11) | (47u << 5) | 11u);
 
-TEST(Win32Files, NamesAreWindows1252WhateverTheCodePage) {
+TEST(FileLayer, NamesAreWindows1252WhateverTheCodePage) {
     TempDrives drives;
     const std::string name = "Pr\xE9-configura\xE7\xE3o \x80.txt";  // "Pré-configuração €.txt"
     WriteFile("C:\\" + name, "abc");
@@ -63,7 +63,7 @@ TEST(Win32Files, NamesAreWindows1252WhateverTheCodePage) {
     EXPECT_EQ(dos::Utf8ToCp1252("\xC3"), std::nullopt);      // broken UTF-8
 }
 
-TEST(Win32Files, PathsStayOnTheirDrive) {
+TEST(FileLayer, PathsStayOnTheirDrive) {
     TempDrives drives;
     const fs::path c = HostFolder(drives);
     EXPECT_EQ(fs::u8path(*dos::ToHostPath("C:\\..\\..\\x")), c / "x");
@@ -87,7 +87,7 @@ TEST(Win32Files, PathsStayOnTheirDrive) {
     EXPECT_EQ(self.substr(self.size() - 18), "\\TEST_PLATFORM.EXE") << self;
 }
 
-TEST(Win32Files, ShareModesAreTheSystems) {
+TEST(FileLayer, ShareModesAreTheSystems) {
     TempDrives drives;
     WriteFile("C:\\qov.dat", "archive");
     struct Case {
@@ -121,7 +121,7 @@ TEST(Win32Files, ShareModesAreTheSystems) {
     EXPECT_THROW(TFileStream("C:\\no\\such\\dir.dat", fmCreate), EFCreateError);
 }
 
-TEST(Win32Files, DirectoryTestAttributesAndDeletion) {
+TEST(FileLayer, DirectoryTestAttributesAndDeletion) {
     TempDrives drives;
     ASSERT_TRUE(CreateDir("C:\\temp"));
     EXPECT_FALSE(CreateDir("C:\\TEMP"));
@@ -150,7 +150,7 @@ TEST(Win32Files, DirectoryTestAttributesAndDeletion) {
     EXPECT_EQ(FileGetAttr("C:\\none"), -1);
 }
 
-TEST(Win32Files, DatesAreLocalTimeThroughHandleAndPath) {
+TEST(FileLayer, DatesAreLocalTimeThroughHandleAndPath) {
     TempDrives drives;
     {
         TFileStream f("C:\\a.txt", fmCreate);

@@ -16,7 +16,7 @@
 namespace presetup {
 namespace {
 
-TEST(Win32Kernel, StartFailuresGiveWinExecCodes) {
+TEST(ProcessWin32, StartFailuresGiveWinExecCodes) {
     test::TempDrives drives;
     {
         TFileStream text("C:\\qov_s32.exe", fmCreate);  // not a program
@@ -37,7 +37,7 @@ TEST(Win32Kernel, StartFailuresGiveWinExecCodes) {
     for (const Case& c : cases) EXPECT_EQ(HostKernel().WinExec(c.commandLine, kSwShow), c.code) << c.commandLine;
 }
 
-TEST(Win32Kernel, StartedProgramIsInUseUntilItEnds) {
+TEST(ProcessWin32, StartedProgramIsInUseUntilItEnds) {
     // This test program itself, asked to run no test, is a program that ends at once.
     const std::string self = ModuleFileName();
     const uint16_t instance = HostKernel().WinExec(self + " --gtest_filter=-*", kSwShow);
@@ -52,7 +52,7 @@ TEST(Win32Kernel, StartedProgramIsInUseUntilItEnds) {
     EXPECT_EQ(HostKernel().ExitCode(instance), 0);
 }
 
-TEST(Win32Kernel, QuotedArgumentsReadBackUnchanged) {
+TEST(ProcessWin32, QuotedArgumentsReadBackUnchanged) {
     const std::wstring args[] = {L"plain", L"two words", L"", L"say \"hi\"", L"back\\slash\\", L"tab\there",
                                  L"\\\\server\\share\\", L"a\\\"b", L"end\\\\"};
     std::wstring line = L"program.exe";
@@ -66,7 +66,7 @@ TEST(Win32Kernel, QuotedArgumentsReadBackUnchanged) {
     EXPECT_EQ(win32::QuoteArgument(L"plain"), L"plain");  // nothing to quote
 }
 
-TEST(Win32Kernel, ThirtyTwoBitTestAsksKernel32) {
+TEST(ProcessWin32, ThirtyTwoBitTestAsksKernel32) {
     EXPECT_TRUE(HostKernel().ExportsGetVersionEx());
     _putenv_s("PRESETUP_GETVERSIONEX", "0");
     EXPECT_FALSE(HostKernel().ExportsGetVersionEx());

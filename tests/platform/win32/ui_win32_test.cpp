@@ -11,7 +11,7 @@
 namespace presetup {
 namespace {
 
-class Win32Window : public ::testing::Test {
+class UiWin32 : public ::testing::Test {
 protected:
     void SetUp() override {
         HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
@@ -68,14 +68,14 @@ protected:
     int clicks1_ = 0, clicks2_ = 0;
 };
 
-TEST_F(Win32Window, ShowsTheProgramsIcon) {
+TEST_F(UiWin32, ShowsTheProgramsIcon) {
     // This test program carries the stub's resources (tests/CMakeLists.txt).
     const HICON own = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(backend_->Window(), GCLP_HICON)), own);
 }
 
-TEST_F(Win32Window, FollowsTheLayoutTable) {
+TEST_F(UiWin32, FollowsTheLayoutTable) {
     HWND window = backend_->Window();
     RECT client{};
     GetClientRect(window, &client);
@@ -107,7 +107,7 @@ TEST_F(Win32Window, FollowsTheLayoutTable) {
     EXPECT_FALSE(backend_->FontFace().empty());
 }
 
-TEST_F(Win32Window, DialogKeys) {
+TEST_F(UiWin32, DialogKeys) {
     Key(VK_ESCAPE);
     EXPECT_EQ(clicks1_ + clicks2_, 0) << "Esc does nothing";
     EXPECT_FALSE(app_->Terminated());
@@ -127,7 +127,7 @@ TEST_F(Win32Window, DialogKeys) {
     EXPECT_EQ(clicks1_, 1) << "a disabled button ignores Enter";
 }
 
-TEST_F(Win32Window, ClosingTheWindowEndsTheProgramButKeepsTheWindow) {
+TEST_F(UiWin32, ClosingTheWindowEndsTheProgramButKeepsTheWindow) {
     SendMessageW(backend_->Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
     Pump();
     EXPECT_TRUE(app_->Terminated());
@@ -135,7 +135,7 @@ TEST_F(Win32Window, ClosingTheWindowEndsTheProgramButKeepsTheWindow) {
     EXPECT_TRUE(IsWindowVisible(backend_->Window()));
 }
 
-TEST_F(Win32Window, InputQueuedBehindACancelIsNeverDispatched) {
+TEST_F(UiWin32, InputQueuedBehindACancelIsNeverDispatched) {
     form_->Button2.OnClick = [this] {
         ++clicks2_;
         app_->Terminate();
@@ -153,7 +153,7 @@ TEST_F(Win32Window, InputQueuedBehindACancelIsNeverDispatched) {
     EXPECT_EQ(clicks1_, 0) << "the queued click reached OK";
 }
 
-TEST_F(Win32Window, RectanglesAreDrawnOnTheWindowAtOnce) {
+TEST_F(UiWin32, RectanglesAreDrawnOnTheWindowAtOnce) {
     form_->Canvas.Rectangle(23, 45, 304, 60);  // the frame: black pen, white brush
     form_->Canvas.Brush.Color = clActiveCaption;
     form_->Canvas.Rectangle(24, 45, 100, 60);
@@ -169,7 +169,7 @@ TEST_F(Win32Window, RectanglesAreDrawnOnTheWindowAtOnce) {
     ReleaseDC(backend_->Window(), dc);
 }
 
-TEST_F(Win32Window, MessageBoxIsOwnedByTheWindowAndHoldsIt) {
+TEST_F(UiWin32, MessageBoxIsOwnedByTheWindowAndHoldsIt) {
     HWND window = backend_->Window();
     std::atomic<bool> owned{false}, held{false};
     // The box is modal: another thread finds it, looks, and answers it.
@@ -193,14 +193,14 @@ TEST_F(Win32Window, MessageBoxIsOwnedByTheWindowAndHoldsIt) {
     EXPECT_TRUE(IsWindowEnabled(window));
 }
 
-TEST_F(Win32Window, HourglassWhileTheScreenCursorSaysSo) {
+TEST_F(UiWin32, HourglassWhileTheScreenCursorSaysSo) {
     app_->Screen.SetCursor(crHourGlass);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
     app_->Screen.SetCursor(crDefault);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 }
 
-TEST_F(Win32Window, WaitEndsWhenTheHandleIsReady) {
+TEST_F(UiWin32, WaitEndsWhenTheHandleIsReady) {
     HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     const DWORD start = GetTickCount();
     app_->WaitForEvent(10000, reinterpret_cast<intptr_t>(event));
