@@ -4,13 +4,7 @@
 // elsewhere.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-
-#if defined(__linux__)
-#include <sys/mount.h>
-#endif
 
 #include "archive/arkive.h"
 #include "archive/writer.h"
@@ -18,6 +12,7 @@
 #include "platform/file_services.h"
 #include "platform/stream.h"
 #include "tests/shared/corpus.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
 
@@ -26,39 +21,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A tmpfs of a given size mounted over a folder for the life of the object.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
-#if defined(__linux__)
-        const std::string options = std::string("size=") + size;
-        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
-        else error_ = std::strerror(errno);
-#else
-        (void)size;
-        error_ = "no tmpfs on this host";
-#endif
-    }
-    ~SmallDisk() {
-#if defined(__linux__)
-        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-#endif
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    const std::string& Error() const { return error_; }
-
-private:
-    std::string folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
 
 TEST(DiskFull, ExpansionEndsWithTheWriteErrorAndKeepsWhatWasWritten) {
     test::TempDrives drives;
-    SmallDisk disk(drives.Host("C:\\"), "64k");
+    test::SmallDisk disk(drives.Host("C:\\"), "64k");
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs for drive C: (" << disk.Error() << ")";
 
     struct Member {

@@ -13,6 +13,7 @@
 
 #include "codecs/codec_table.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/arkive_cli.h"
 #include "tests/support/test_files.h"
 
@@ -122,6 +123,21 @@ TEST_F(ArkiveCli, ExtractKeepsAGoodFileWhenItsReplacementFails) {
     EXPECT_EQ(r.err, "arkive extract: s.qar: secret.txt: File locked -- valid key required\n");
     EXPECT_TRUE(Slurp(d + "/out/secret.txt") == Big());
     EXPECT_EQ(std::distance(fs::directory_iterator(d + "/out"), fs::directory_iterator()), 1);
+}
+
+// extract measures the free space where it writes (here a small disk mounted below Z:, whose
+// root has room to spare) and names the entry that does not fit, before writing any of it.
+TEST_F(ArkiveCli, ExtractChecksTheSpaceOfTheFolderItWritesTo) {
+    const std::string d = tmp.path();
+    Write(d + "/big.txt", Big());
+    ASSERT_EQ(Arkive(d, "pack -m LZH a.qar big.txt").exitCode, 0);
+    fs::create_directories(d + "/small");
+    test::SmallDisk disk(d + "/small", "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (" << disk.Error() << ")";
+    const CliRun r = Arkive(d, "extract -d small a.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "arkive extract: a.qar: big.txt: Not enough disk space to expand " + d + "/small/big.txt\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d + "/small"), fs::directory_iterator()), 0);
 }
 
 // Names and folders that no DOS path can hold are refused, not changed into others.
