@@ -150,6 +150,11 @@ void TTtyBackend::CursorChanged(TCursor cursor) {
 
 void TTtyBackend::Rectangle(TForm& form, const TRect& rect, const TPen&, const TBrush& brush) {
     if (form_ != &form) return;
+    // The copy repeats its fill after every block while the bar stays on the same cell: with
+    // the bar's line still open, such a repeat would render the line already shown.
+    if (bar_line_open_ && rect == last_rect_ && brush.Color == last_brush_) return;
+    last_rect_ = rect;
+    last_brush_ = brush.Color;
     bar_.Paint(rect, brush.Color);
     if (!bar_.Visible()) return;
     const std::string line = bar_.Render();

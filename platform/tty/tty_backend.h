@@ -71,6 +71,9 @@ private:
     bool close_pending_ = false;
     TTextBar bar_;
     std::string shown_bar_;
+    // The rectangle painted last: the same one again changes nothing on the bar.
+    TRect last_rect_;
+    TColor last_brush_ = clWhite;
     bool bar_line_open_ = false;
     std::string shown_buttons_;
 };

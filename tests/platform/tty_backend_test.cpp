@@ -98,6 +98,22 @@ TEST(TtyBackend, PipedEnterCompletesARunAndTheEndOfInputAnswersItsMessageBox) {
     EXPECT_NE(out.find("== Setup ==\n(!) Erro durante a descompress\xC3\xA3o.\n"), std::string::npos);
 }
 
+TEST(TtyBackend, ARepeatedFillShowsNothingNewUnlessTheBarsLineWasEnded) {
+    PipedDialog d("");
+    d.form->Show();
+    d.form->Canvas.Brush.Color = clActiveCaption;
+    d.form->Canvas.Rectangle(24, 45, 164, 60);
+    d.form->Canvas.Rectangle(24, 45, 164, 60);  // the same fill: the line stands as it is
+    d.form->Label1.SetCaption("Iniciando.");     // a text ends the bar's line
+    d.form->Canvas.Rectangle(24, 45, 164, 60);  // so the same fill shows the bar again
+    const std::string out = d.Output();
+    const std::string bar = "[" + std::string(20, '#') + std::string(20, '-') + "]  50%";
+    EXPECT_NE(out.find(bar + "\nIniciando.\n" + bar), std::string::npos) << out;
+    size_t shown = 0;
+    for (size_t at = out.find(bar); at != std::string::npos; at = out.find(bar, at + 1)) ++shown;
+    EXPECT_EQ(shown, 2u) << out;
+}
+
 TEST(TtyBackend, InputTheDialogDoesNotTakeStaysForTheProgramItStarts) {
     PipedDialog d("\nanswer for setup\n");
     std::string left;
