@@ -35,18 +35,25 @@ const Command kCommands[] = {
      "  -l LOCK    0 none (default), 1 the key is demanded, 2 the data is also scrambled\n"
      "  -j N       compress N entries at a time (default: one per processor)\n"},
     {"list", presetup::cli::CmdList, "arkive list ARCHIVE\n",
-     "One line per entry: method, size, packed size, date, attributes, checksum, lock, name.\n"},
+     "One line per entry: method, size, packed size, date, attributes, checksum, lock, name\n"
+     "(control characters as \\ooo escapes). ARCHIVE may be - for standard input. Exits 1 when\n"
+     "the archive ends before its header's total.\n"},
     {"extract", presetup::cli::CmdExtract, "arkive extract [-d DIR] [-k KEY] ARCHIVE [NAME...]\n",
-     "Expands the entries (only the NAMEs given) below DIR (default: the current folder). Names\n"
-     "that could reach outside DIR are refused.\n"},
+     "Expands the entries (only the NAMEs given) below DIR (default: the current folder). An entry\n"
+     "that could reach outside DIR, whose path would pass 255 characters or that leads through a\n"
+     "symbolic link is skipped with a warning; the run then exits 1, as for a NAME that matches\n"
+     "nothing. Each file replaces an existing one only once its checksum and key passed; links\n"
+     "are replaced, never written through; free space is checked first. ARCHIVE may be -.\n"},
     {"test", presetup::cli::CmdTest, "arkive test [-k KEY] ARCHIVE\n",
-     "Expands every entry into nothing and checks its checksum.\n"},
+     "Expands every entry into nothing and checks its checksum (stored entries: their size and\n"
+     "sum), reports each problem and an archive that ends early, and exits 1 if there was one.\n"
+     "ARCHIVE may be - for standard input.\n"},
     {"encode", presetup::cli::CmdEncode, "arkive encode -m RLE|LZH|LH5 [-k KEY] IN OUT\n",
      "Compresses IN into one raw codec stream. IN and OUT may be - for standard input and output;\n"
      "the checksum goes to standard output, or to standard error when OUT is -.\n"},
     {"decode", presetup::cli::CmdDecode, "arkive decode -m RLE|LZH|LH5 -n SIZE [-k KEY] [--unscramble] IN OUT\n",
-     "Expands one raw codec stream of SIZE expanded bytes. IN and OUT may be - for standard input\n"
-     "and output.\n"},
+     "Expands one raw codec stream into exactly SIZE bytes; exits 1 when the input ends early.\n"
+     "IN and OUT may be - for standard input and output.\n"},
     {"sfx", presetup::cli::CmdSfx,
      "arkive sfx [-o OUT] [--target linux|windows | --stub FILE] [--texts FILE] [--run FILE]\n"
      "             [-m METHOD] [-k KEY -l LOCK] [-j N] SOURCE...\n"
