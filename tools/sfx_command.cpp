@@ -68,15 +68,15 @@ int BuildFromParts(const Args& args) {
     const auto archive = ReadWhole(args[2], "archive");
     const auto texts = ParseSfxTexts(std::string(textBytes.begin(), textBytes.end()));
     const auto program = BuildSelfExtractor(stub, texts, archive);
-    {
-        std::ofstream out(args[3], std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
-        out.close();
-        if (!out) throw Exception("cannot write " + args[3]);
-    }
+    // OUT is replaced only by a complete program.
+    TReplacingOutput out(args[3]);
+    out.Stream().WriteBuffer(program.data(), static_cast<int32_t>(program.size()));
+    out.Commit();
+#ifndef _WIN32
     // A program like its stub.
     struct stat st{};
-    if (stat(args[0].c_str(), &st) == 0) chmod(args[3].c_str(), st.st_mode & 07777);
+    if (out.Replaces() && stat(args[0].c_str(), &st) == 0) chmod(args[3].c_str(), st.st_mode & 07777);
+#endif
     return 0;
 }
 
