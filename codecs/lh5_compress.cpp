@@ -27,7 +27,7 @@ constexpr int kSmallLenSize = 129;
 constexpr int kBlockOutSize = 2 * kTokenBufSize + 2048 + 4;
 
 // Gathers bits most significant first and stores them a 32-bit word at a time.
-struct BitSink {
+struct TBitSink {
     uint64_t pending;  // the low `bits` bits are not yet stored
     int bits;          // 0..31 between calls
     uint8_t* out;
@@ -67,11 +67,11 @@ struct BitSink {
 };
 
 // The working storage of one CompressLH5 call.
-class Lh5Encoder {
+class TLh5Encoder {
 public:
-    explicit Lh5Encoder(CodecRun& run) : run_(run), finder_(run) {}
-    Lh5Encoder(const Lh5Encoder&) = delete;
-    Lh5Encoder& operator=(const Lh5Encoder&) = delete;
+    explicit TLh5Encoder(CodecRun& run) : run_(run), finder_(run) {}
+    TLh5Encoder(const TLh5Encoder&) = delete;
+    TLh5Encoder& operator=(const TLh5Encoder&) = delete;
 
     void Run();
 
@@ -95,12 +95,12 @@ private:
 
     // Where the next token goes: TokenPos, FlagMask and FlagPos, held by the caller in locals
     // (stores into the byte buffer could otherwise alias them as members).
-    struct TokenCursor {
+    struct TTokenCursor {
         unsigned pos = 0;
         unsigned mask = 0;
         unsigned flag = 0;
     };
-    void OutputToken(TokenCursor& at, uint16_t c, uint16_t p);
+    void OutputToken(TTokenCursor& at, uint16_t c, uint16_t p);
     void SendBlock();
     template <class Visit>
     void ForEachPreSymbol(int n, Visit&& visit) const;
@@ -110,10 +110,10 @@ private:
     int SymbolLengthCount() const;
 
     CodecRun& run_;
-    Lh5MatchFinder finder_;
-    Lh5TreeBuilder tree_;
+    TLh5MatchFinder finder_;
+    TLh5TreeBuilder tree_;
 
-    BitSink sink_{0, 0, BlockOut};
+    TBitSink sink_{0, 0, BlockOut};
 
     uint8_t TokenBuf[kTokenBufSize] = {};
 
@@ -129,7 +129,7 @@ private:
     uint8_t BlockOut[kBlockOutSize];
 };
 
-inline void Lh5Encoder::OutputToken(TokenCursor& at, uint16_t c, uint16_t p) {
+inline void TLh5Encoder::OutputToken(TTokenCursor& at, uint16_t c, uint16_t p) {
     at.mask >>= 1;
     if (at.mask == 0) {
         // The block test sits at the start of a group, so a group never straddles two blocks.
@@ -151,7 +151,7 @@ inline void Lh5Encoder::OutputToken(TokenCursor& at, uint16_t c, uint16_t p) {
     }
 }
 
-int Lh5Encoder::SymbolLengthCount() const {
+int TLh5Encoder::SymbolLengthCount() const {
     int n = Lh5NumSymbols;
     while (n > 0 && SymbolLen[n - 1] == 0) --n;
     return n;
@@ -163,7 +163,7 @@ int Lh5Encoder::SymbolLengthCount() const {
 // t = 1 with run - 3 in 4 bits (3..18), t = 0 then t = 1 with 15 (19), t = 2 with run - 20 in
 // 9 bits (20 and more).
 template <class Visit>
-void Lh5Encoder::ForEachPreSymbol(int n, Visit&& visit) const {
+void TLh5Encoder::ForEachPreSymbol(int n, Visit&& visit) const {
     int i = 0;
     while (i < n) {
         const int k = SymbolLen[i++];
@@ -189,12 +189,12 @@ void Lh5Encoder::ForEachPreSymbol(int n, Visit&& visit) const {
     }
 }
 
-void Lh5Encoder::CountPreFreq(int n) {
+void TLh5Encoder::CountPreFreq(int n) {
     for (int i = 0; i < Lh5NumPreCodes; ++i) PreFreq[i] = 0;
     ForEachPreSymbol(n, [this](int t, int, uint32_t) { ++PreFreq[t]; });
 }
 
-void Lh5Encoder::WriteSymbolLengths(int n) {
+void TLh5Encoder::WriteSymbolLengths(int n) {
     PutBits(9, static_cast<uint32_t>(n));
     ForEachPreSymbol(n, [this](int t, int bits, uint32_t value) {
         PutCode(SmallLen[t], SmallCode[t]);
@@ -202,7 +202,7 @@ void Lh5Encoder::WriteSymbolLengths(int n) {
     });
 }
 
-void Lh5Encoder::WriteSmallLengths(int n, int w, int s) {
+void TLh5Encoder::WriteSmallLengths(int n, int w, int s) {
     while (n > 0 && SmallLen[n - 1] == 0) --n;
     PutBits(w, static_cast<uint32_t>(n));
     int i = 0;
@@ -221,7 +221,7 @@ void Lh5Encoder::WriteSmallLengths(int n, int w, int s) {
     }
 }
 
-void Lh5Encoder::SendBlock() {
+void TLh5Encoder::SendBlock() {
     int root = tree_.BuildHuffmanTree(Lh5NumSymbols, SymbolFreq, SymbolLen, SymbolCode);
     const uint16_t tokens = SymbolFreq[root];
     PutBits(16, tokens);
@@ -261,7 +261,7 @@ void Lh5Encoder::SendBlock() {
         DistBits[j] = static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(SmallCode[j]) >> (16 - n);
     }
     // The writer in a local: its byte stores could otherwise alias the members it keeps.
-    BitSink sink = sink_;
+    TBitSink sink = sink_;
     const uint8_t* t = TokenBuf;
     for (unsigned left = tokens; left > 0;) {
         unsigned flags = *t++;
@@ -296,7 +296,7 @@ void Lh5Encoder::SendBlock() {
     for (int i = 0; i < Lh5NumDistSlots; ++i) DistFreq[i] = 0;
 }
 
-void Lh5Encoder::Run() {
+void TLh5Encoder::Run() {
     finder_.InitDictionary();
     finder_.LoadWindow();
     if (finder_.Remaining == 0) return;  // an empty source gives no block at all
@@ -304,19 +304,19 @@ void Lh5Encoder::Run() {
     finder_.MatchPos = 0;
     finder_.MatchLen = 0;
     finder_.InsertPosition();
-    TokenCursor at;
+    TTokenCursor at;
     while (finder_.Remaining > 0) {
         // One-step lazy choice: the match found here is sent only if the next position's
         // match is not longer; on a tie the earlier match wins.
         const int lastLen = finder_.MatchLen;
-        const int last_pos = finder_.MatchPos;
+        const int lastPos = finder_.MatchPos;
         finder_.AdvancePosition();
         if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
         if (finder_.MatchLen > lastLen || lastLen < Lh5MinMatch) {
             OutputToken(at, finder_.TextBuf[finder_.Pos - 1], 0);
         } else {
             OutputToken(at, static_cast<uint16_t>(lastLen + 253),
-                        static_cast<uint16_t>((finder_.Pos - last_pos - 2) & (Lh5DictSize - 1)));
+                        static_cast<uint16_t>((finder_.Pos - lastPos - 2) & (Lh5DictSize - 1)));
             finder_.Advance(lastLen - 1);
             if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);
         }
@@ -329,7 +329,7 @@ void Lh5Encoder::Run() {
 } // namespace
 
 void CompressLH5(CodecRun& run) {
-    const auto encoder = std::make_unique<Lh5Encoder>(run);
+    const auto encoder = std::make_unique<TLh5Encoder>(run);
     encoder->Run();
 }
 

@@ -5,7 +5,7 @@
 
 namespace presetup {
 
-void Lh5TreeBuilder::SiftDown(int i) {
+void TLh5TreeBuilder::SiftDown(int i) {
     // Unsigned comparisons; on equal weights the left child is taken and the sifted entry stays
     // above an equal child. Both choices shape the tree, so they are part of the format.
     const uint16_t x = heap_[i];
@@ -19,7 +19,7 @@ void Lh5TreeBuilder::SiftDown(int i) {
     heap_[i] = x;
 }
 
-void Lh5TreeBuilder::CountDepths(int node) {
+void TLh5TreeBuilder::CountDepths(int node) {
     if (node < n_) {
         ++DepthCount[TreeDepth > 15 ? 16 : TreeDepth];
         return;
@@ -30,7 +30,7 @@ void Lh5TreeBuilder::CountDepths(int node) {
     --TreeDepth;
 }
 
-void Lh5TreeBuilder::LimitLengths(int root) {
+void TLh5TreeBuilder::LimitLengths(int root) {
     for (uint16_t& count : DepthCount) count = 0;
     CountDepths(root);
 
@@ -60,7 +60,7 @@ void Lh5TreeBuilder::LimitLengths(int root) {
     }
 }
 
-void Lh5TreeBuilder::AssignCodes() {
+void TLh5TreeBuilder::AssignCodes() {
     uint16_t first[Lh5MaxCodeLength + 1];
     uint16_t weight[Lh5MaxCodeLength + 1];
     first[0] = 0;
@@ -80,7 +80,7 @@ void Lh5TreeBuilder::AssignCodes() {
     }
 }
 
-int Lh5TreeBuilder::BuildHuffmanTree(int n, uint16_t* freq, uint8_t* len, uint16_t* code) {
+int TLh5TreeBuilder::BuildHuffmanTree(int n, uint16_t* freq, uint8_t* len, uint16_t* code) {
     PRESETUP_REQUIRES(n >= 2 && n <= Lh5NumSymbols);
     n_ = n;
     freq_ = freq;

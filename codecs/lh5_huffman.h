@@ -15,11 +15,11 @@
 
 namespace presetup {
 
-class Lh5TreeBuilder {
+class TLh5TreeBuilder {
 public:
-    Lh5TreeBuilder() = default;
-    Lh5TreeBuilder(const Lh5TreeBuilder&) = delete;
-    Lh5TreeBuilder& operator=(const Lh5TreeBuilder&) = delete;
+    TLh5TreeBuilder() = default;
+    TLh5TreeBuilder(const TLh5TreeBuilder&) = delete;
+    TLh5TreeBuilder& operator=(const TLh5TreeBuilder&) = delete;
 
     // Builds the code of an alphabet of n symbols. freq holds the n counts followed by room for
     // the n - 1 tree nodes, whose weights (16-bit sums) are written there. Returns the root: a

@@ -17,7 +17,7 @@ constexpr unsigned kPositionMask = 0x7FFF;
 
 } // namespace
 
-void Lh5MatchFinder::InitDictionary() {
+void TLh5MatchFinder::InitDictionary() {
     for (int q = kRootBase; q < kNodeLimit; ++q) {
         DictLevel(q) = 1;
         DictPosition(q) = 0;
@@ -31,7 +31,7 @@ void Lh5MatchFinder::InitDictionary() {
     std::memset(root_children_, 0, sizeof root_children_);
 }
 
-void Lh5MatchFinder::LoadWindow() {
+void TLh5MatchFinder::LoadWindow() {
     // Bytes already buffered are taken a run at a time; every other read goes through
     // GetInputByte, so refills, progress events and cancels happen as with single reads.
     Remaining = 0;
@@ -56,7 +56,7 @@ void Lh5MatchFinder::LoadWindow() {
     Pos = kRootBase + Lh5MaxMatch;
 }
 
-inline uint16_t Lh5MatchFinder::FindChild(unsigned q, unsigned c) {
+inline uint16_t TLh5MatchFinder::FindChild(unsigned q, unsigned c) {
     PRESETUP_REQUIRES(q < kRootBase);
     const Link head = links_[DictHash(q, c)];
     if (head.parent == q) return head.next;
@@ -66,7 +66,7 @@ inline uint16_t Lh5MatchFinder::FindChild(unsigned q, unsigned c) {
     return static_cast<uint16_t>(r);
 }
 
-inline void Lh5MatchFinder::AddChild(unsigned q, unsigned c, unsigned r) {
+inline void TLh5MatchFinder::AddChild(unsigned q, unsigned c, unsigned r) {
     PRESETUP_REQUIRES(q < kRootBase);
     const unsigned h = DictHash(q, c);
     const uint16_t t = DictNext(h);
@@ -79,14 +79,14 @@ inline void Lh5MatchFinder::AddChild(unsigned q, unsigned c, unsigned r) {
     ++DictChildCount(q);
 }
 
-inline void Lh5MatchFinder::AddRootChild(unsigned q, unsigned c, unsigned r) {
+inline void TLh5MatchFinder::AddRootChild(unsigned q, unsigned c, unsigned r) {
     RootChild(q, c) = static_cast<uint16_t>(r);
     DictPrev(r) = static_cast<uint16_t>(kRootSlotTag + c);
     DictParent(r) = static_cast<uint16_t>(q);
     ++DictChildCount(q);
 }
 
-inline void Lh5MatchFinder::Unlink(unsigned node) {
+inline void TLh5MatchFinder::Unlink(unsigned node) {
     const uint16_t prev = DictPrev(node);
     if (prev >= kRootSlotTag) {
         RootChild(DictParent(node), prev - kRootSlotTag) = 0;
@@ -100,7 +100,7 @@ inline void Lh5MatchFinder::Unlink(unsigned node) {
     parent = static_cast<uint16_t>(Select(prev >= kBucketBase, DictParent(next), parent));
 }
 
-inline void Lh5MatchFinder::Replace(unsigned old, unsigned node) {
+inline void TLh5MatchFinder::Replace(unsigned old, unsigned node) {
     const uint16_t prev = DictPrev(old);
     if (prev >= kRootSlotTag) {
         RootChild(DictParent(old), prev - kRootSlotTag) = static_cast<uint16_t>(node);
@@ -114,7 +114,7 @@ inline void Lh5MatchFinder::Replace(unsigned old, unsigned node) {
     DictPrev(next) = static_cast<uint16_t>(node);
 }
 
-inline void Lh5MatchFinder::SplitNode(unsigned old, unsigned pos, unsigned matchPos, unsigned matchLen) {
+inline void TLh5MatchFinder::SplitNode(unsigned old, unsigned pos, unsigned matchPos, unsigned matchLen) {
     const unsigned fresh = DictFreeNode;
     DictFreeNode = DictNext(fresh);
     DictChildCount(fresh) = 0;
@@ -126,7 +126,7 @@ inline void Lh5MatchFinder::SplitNode(unsigned old, unsigned pos, unsigned match
     AddChild(fresh, TextBuf[pos + matchLen], pos);
 }
 
-[[gnu::always_inline]] inline void Lh5MatchFinder::Insert(unsigned pos, unsigned& matchLen, unsigned& matchPos) {
+[[gnu::always_inline]] inline void TLh5MatchFinder::Insert(unsigned pos, unsigned& matchLen, unsigned& matchPos) {
     unsigned q, r;
     if (matchLen >= 4) {
         // The suffix at Pos shares MatchLen - 1 bytes with the one after MatchPos, so the
@@ -212,7 +212,7 @@ inline void Lh5MatchFinder::SplitNode(unsigned old, unsigned pos, unsigned match
     }
 }
 
-void Lh5MatchFinder::InsertPosition() {
+void TLh5MatchFinder::InsertPosition() {
     // Locals throughout: the tree's 16-bit stores could otherwise alias the members.
     unsigned matchLen = MatchLen;
     unsigned matchPos = MatchPos;
@@ -221,7 +221,7 @@ void Lh5MatchFinder::InsertPosition() {
     MatchPos = static_cast<uint16_t>(matchPos);
 }
 
-inline void Lh5MatchFinder::DeletePosition(unsigned pos) {
+inline void TLh5MatchFinder::DeletePosition(unsigned pos) {
     Unlink(pos);
     const unsigned r = DictParent(pos);
     DictParent(pos) = 0;
@@ -256,7 +256,7 @@ inline void Lh5MatchFinder::DeletePosition(unsigned pos) {
     DictFreeNode = static_cast<uint16_t>(r);
 }
 
-void Lh5MatchFinder::Slide() {
+void TLh5MatchFinder::Slide() {
     std::memmove(TextBuf, TextBuf + Lh5DictSize, kTextSize - Lh5DictSize);
     // The refill stops at the first failed read, whose 0 stays at its position uncounted.
     int stored = 0;
@@ -279,7 +279,7 @@ void Lh5MatchFinder::Slide() {
     Pos = Lh5DictSize;
 }
 
-void Lh5MatchFinder::Advance(int steps) {
+void TLh5MatchFinder::Advance(int steps) {
     PRESETUP_REQUIRES(steps >= 1);
     unsigned pos = Pos;
     unsigned matchLen = MatchLen;

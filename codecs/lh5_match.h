@@ -29,7 +29,7 @@
 
 namespace presetup {
 
-class Lh5MatchFinder {
+class TLh5MatchFinder {
 public:
     static constexpr int kTextSize = 2 * Lh5DictSize + Lh5MaxMatch;  // 16,640
     static constexpr int kRootBase = Lh5DictSize;                    // roots and leaves start here
@@ -43,9 +43,9 @@ public:
     static constexpr int kRootSlotTag = kNextSize;
     static constexpr uint16_t kMark = 0x8000;  // DictPosition: the position still has to be passed up
 
-    explicit Lh5MatchFinder(CodecRun& run) : run_(run) {}
-    Lh5MatchFinder(const Lh5MatchFinder&) = delete;
-    Lh5MatchFinder& operator=(const Lh5MatchFinder&) = delete;
+    explicit TLh5MatchFinder(CodecRun& run) : run_(run) {}
+    TLh5MatchFinder(const TLh5MatchFinder&) = delete;
+    TLh5MatchFinder& operator=(const TLh5MatchFinder&) = delete;
 
     // Empties the tree.
     void InitDictionary();

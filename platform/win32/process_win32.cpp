@@ -99,7 +99,7 @@ namespace {
 class Win32Kernel : public TKernel {
 public:
     uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override {
-        forgetEnded();
+        ForgetEnded();
         const CommandParts parts = SplitProgram(CommandLine);
         if (parts.program.empty()) return kExecFileNotFound;
         // A program named by a path is a DOS path like every other (a test may have moved its
@@ -190,7 +190,7 @@ private:
         bool running() const { return process || job; }
     };
 
-    void forgetEnded() {
+    void ForgetEnded() {
         for (auto it = children_.begin(); it != children_.end();) {
             if (!it->second.running()) it = children_.erase(it);
             else ++it;

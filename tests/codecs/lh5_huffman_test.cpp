@@ -20,7 +20,7 @@ Built Build(const std::vector<uint16_t>& counts) {
     freq.resize(2 * n - 1, 0xEEEE);  // node room: must be overwritten, never read first
     std::vector<uint8_t> len(n, 0xEE);
     std::vector<uint16_t> code(n, 0xEEEE);
-    Lh5TreeBuilder builder;
+    TLh5TreeBuilder builder;
     const int root = builder.BuildHuffmanTree(n, freq.data(), len.data(), code.data());
     return {root, std::vector<int>(len.begin(), len.end()), code};
 }

@@ -18,26 +18,26 @@ class FinderRun {
 public:
     explicit FinderRun(const std::vector<uint8_t>& source)
         : source_(source), run_(dest_, source_, static_cast<int32_t>(source.size()), pmCompress, false, {}),
-          finder_(std::make_unique<Lh5MatchFinder>(run_)) {
+          finder_(std::make_unique<TLh5MatchFinder>(run_)) {
         finder_->InitDictionary();
         finder_->LoadWindow();
         finder_->MatchPos = 0;
         finder_->MatchLen = 0;
         finder_->InsertPosition();
     }
-    Lh5MatchFinder& operator*() { return *finder_; }
-    Lh5MatchFinder* operator->() { return finder_.get(); }
+    TLh5MatchFinder& operator*() { return *finder_; }
+    TLh5MatchFinder* operator->() { return finder_.get(); }
 
 private:
     TMemoryStream source_, dest_;
     CodecRun run_;
-    std::unique_ptr<Lh5MatchFinder> finder_;
+    std::unique_ptr<TLh5MatchFinder> finder_;
 };
 
 // Longest match of the suffix at Pos among the 8,191 earlier positions still in the tree
 // (the step that inserts Pos has just deleted the one 8,192 back), over the text as the
 // finder holds it, spaces and all.
-int BruteForceLongest(const Lh5MatchFinder& f, long step) {
+int BruteForceLongest(const TLh5MatchFinder& f, long step) {
     const uint8_t* here = f.TextBuf + f.Pos;
     int best = 0;
     for (long d = 1; d <= std::min(step, 8191L); ++d) {
@@ -135,7 +135,7 @@ TEST(Lh5Match, TextSlidesAt7936StepsAndEvery8192After) {
         EXPECT_EQ(slides, c.slides) << c.size;
         if (c.slides.empty()) {
             // Past the last source byte the text is spaces up to its end.
-            EXPECT_TRUE(std::all_of(f->TextBuf + f->Pos, f->TextBuf + Lh5MatchFinder::kTextSize,
+            EXPECT_TRUE(std::all_of(f->TextBuf + f->Pos, f->TextBuf + TLh5MatchFinder::kTextSize,
                                     [](uint8_t b) { return b == ' '; }));
         }
     }
