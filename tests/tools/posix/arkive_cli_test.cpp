@@ -200,6 +200,21 @@ TEST_F(ArkiveCli, TestReportsCutAndDamagedArchives) {
     }
 }
 
+// On a terminal, test shows an entry's progress by the bytes it expands to: 4 MB of zeros pack
+// into one input buffer, which alone would give a single step.
+TEST_F(ArkiveCli, TestShowsProgressOfAnEntryThatExpandsFromLittleInput) {
+    const std::string d = tmp.path();
+    Write(d + "/zeros.bin", std::string(4000000, '\0'));
+    ASSERT_EQ(Arkive(d, "pack -m LH5 z.qar zeros.bin").exitCode, 0);
+    ASSERT_LT(fs::file_size(d + "/z.qar"), 8192u);
+    // script(1) gives arkive a terminal; its output is what the terminal showed.
+    const CliRun r = test::RunProgram(d, "script", "-qec \"'" + test::kArkive + "' test z.qar\" /dev/null");
+    if (r.exitCode == 127) GTEST_SKIP() << "no script(1)";
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* step : {" 26% zeros.bin", " 52% zeros.bin", " 78% zeros.bin"})
+        EXPECT_NE(r.out.find(step), std::string::npos) << step << " in " << r.out;
+}
+
 // Messages show host paths in UTF-8 and name the entry; list escapes control characters.
 TEST_F(ArkiveCli, MessagesShowHostPathsAndEntries) {
     const std::string d = tmp.path();
