@@ -24,11 +24,13 @@ TRunLock::TRunLock(const std::string& folder) {
     int rc;
     do rc = flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (rc != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
         close(fd);
         state_ = TState::Busy;
         return;
     }
+    // Any other failure is a file system without such locks (some network file systems):
+    // the run goes on unguarded rather than never.
     handle_ = fd;
     state_ = TState::Held;
 }
