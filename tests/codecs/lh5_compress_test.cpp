@@ -1,6 +1,6 @@
 // The LH5 encoder through RunCodec: exact streams for small sources, the parse it chooses
 // (lazy matches, block boundaries, distances), and strict round trips over varied sources,
-// through a token reader of its own and through the decoder.
+// through the strict parse of the plain reference reader and through the decoder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,17 +9,16 @@
 #include "archive/arkive.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
-#include "tests/codecs/lh5_token_reader.h"
 #include "tests/shared/corpus.h"
+#include "tests/shared/reference_lh5.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/text_bytes.h"
 
 namespace presetup {
 namespace {
 
-using lh5test::Lh5TokenReader;
-using lh5test::Parsed;
-using lh5test::Token;
+using Parsed = reference::Lh5Parse;
+using Token = reference::Lh5Token;
 using test::Bytes;
 using test::PackBits;
 
@@ -34,7 +33,8 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& source, int32_t margin
 
 Parsed RoundTrip(const std::vector<uint8_t>& source) {
     const std::vector<uint8_t> stream = Compress(source);
-    Parsed parsed = Lh5TokenReader(stream).Read(source.size());
+    Parsed parsed = reference::ReferenceParseLH5(stream, source.size());
+    EXPECT_EQ(parsed.problem, "") << "the stream is not in the encoder's one form";
     EXPECT_TRUE(parsed.bytes == source) << "token reader: round trip differs";
     const auto expanded = test::ExpandWith(kMethodLH5, stream, static_cast<int32_t>(source.size()));
     EXPECT_TRUE(expanded.bytes == source) << "decoder: round trip differs";
@@ -129,7 +129,7 @@ TEST(Lh5Compress, RunOfOneByteIsALiteralThenFullMatchesAtDistanceOne) {
     ASSERT_EQ(p.blocks.size(), 1u);
     const std::vector<Token> expected = {{'x', 0}, {509, 1}, {509, 1}, {509, 1}, {231 + 253, 1}};
     EXPECT_EQ(p.blocks[0].tokens, expected);
-    EXPECT_TRUE(p.blocks[0].distance_single_code);
+    EXPECT_TRUE(p.blocks[0].distanceSingleCode);
 }
 
 TEST(Lh5Compress, BlocksHoldAtMost14544Literals) {
@@ -176,7 +176,7 @@ TEST(Lh5Compress, OneDistanceSlotSendsTheDistanceCodeAsASingleCode) {
     for (int i = 0; i < 29; ++i) source.insert(source.end(), source.begin(), source.begin() + 100);
     const Parsed p = RoundTrip(source);
     ASSERT_EQ(p.blocks.size(), 1u);
-    EXPECT_TRUE(p.blocks[0].distance_single_code);
+    EXPECT_TRUE(p.blocks[0].distanceSingleCode);
     for (const Token& t : p.blocks[0].tokens) {
         if (t.distance != 0) {
             EXPECT_EQ(t.distance, 100);
@@ -224,7 +224,7 @@ TEST(Lh5Compress, RoundTripsVariedSources) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Parsed p = RoundTrip(c.source);
-        EXPECT_TRUE(p.ok);
+        EXPECT_EQ(p.problem, "");
     }
 }
 
@@ -267,7 +267,7 @@ TEST(Lh5Compress, OutputIsPinnedOnAPeriodicSource) {
     const std::vector<uint8_t> stream = Compress(source);
     EXPECT_EQ(stream.size(), 741u);
     EXPECT_EQ(Fnv1a(stream), 8242020680088542160u);
-    EXPECT_TRUE(RoundTrip(source).ok);
+    EXPECT_EQ(RoundTrip(source).problem, "");
 }
 
 TEST(Lh5Compress, RoundTripsManySmallSources) {
@@ -277,7 +277,7 @@ TEST(Lh5Compress, RoundTripsManySmallSources) {
         const int alphabet = 1 + static_cast<int>(seed % 5) * (seed % 3 == 0 ? 50 : 1);
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Parsed p = RoundTrip(Random(size, seed, alphabet));
-        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.problem, "");
     }
 }
 
