@@ -156,7 +156,9 @@ struct Packed {
     std::unique_ptr<TSpillStream> bytes;
 };
 
-void PackOne(const PackEntry& entry, const PackSettings& settings, std::atomic<int64_t>& done, Packed& packed) {
+// Compresses one entry. A raised cancel flag cuts its reading short; the result is then thrown away.
+void PackOne(const PackEntry& entry, const PackSettings& settings, std::atomic<int64_t>& done,
+             const std::atomic<bool>& cancel, Packed& packed) {
     std::unique_ptr<TFileStream> file;
     try {
         file = std::make_unique<TFileStream>(entry.dosPath, fmOpenRead | fmShareDenyWrite);
@@ -172,8 +174,15 @@ void PackOne(const PackEntry& entry, const PackSettings& settings, std::atomic<i
     packed.bytes = std::make_unique<TSpillStream>(settings.entryMemory);
     TArkive engine;
     engine.Key = settings.key;
+    engine.OnShowProgress = [&cancel](int32_t& percentage) {
+        if (cancel) percentage = -1;
+    };
     TCountingSource counted(*file, done);
-    packed.data = CompressEntryData(engine, counted, entry.size, settings.method, settings.lock, *packed.bytes);
+    try {
+        packed.data = CompressEntryData(engine, counted, entry.size, settings.method, settings.lock, *packed.bytes);
+    } catch (const Exception& e) {
+        throw PackError(entry.hostPath, e.what());
+    }
     // What was read must be the whole file, and nothing may follow it.
     const int64_t read = file->Position();
     uint8_t more = 0;
@@ -196,6 +205,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
+        cancel_ = true;  // a failure or the end: entries still in work are not needed
         changed_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
@@ -236,7 +246,7 @@ private:
             }
             Packed packed;
             try {
-                PackOne(plan_.entries[i], settings_, done_, packed);
+                PackOne(plan_.entries[i], settings_, done_, cancel_, packed);
             } catch (...) {
                 packed.error = std::current_exception();
             }
@@ -259,6 +269,7 @@ private:
     size_t written_ = 0;
     bool stop_ = false;
     std::atomic<int64_t> done_{0};
+    std::atomic<bool> cancel_{false};
     std::vector<std::thread> threads_;  // last: started once everything they use exists
 };
 
