@@ -15,7 +15,9 @@ namespace presetup {
 // All ones when cond holds, else 0: the mask of a select.
 constexpr unsigned MaskIf(bool cond) { return 0u - static_cast<unsigned>(cond); }
 
-// yes when cond holds, else no, through MaskIf: no branch.
+// yes when cond holds, else no, through MaskIf: no branch. For the choices the compiler would
+// otherwise make with a branch (the LH5 match finder's walk); where a plain ?: already becomes a
+// conditional move (the LZH encoder's search), the mask only adds instructions.
 constexpr unsigned Select(bool cond, unsigned yes, unsigned no) {
     const unsigned mask = MaskIf(cond);
     return (yes & mask) | (no & ~mask);
