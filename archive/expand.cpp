@@ -37,6 +37,10 @@ bool ThroughLink(const std::string& path, const std::string& base) {
     return false;
 }
 
+// Whether anything stands at path: a file, a folder, or a link, also one that leads nowhere.
+// (By attributes, not by a directory search, which would read the whole folder each time.)
+bool NameTaken(const std::string& path) { return FileGetAttr(path) >= 0 || IsSymbolicLink(path); }
+
 // A name beside path that nothing stands at, for the temporary file of a replacement.
 std::string TemporaryNameBeside(const std::string& path) {
     const std::string folder = dos::ExtractFilePath(path);
@@ -44,23 +48,25 @@ std::string TemporaryNameBeside(const std::string& path) {
         char name[16];
         std::snprintf(name, sizeof name, "~ark%04X.tmp", n);
         const std::string candidate = folder + name;
-        if (!FileExists(candidate) && !IsSymbolicLink(candidate) && !TArkive::DirectoryPresent(candidate))
-            return candidate;
+        if (!NameTaken(candidate)) return candidate;
     }
     throw MakeFCreateError(path, "no free name for a temporary file beside it");
 }
 
 // The output file of one entry. Written straight into its path, closing it ends with the
 // entry's attributes on every way out but a refused key, where the file is deleted instead.
-// Written through a temporary file, only Close() puts it in place (renamed over what stood
-// there, a link itself rather than what it leads to); every other way out deletes it.
+// Replacing only once verified, only Close() keeps it: over what stood at the path it is
+// written into a temporary file that Close() renames into place (over a link itself, not
+// what it leads to); where nothing stood it is written in place. Every other way out deletes it.
 class OutputFile {
 public:
-    OutputFile(const std::string& path, uint16_t attributes, bool throughTemporary)
+    OutputFile(const std::string& path, uint16_t attributes, bool replaceWhenVerified)
         : path_(path), attributes_(attributes) {
-        if (throughTemporary) {
+        if (replaceWhenVerified && NameTaken(path)) {
             CheckReplaceable(path);
             temporary_ = TemporaryNameBeside(path);
+        } else {
+            fresh_ = replaceWhenVerified;
         }
         stream_ = std::make_unique<TFileStream>(WritePath(), fmCreate);
     }
@@ -69,7 +75,7 @@ public:
     // set the attributes here leaves the file as it is.
     ~OutputFile() {
         try {
-            if (!temporary_.empty()) Discard();
+            if (!temporary_.empty() || fresh_) Discard();
             else Close();
         } catch (...) {
         }
@@ -78,6 +84,7 @@ public:
     void Close() {
         if (!stream_) return;
         stream_.reset();
+        fresh_ = false;
         if (!temporary_.empty()) {
             if (!RenameReplacing(temporary_, path_)) {
                 DeleteFile(temporary_);
@@ -93,9 +100,11 @@ public:
 
     TFileStream& Stream() { return *stream_; }
     void Discard() {
+        if (!stream_) return;
         stream_.reset();
         DeleteFile(WritePath());
         temporary_.clear();
+        fresh_ = false;
     }
 
 private:
@@ -105,10 +114,10 @@ private:
     // read-only file, a file another stream holds. A link is replaced whatever it leads to.
     static void CheckReplaceable(const std::string& path) {
         if (IsSymbolicLink(path)) return;
-        if (TArkive::DirectoryPresent(path)) throw MakeFCreateError(path, "is a directory");
-        if (!FileExists(path)) return;
         const int attr = FileGetAttr(path);
-        if (attr >= 0 && (attr & faReadOnly)) throw MakeFCreateError(path, "the file is read-only");
+        if (attr < 0) return;
+        if (attr & faDirectory) throw MakeFCreateError(path, "is a directory");
+        if (attr & faReadOnly) throw MakeFCreateError(path, "the file is read-only");
         try {
             TFileStream probe(path, fmOpenReadWrite | fmShareExclusive);
         } catch (const EFOpenError& e) {
@@ -118,6 +127,7 @@ private:
 
     std::string path_;
     std::string temporary_;  // empty: written straight into path_
+    bool fresh_ = false;     // written into path_, where nothing stood, until verified
     uint16_t attributes_;
     std::unique_ptr<TFileStream> stream_;
 };

@@ -26,6 +26,7 @@ struct Listing {
     timespec mtime{};
     bool trusted = false;
     std::unordered_map<std::string, std::string> byFolded;  // folded Windows-1252 -> host name
+    std::unordered_map<std::string, int> spellings;         // folded -> host names that fold to it
 };
 
 struct Cache {
@@ -65,12 +66,25 @@ bool IsRecent(const timespec& t) {
     return ageNs < 100 * 1000000LL;
 }
 
-void AddName(Listing& l, const std::string& hostName) {
+// The folded Windows-1252 form of a host name; nullopt for a name no DOS path can speak.
+std::optional<std::string> FoldedHostName(const std::string& hostName) {
     // ASCII is the same in both code pages: most names need no conversion.
     std::optional<std::string> spoken = IsAscii(hostName) ? hostName : dos::Utf8ToCp1252(hostName);
-    if (!spoken) return;  // a name no DOS path can speak
-    auto [it, inserted] = l.byFolded.emplace(Folded(*spoken), hostName);
-    if (!inserted && hostName < it->second) it->second = hostName;
+    if (!spoken) return std::nullopt;
+    return Folded(*spoken);
+}
+
+void AddName(Listing& l, const std::string& hostName) {
+    const std::optional<std::string> folded = FoldedHostName(hostName);
+    if (!folded) return;
+    auto [it, inserted] = l.byFolded.emplace(*folded, hostName);
+    if (inserted) {
+        l.spellings[*folded] = 1;
+        return;
+    }
+    if (hostName == it->second) return;
+    ++l.spellings[*folded];
+    if (hostName < it->second) it->second = hostName;
 }
 
 // REQUIRES: the cache's mutex is held.
@@ -122,11 +136,26 @@ void NoteNameCreated(const std::string& dir, const std::string& name) {
     it->second.trusted = true;
 }
 
-void NoteNameRemoved(const std::string& dir, const std::string&) {
-    // Another spelling of the removed name may now be the answer: read the folder again.
+void NoteNameRemoved(const std::string& dir, const std::string& name) {
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
-    cache.dirs.erase(dir);
+    const auto it = cache.dirs.find(dir);
+    if (it == cache.dirs.end()) return;
+    // The only spelling of its folded form goes from a kept listing that is trusted; when
+    // another spelling may be the answer now, or the listing may miss other programs' names,
+    // the folder is read again.
+    Listing& l = it->second;
+    struct stat st {};
+    const std::optional<std::string> folded = FoldedHostName(name);
+    const auto entry = folded ? l.byFolded.find(*folded) : l.byFolded.end();
+    if (!l.trusted || stat(dir.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino ||
+        entry == l.byFolded.end() || entry->second != name || l.spellings[*folded] != 1) {
+        cache.dirs.erase(it);
+        return;
+    }
+    l.byFolded.erase(entry);
+    l.spellings.erase(*folded);
+    l.mtime = st.st_mtim;
 }
 
 void SplitLastName(const std::string& hostPath, std::string& dir, std::string& name) {

@@ -102,7 +102,8 @@ TEST_P(TargetTree, LinksAreNeitherFollowedNorWrittenThrough) {
 
 INSTANTIATE_TEST_SUITE_P(WrittenInPlaceOrReplaced, TargetTree, ::testing::Bool());
 
-// A failed entry leaves the good file it would have replaced, and no temporary file.
+// A failed entry leaves the good file it would have replaced, and no temporary file; where no
+// file stood, it leaves nothing.
 TEST(VerifiedReplacement, FailuresKeepTheOldFile) {
     test::RawEntry locked = Stored("a.txt", "new");
     locked.method = kMethodLZH;
@@ -126,6 +127,10 @@ TEST(VerifiedReplacement, FailuresKeepTheOldFile) {
         size_t files = 0;
         for ([[maybe_unused]] const auto& f : fs::directory_iterator(drives.Host("C:\\out"))) ++files;
         EXPECT_EQ(files, 1u) << "no temporary file stays";
+
+        fs::remove(old);
+        EXPECT_THROW(ExpandInto({k.entry}, true), Exception);
+        EXPECT_TRUE(fs::is_empty(drives.Host("C:\\out")));
     }
 }
 
