@@ -12,7 +12,7 @@ int32_t TArkive::RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, in
                           int32_t& Checksum, TCProcessMode Mode, bool Unscramble) {
     const CodecSettings settings{OnShowProgress, Key, CompressMargin};
     CodecRun run(Dest, Source, SourceSize, Mode, Unscramble, settings);
-    const CodecEntry& codec = CodecFor(Method);
+    const TCodecEntry& codec = CodecFor(Method);
     try {
         if (Mode == pmCompress) {
             if (codec.compress) codec.compress(run);

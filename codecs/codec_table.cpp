@@ -15,7 +15,7 @@ namespace presetup {
 
 namespace {
 
-const CodecEntry kCodecs[] = {
+const TCodecEntry kCodecs[] = {
     /* 0 NON */ {},
     /* 1 RLE */ {ExpandRLE, PRESETUP_COMPRESSOR(CompressRLE)},
     /* 2 LZH */ {ExpandLZH, PRESETUP_COMPRESSOR(CompressLZH)},
@@ -23,11 +23,11 @@ const CodecEntry kCodecs[] = {
     /* 4 LH5 */ {ExpandLH5, PRESETUP_COMPRESSOR(CompressLH5)},
 };
 
-const CodecEntry kNone{};
+const TCodecEntry kNone{};
 
 } // namespace
 
-const CodecEntry& CodecFor(int method) {
+const TCodecEntry& CodecFor(int method) {
     if (method < 0 || method >= static_cast<int>(sizeof kCodecs / sizeof kCodecs[0])) return kNone;
     return kCodecs[method];
 }

@@ -14,12 +14,12 @@ class CodecRun;
 using ExpandRoutine = void (*)(CodecRun& run, int32_t expectedSize);
 using CompressRoutine = void (*)(CodecRun& run);
 
-struct CodecEntry {
+struct TCodecEntry {
     ExpandRoutine expand = nullptr;
     CompressRoutine compress = nullptr;
 };
 
 // The entry of a method number; all-null for numbers without a built-in codec.
-const CodecEntry& CodecFor(int method);
+const TCodecEntry& CodecFor(int method);
 
 } // namespace presetup

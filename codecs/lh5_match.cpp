@@ -26,8 +26,8 @@ void TLh5MatchFinder::InitDictionary() {
     for (int i = 1; i < kRootBase - 1; ++i) DictNext(i) = static_cast<uint16_t>(i + 1);
     DictNext(kRootBase - 1) = 0;
     DictFreeNode = 1;
-    for (int h = kBucketBase; h < kNextSize; ++h) links_[h] = Link{};
-    links_[0] = Link{};
+    for (int h = kBucketBase; h < kNextSize; ++h) links_[h] = TLink{};
+    links_[0] = TLink{};
     std::memset(root_children_, 0, sizeof root_children_);
 }
 
@@ -58,7 +58,7 @@ void TLh5MatchFinder::LoadWindow() {
 
 inline uint16_t TLh5MatchFinder::FindChild(unsigned q, unsigned c) {
     PRESETUP_REQUIRES(q < kRootBase);
-    const Link head = links_[DictHash(q, c)];
+    const TLink head = links_[DictHash(q, c)];
     if (head.parent == q) return head.next;
     // DictNext(0) stays 0, so an empty bucket ends the walk at once.
     unsigned r = DictNext(head.next);
@@ -180,7 +180,7 @@ inline void TLh5MatchFinder::SplitNode(unsigned old, unsigned pos, unsigned matc
     for (;;) {
         // Selects rather than branches: whether r is a leaf follows no pattern.
         const bool leaf = r >= kRootBase;
-        const Node node = nodes_[leaf ? 0 : r];
+        const TNode node = nodes_[leaf ? 0 : r];
         const unsigned limit = leaf ? Lh5MaxMatch : node.level;
         matchPos = leaf ? r : node.position & kPositionMask;
         matchPos -= Lh5DictSize & MaskIf(matchPos >= pos);

@@ -79,12 +79,12 @@ private:
     // The bucket links and the parent of one number sit side by side: a child search reads
     // both for every element it passes. In a bucket head, parent is that of the first element
     // (0 when the bucket is empty).
-    struct Link {
+    struct TLink {
         uint16_t next = 0;
         uint16_t parent = 0;
     };
     // What internal nodes and roots hold besides their links.
-    struct Node {
+    struct TNode {
         uint16_t position = 0;  // DictPosition
         uint8_t level = 0;      // DictLevel
         uint8_t children = 0;   // DictChildCount; 256 wraps to 0, but the count is tested
@@ -119,8 +119,8 @@ private:
 
     CodecRun& run_;
     uint16_t DictFreeNode = 0;
-    Node nodes_[kNodeLimit];
-    Link links_[kNextSize];
+    TNode nodes_[kNodeLimit];
+    TLink links_[kNextSize];
     uint16_t prev_[kLeafLimit] = {};
     uint16_t root_children_[256 * 256];
 };
