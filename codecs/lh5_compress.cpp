@@ -37,12 +37,7 @@ struct TBitSink {
         PRESETUP_REQUIRES(n >= 0 && n <= 16);
         pending = (pending << n) | (x & ((1u << n) - 1));
         bits += n;
-        if (bits >= 32) {
-            bits -= 32;
-            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending >> bits));
-            std::memcpy(out, &word, 4);
-            out += 4;
-        }
+        StoreFullWord();
     }
     // Two codes of up to 16 bits each, as a << 16 | b with a and b holding no bits above them.
     void PutPair(uint32_t a, uint32_t b) {
@@ -50,6 +45,10 @@ struct TBitSink {
         const int n = static_cast<int>(a >> 16) + nb;
         pending = (pending << n) | static_cast<uint64_t>(a & 0xFFFF) << nb | (b & 0xFFFF);
         bits += n;
+        StoreFullWord();
+    }
+    // Once 32 bits are pending, the oldest 32 go out as one word, most significant byte first.
+    void StoreFullWord() {
         if (bits >= 32) {
             bits -= 32;
             const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending >> bits));

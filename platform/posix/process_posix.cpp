@@ -269,10 +269,7 @@ private:
 
     // Forgets the children that ended and were asked about; keeps the table small.
     void ReapAll() {
-        for (auto it = children_.begin(); it != children_.end();) {
-            if (it->second.ended) it = children_.erase(it);
-            else ++it;
-        }
+        std::erase_if(children_, [](const auto& entry) { return entry.second.ended; });
     }
 
     std::map<uint16_t, Child> children_;

@@ -191,10 +191,7 @@ private:
     };
 
     void ForgetEnded() {
-        for (auto it = children_.begin(); it != children_.end();) {
-            if (!it->second.running()) it = children_.erase(it);
-            else ++it;
-        }
+        std::erase_if(children_, [](const auto& entry) { return !entry.second.running(); });
     }
 
     std::map<uint16_t, Child> children_;
