@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include <emmintrin.h>  // SSE2, part of every x86-64 target
+
 #include "archive/errors.h"
 #include "platform/stream.h"
 
@@ -18,12 +20,6 @@ std::unique_ptr<uint8_t[]> AllocateBuffer() {
     } catch (const std::bad_alloc&) {
         throw MakeOutOfMemory();
     }
-}
-
-uint32_t Sum(const uint8_t* p, size_t n) {
-    uint32_t s = 0;
-    for (size_t i = 0; i < n; ++i) s += p[i];
-    return s;
 }
 
 // Sum of the bytes as they are after combining with the key stream from keyIndex on.
@@ -43,6 +39,28 @@ int32_t ClampToLongint(int64_t v) {
 }
 
 } // namespace
+
+uint32_t ByteSum(const uint8_t* bytes, size_t n) {
+    // psadbw adds 8 bytes into each 64-bit half; four accumulators keep the adds independent.
+    __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16 * k));
+            acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(v, zero));
+        }
+    }
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        acc[0] = _mm_add_epi64(acc[0], _mm_sad_epu8(v, zero));
+    }
+    const __m128i all = _mm_add_epi64(_mm_add_epi64(acc[0], acc[1]), _mm_add_epi64(acc[2], acc[3]));
+    uint64_t s = static_cast<uint64_t>(_mm_cvtsi128_si64(all)) +
+                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+    for (; i < n; ++i) s += bytes[i];
+    return static_cast<uint32_t>(s);
+}
 
 int16_t PercentOf(int32_t Done, int32_t Total) {
     PRESETUP_REQUIRES(Total > 0);
@@ -90,7 +108,7 @@ uint8_t CodecRun::Refill() {
     }
     input_remaining_ -= n;
     in_end_ = in_buf_.get() + n;
-    in_buf_raw_sum_ = Sum(in_buf_.get(), static_cast<size_t>(n));
+    in_buf_raw_sum_ = ByteSum(in_buf_.get(), static_cast<size_t>(n));
     if (unscramble_input_) {
         in_buf_key_index_ = key_index_;
         ApplyKey(in_buf_.get(), static_cast<size_t>(n), key_bytes_, key_index_);
@@ -144,7 +162,7 @@ void CodecRun::Spill(int32_t count) {
         ApplyKey(buf, static_cast<size_t>(count), key_bytes_, key_index_);
         key_index_ = static_cast<uint8_t>((key_index_ + count) & 3);
     }
-    const uint32_t sum = Sum(buf, static_cast<size_t>(count));
+    const uint32_t sum = ByteSum(buf, static_cast<size_t>(count));
     dest_.WriteBuffer(buf, count);
     output_sum_spilled_ += sum;
     spilled_count_ += count;
@@ -163,14 +181,14 @@ void CodecRun::Flush() {
 int32_t CodecRun::InputChecksum() const {
     const auto taken = static_cast<size_t>(in_pos_ - in_buf_.get());
     const uint32_t part = unscramble_input_ ? KeyedSum(in_buf_.get(), taken, key_bytes_, in_buf_key_index_)
-                                            : Sum(in_buf_.get(), taken);
+                                            : ByteSum(in_buf_.get(), taken);
     return static_cast<int32_t>(input_sum_done_ + part);
 }
 
 int32_t CodecRun::OutputChecksum() const {
     const auto pending = static_cast<size_t>(out_pos_ - out_buf_.get());
     const uint32_t part = scramble_output_ ? KeyedSum(out_buf_.get(), pending, key_bytes_, key_index_)
-                                           : Sum(out_buf_.get(), pending);
+                                           : ByteSum(out_buf_.get(), pending);
     return static_cast<int32_t>(output_sum_spilled_ + part);
 }
 

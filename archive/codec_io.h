@@ -14,6 +14,7 @@
 // after scrambling, and key byte k mod 4 for the k-th byte of the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,10 @@ struct CodecSettings {
 
 // Done as a percentage of Total without 32-bit overflow. REQUIRES: Total > 0.
 int16_t PercentOf(int32_t Done, int32_t Total);
+
+// The sum of n bytes mod 2^32, the form every checksum of the engine and the tools takes;
+// 16 bytes a step.
+uint32_t ByteSum(const uint8_t* bytes, size_t n);
 
 class CodecRun {
 public:

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "archive/arkive.h"
+#include "archive/codec_io.h"
 #include "archive/entry_walk.h"
 #include "archive/errors.h"
 #include "platform/dos_path.h"
@@ -98,7 +99,7 @@ public:
     ProgressSink(TShowProgressEvent progress, int32_t expected) : progress_(std::move(progress)), expected_(expected) {}
     int32_t Read(void*, int32_t) override { return 0; }
     int32_t Write(const void* buffer, int32_t count) override {
-        sum_ += Sum(static_cast<const uint8_t*>(buffer), count);
+        sum_ += presetup::ByteSum(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count));
         const int64_t before = written_;
         written_ += count;
         constexpr int64_t kStep = 1 << 20;
@@ -113,11 +114,6 @@ public:
     uint32_t ByteSum() const { return sum_; }
 
 private:
-    static uint32_t Sum(const uint8_t* p, int32_t n) {
-        uint32_t s = 0;
-        for (int32_t i = 0; i < n; ++i) s += p[i];
-        return s;
-    }
     TShowProgressEvent progress_;
     int32_t expected_;
     int64_t written_ = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/arkive.h"
+#include "archive/codec_io.h"
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
 #include "tools/commands.h"
@@ -87,12 +88,7 @@ public:
         const int32_t n = std::min(count, left_);
         if (n > 0) {
             out_.WriteBuffer(buffer, n);
-            // Summed in a local: a member could alias the bytes, and the loop would then add
-            // one byte at a time instead of a vector's worth.
-            const auto* bytes = static_cast<const uint8_t*>(buffer);
-            uint32_t sum = sum_;
-            for (int32_t i = 0; i < n; ++i) sum += bytes[i];
-            sum_ = sum;
+            sum_ += ByteSum(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
             left_ -= n;
             written_ += n;
         }

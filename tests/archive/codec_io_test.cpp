@@ -37,6 +37,20 @@ TEST(CodecIo, PercentOfSwitchesFormulaAbove100000) {
     EXPECT_EQ(PercentOf(2147483647, 2147483647), 100);  // no overflow
 }
 
+// The vector steps (64 and 16 bytes) and the byte tail, from every alignment; all 0xFF bytes
+// make the total pass 2^32 from a start offset, which must wrap as a 32-bit sum does.
+TEST(CodecIo, ByteSumEqualsTheSumOfTheBytesForEveryLengthAndStart) {
+    const std::vector<uint8_t> bytes = Pattern(300);
+    for (size_t start = 0; start < 16; ++start) {
+        for (size_t n = 0; n + start <= bytes.size(); ++n) {
+            const uint32_t plain = std::accumulate(bytes.begin() + start, bytes.begin() + start + n, 0u);
+            ASSERT_EQ(ByteSum(bytes.data() + start, n), plain) << "start " << start << " length " << n;
+        }
+    }
+    const std::vector<uint8_t> ones(17'000'000, 0xFF);
+    EXPECT_EQ(ByteSum(ones.data(), ones.size()), static_cast<uint32_t>(17'000'000ull * 255));
+}
+
 TEST(CodecIo, CodecInputRefillsRaiseProgressPerBuffer) {
     struct Case {
         size_t size;
