@@ -76,6 +76,20 @@ TEST_F(TerminalProgram, OnTheTerminalEnterFromAPipeCompletesTheRun) {
     EXPECT_NE(printed.find("[" + std::string(40, '#') + "] 100%"), std::string::npos);
 }
 
+TEST_F(TerminalProgram, OnTheTerminalADamagedFileSaysSoWithoutTheDialog) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kSetup)}});
+    auto bytes = test::ReadFileBytes(program);
+    bytes.resize(bytes.size() - 30);  // a download cut short
+    test::WriteFileBytes(program, bytes);
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_EQ(Run(program, "\n"), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_NE(printed.find("Setup"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("This setup file is damaged or incomplete. Please download it again."), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("== " + kCaptionUtf8), std::string::npos) << printed;
+    EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
+}
+
 TEST_F(TerminalProgram, TheInputAfterTheEnterThatStartsTheRunGoesToTheSetupProgram) {
     const std::string program = Build({
         {"qov_s32.exe", test::Bytes("#!/bin/sh\nread line\necho \"got $line\" > \"$(dirname \"$0\")/launched.txt\"\n")},

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/exit_codes.h"
 #include "platform/ui_backend.h"
 #include "tests/app/program_runner.h"
 #include "tests/support/xvfb.h"
@@ -86,6 +87,55 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
     EXPECT_EQ(PixelAt(shot, 301, 52), "#000080");
     EXPECT_EQ(PixelAt(shot, 302, 52), "#000000");  // its right edge: 303 is exclusive
     EXPECT_EQ(PixelAt(shot, 100, 44), "#FFFFFF");  // nothing drawn above the strip
+}
+
+TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
+    if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
+    bool built = false;
+    for (const TUiBackendInfo* info : UiBackends()) built |= std::strcmp(info->Name, "x11") == 0;
+    if (!built) GTEST_SKIP() << "built without FLTK: no x11 backend";
+    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import"}))
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    test::Xvfb server;
+    ASSERT_TRUE(server.Running());
+    const std::string shell = "DISPLAY=" + server.Display() + " ";
+    fs::create_directories(kShots);
+
+    test::MappedDrives drives;
+    const std::string program = test::BuildProgram(drives, {{"qov_s32.exe", test::Bytes(kSetup)}});
+    auto bytes = test::ReadFileBytes(program);
+    bytes.resize(bytes.size() - 30);  // a download cut short
+    test::WriteFileBytes(program, bytes);
+    fs::permissions(program, fs::perms::owner_all);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const pid_t pid =
+        test::StartProgram(program, drives, {{"DISPLAY", server.Display()}, {"PRESETUP_UI", ""}}, in, out);
+    close(in);
+    close(out);
+    ASSERT_GT(pid, 0);
+    const std::string box = server.FindWindow("^Setup$");
+    if (box.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "no message box";
+    }
+    test::RunShell(shell + "import -window root '" + kShots + "/x11_damaged.png'");
+    int code = -1;
+    for (int attempt = 0; attempt < 5 && code < 0; ++attempt) {
+        test::RunShell(shell + "xdotool key --window " + box + " Return 2>/dev/null");
+        int status = 0;
+        for (int i = 0; i < 100 && code < 0; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(code, ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
 }
 
 } // namespace
