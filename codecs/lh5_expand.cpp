@@ -7,6 +7,8 @@
 #include "codecs/lh5_bits.h"
 #include "codecs/lh5_tables.h"
 
+#include <emmintrin.h>  // SSE2, part of every x86-64 target
+
 namespace presetup {
 
 namespace {
@@ -27,8 +29,8 @@ struct BlockStart {
 [[gnu::always_inline]] inline uint32_t Resolve(const Lh5BitReader& bits, uint32_t entry, int tableBits,
                                                uint32_t alphabet, const uint8_t* lengths, const Lh5DecodeStorage& st,
                                                int& length) {
-    uint32_t j = entry >> Lh5EntryLenBits;
-    length = static_cast<int>(entry & Lh5EntryLenMask);
+    uint32_t j = Lh5EntryValue(entry);
+    length = Lh5EntryLength(entry);
     if (j >= alphabet) [[unlikely]] {
         int ahead = tableBits;
         do {
@@ -63,10 +65,20 @@ template <class Hook>
 }
 
 // Copies a match forwards, byte by byte in effect: a match may overlap the bytes it produces.
-// Distances of 8 and more move 8 bytes at a time, writing up to 7 bytes of slack past the end.
+// Distances of 16 and more move 16 bytes at a time, 8 to 15 move 8, writing up to 15 bytes of
+// slack past the end. The steps are written as vector moves: left to the compiler, the 8-byte
+// loop is vectorised behind overlap tests that cost more than most matches' copy.
 [[gnu::always_inline]] inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
+    if (distance >= 16) {
+        do {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+            dst += 16;
+            src += 16;
+        } while (dst < end);
+        return;
+    }
     if (distance >= 8) {
         do {
             std::memcpy(dst, src, 8);
@@ -120,10 +132,10 @@ void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
         remaining -= batch;
         do {
             const uint32_t entry = st.SymbolTable[bits.Peek(Lh5SymbolTableBits)];
-            if (entry < (256u << Lh5EntryLenBits)) [[likely]] {
+            if ((entry & (Lh5EntryValueMask & ~0xFFu)) == 0) [[likely]] {
                 // A literal with a short code: the common token, decoded in line.
-                bits.Skip(static_cast<int>(entry & Lh5EntryLenMask), run, deliver);
-                *pos++ = static_cast<uint8_t>(entry >> Lh5EntryLenBits);
+                bits.Skip(Lh5EntryLength(entry), run, deliver);
+                *pos++ = static_cast<uint8_t>(entry);
                 continue;
             }
             const uint32_t c = DecodeSymbol(bits, run, st, entry, deliver);

@@ -52,12 +52,12 @@ void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* ta
         if (L == 0) continue;
         const uint32_t k = start[L];
         if (L <= tableBits) {
-            std::fill(table + k, table + k + weight[L], static_cast<uint16_t>(s << Lh5EntryLenBits | L));
+            std::fill(table + k, table + k + weight[L], Lh5Entry(static_cast<uint32_t>(s), static_cast<uint32_t>(L)));
         } else {
             // The first bits pick the table entry, the rest walk down from its node.
             uint16_t& entry = table[k >> shift];
-            if (entry == 0) entry = static_cast<uint16_t>(newNode() << Lh5EntryLenBits);
-            uint32_t node = entry >> Lh5EntryLenBits;
+            if (entry == 0) entry = Lh5Entry(newNode(), 0);
+            uint32_t node = Lh5EntryValue(entry);
             uint32_t code = k << tableBits;  // the code's bits below the first tableBits, from bit 15
             for (int i = tableBits + 1;; ++i) {
                 uint16_t& place = (code & 0x8000) ? st.RightChild[node] : st.LeftChild[node];
@@ -81,7 +81,7 @@ void ReadSmallLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st, i
         const uint32_t v = bits.Read(w, run);
         if (v >= static_cast<uint32_t>(a)) BadTable();  // would name a node no table built
         std::fill(st.SmallLen, st.SmallLen + a, uint8_t{0});
-        std::fill(std::begin(st.SmallTable), std::end(st.SmallTable), static_cast<uint16_t>(v << Lh5EntryLenBits));
+        std::fill(std::begin(st.SmallTable), std::end(st.SmallTable), Lh5Entry(v, 0));
         return;
     }
     int i = 0;
@@ -112,13 +112,13 @@ void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) 
         const uint32_t v = bits.Read(9, run);
         if (v >= static_cast<uint32_t>(Lh5NumSymbols)) BadTable();
         std::fill(std::begin(st.SymbolLen), std::end(st.SymbolLen), uint8_t{0});
-        std::fill(std::begin(st.SymbolTable), std::end(st.SymbolTable), static_cast<uint16_t>(v << Lh5EntryLenBits));
+        std::fill(std::begin(st.SymbolTable), std::end(st.SymbolTable), Lh5Entry(v, 0));
         return;
     }
     if (n > Lh5NumSymbols) BadTable();
     int i = 0;
     while (i < n) {
-        uint32_t t = st.SmallTable[bits.Peek(Lh5SmallTableBits)] >> Lh5EntryLenBits;
+        uint32_t t = Lh5EntryValue(st.SmallTable[bits.Peek(Lh5SmallTableBits)]);
         for (int ahead = Lh5SmallTableBits; t >= static_cast<uint32_t>(Lh5NumPreCodes); ++ahead)
             t = bits.BitAt(ahead) ? st.RightChild[t] : st.LeftChild[t];
         bits.Skip(st.SmallLen[t], run);
