@@ -8,6 +8,8 @@
 #include "codecs/lzh_bits.h"
 #include "codecs/lzh_tree.h"
 
+#include <emmintrin.h>  // SSE2, part of every x86-64 target
+
 namespace presetup {
 
 using namespace lzh;
@@ -18,7 +20,7 @@ namespace {
 // are the ring's content, so copies never wrap and may run in 8-byte steps. Every HistoryRun
 // bytes the last RingSize are moved back to the front.
 constexpr unsigned HistoryRun = 32768;
-constexpr unsigned CopySlack = MaxMatch + 8;
+constexpr unsigned CopySlack = MaxMatch + 16;
 
 // No code is longer than 22 bits: the nodes stay in frequency order with siblings side by
 // side, which makes the tree a Huffman tree of its counts, and in a Huffman tree a leaf of
@@ -103,9 +105,14 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
         const unsigned distance = position + 1;  // 1..4096: never before the history's start
         const unsigned length = symbol - (256 - MatchThreshold - 1);
         const uint8_t* from = w - distance;
-        if (distance >= 8) {
-            // Whole 8-byte steps; each reads only bytes already written, and what is written
-            // past the match is overwritten before it is ever read.
+        if (distance >= 16) {
+            // Whole 16-byte steps; each reads only bytes already written, and what is written
+            // past the match is overwritten before it is ever read. Written as vector moves:
+            // left to the compiler, the loop is vectorised behind overlap tests that cost more
+            // than most matches' copy.
+            for (unsigned n = 0; n < length; n += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n)));
+        } else if (distance >= 8) {
             for (unsigned n = 0; n < length; n += 8) std::memcpy(w + n, from + n, 8);
         } else {
             for (unsigned n = 0; n < length; ++n) w[n] = from[n];  // repeats the bytes just written
