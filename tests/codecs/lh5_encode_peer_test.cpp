@@ -73,13 +73,7 @@ TEST(Lh5EncodePeer, SizeWithinOnePercentOfJlha) {
         {"binary.exe", corpus::Make(Kind::Binary, 400000)},
     };
     TempDir dir;
-    std::vector<std::string> argv = {"jlha", "ao5q", "t.lzh"};
-    for (const auto& [name, bytes] : inputs) {
-        WriteFileBytes(dir.File(name), bytes);
-        argv.push_back(name);
-    }
-    ASSERT_EQ(RunPeer(argv, dir.path()).exitCode, 0);
-    const auto members = ReadLhaArchive(ReadFileBytes(dir.File("t.lzh")));
+    const auto members = PackWithJlha(inputs, dir.path());
     ASSERT_EQ(members.size(), inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(inputs[i].first);

@@ -56,14 +56,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Inputs() {
 TEST(Lh5Peer, JlhaStreamsDecodeExactly) {
     if (!PeerAvailable("jlha")) GTEST_SKIP() << "jlha-utils is not installed";
     TempDir dir;
-    std::vector<std::string> argv = {"jlha", "ao5q", "t.lzh"};
     const auto inputs = Inputs();
-    for (const auto& [name, bytes] : inputs) {
-        WriteFileBytes(dir.File(name), bytes);
-        argv.push_back(name);
-    }
-    ASSERT_EQ(RunPeer(argv, dir.path()).exitCode, 0);
-    const auto members = ReadLhaArchive(ReadFileBytes(dir.File("t.lzh")));
+    const auto members = PackWithJlha(inputs, dir.path());
     ASSERT_EQ(members.size(), inputs.size());
     int lh5 = 0;
     for (size_t i = 0; i < members.size(); ++i) {

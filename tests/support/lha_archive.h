@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace presetup::test {
 
@@ -46,5 +49,18 @@ bool PeerAvailable(const std::string& program);
 // Runs argv[0] (looked up in PATH) with its arguments in workDir, standard input empty,
 // standard error passed through. REQUIRES: argv is not empty.
 PeerResult RunPeer(const std::vector<std::string>& argv, const std::string& workDir);
+
+// Writes the files into workDir, packs them with jLHA's -lh5- encoder (`jlha ao5q t.lzh ...`)
+// and returns the archive's members in the files' order; empty when jlha failed.
+using NamedBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+inline std::vector<LhaMember> PackWithJlha(const NamedBytes& files, const std::string& workDir) {
+    std::vector<std::string> argv = {"jlha", "ao5q", "t.lzh"};
+    for (const auto& [name, bytes] : files) {
+        WriteFileBytes(workDir + "/" + name, bytes);
+        argv.push_back(name);
+    }
+    if (RunPeer(argv, workDir).exitCode != 0) return {};
+    return ReadLhaArchive(ReadFileBytes(workDir + "/t.lzh"));
+}
 
 } // namespace presetup::test
