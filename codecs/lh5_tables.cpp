@@ -5,11 +5,24 @@
 #include "archive/errors.h"
 #include "platform/requires.h"
 
+#include <emmintrin.h>  // SSE2, part of every x86-64 target
+
 namespace presetup {
 
 namespace {
 
 [[noreturn]] void BadTable() { throw ELZHBadDecodeTable(); }
+
+// n entries from `at`, 8 a step where there are 8: most short codes fill 8 or more, and a
+// plain loop is vectorised behind set-up that costs more than such a fill.
+void FillEntries(uint16_t* at, uint32_t n, uint16_t entry) {
+    if (n >= 8) {
+        const __m128i v = _mm_set1_epi16(static_cast<short>(entry));
+        for (uint32_t i = 0; i < n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), v);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) at[i] = entry;
+}
 
 } // namespace
 
@@ -52,7 +65,7 @@ void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* ta
         if (L == 0) continue;
         const uint32_t k = start[L];
         if (L <= tableBits) {
-            std::fill(table + k, table + k + weight[L], Lh5Entry(static_cast<uint32_t>(s), static_cast<uint32_t>(L)));
+            FillEntries(table + k, weight[L], Lh5Entry(static_cast<uint32_t>(s), static_cast<uint32_t>(L)));
         } else {
             // The first bits pick the table entry, the rest walk down from its node.
             uint16_t& entry = table[k >> shift];
