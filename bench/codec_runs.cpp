@@ -2,6 +2,7 @@
 
 #include "archive/arkive.h"
 #include "platform/stream.h"
+#include "tests/shared/corpus.h"
 
 namespace presetup::bench {
 
@@ -52,6 +53,17 @@ void CompressRuns(benchmark::State& state, int method, const std::vector<uint8_t
         benchmark::DoNotOptimize(written);
     }
     Report(state, original.size(), static_cast<size_t>(written), label);
+}
+
+void ExpandCorpusRuns(benchmark::State& state, int method) {
+    const corpus::Kind kind = corpus::AllKinds[state.range(0)];
+    const auto original = corpus::Make(kind, kInputSize);
+    ExpandRuns(state, method, Compress(method, original), original.size(), corpus::Name(kind));
+}
+
+void CompressCorpusRuns(benchmark::State& state, int method) {
+    const corpus::Kind kind = corpus::AllKinds[state.range(0)];
+    CompressRuns(state, method, corpus::Make(kind, kInputSize), corpus::Name(kind));
 }
 
 } // namespace presetup::bench

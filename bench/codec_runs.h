@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/arkive_types.h"  // the method numbers
+
 namespace presetup::bench {
 
 constexpr size_t kInputSize = 1 << 20;
@@ -20,5 +22,9 @@ void ExpandRuns(benchmark::State& state, int method, const std::vector<uint8_t>&
                 const char* label);
 // One compression of original per iteration.
 void CompressRuns(benchmark::State& state, int method, const std::vector<uint8_t>& original, const char* label);
+
+// The same on kInputSize bytes of the corpus kind the benchmark's argument picks (0..3).
+void ExpandCorpusRuns(benchmark::State& state, int method);
+void CompressCorpusRuns(benchmark::State& state, int method);
 
 } // namespace presetup::bench

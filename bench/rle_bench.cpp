@@ -8,7 +8,6 @@
 namespace presetup {
 namespace {
 
-constexpr int kRLE = 1;
 constexpr size_t kSize = bench::kInputSize;
 constexpr int kRuns = 4;  // the index after the corpus kinds
 
@@ -29,11 +28,11 @@ const char* Label(int64_t index) { return index < kRuns ? corpus::Name(corpus::A
 
 void BM_ExpandRLE(benchmark::State& state) {
     const auto original = Input(state.range(0));
-    bench::ExpandRuns(state, kRLE, bench::Compress(kRLE, original), original.size(), Label(state.range(0)));
+    bench::ExpandRuns(state, kMethodRLE, bench::Compress(kMethodRLE, original), original.size(), Label(state.range(0)));
 }
 
 void BM_CompressRLE(benchmark::State& state) {
-    bench::CompressRuns(state, kRLE, Input(state.range(0)), Label(state.range(0)));
+    bench::CompressRuns(state, kMethodRLE, Input(state.range(0)), Label(state.range(0)));
 }
 
 BENCHMARK(BM_ExpandRLE)->DenseRange(0, kRuns)->Unit(benchmark::kMillisecond);
