@@ -212,9 +212,11 @@ bool TArkive::NameInList(const TStringList& List, const std::string& Name) {
 
 int32_t TArkive::SpaceForFile(const std::string& Path) const {
     if (!CheckSpaceBeforeExpand) return kLongintMax;
-    const std::string s = dos::UpperCaseAZ(Path);
+    // The path as given: names are found without case either way, and a spelling that
+    // exists is found at once.
+    const std::string& s = Path;
     int drive = 0;
-    if (s.size() > 1 && s[1] == ':') drive = static_cast<unsigned char>(s[0]) - 64;
+    if (s.size() > 1 && s[1] == ':') drive = static_cast<unsigned char>(dos::UpperCaseAZ(s.substr(0, 1))[0]) - 64;
     const int64_t free = DiskFree(drive, s);
     int64_t result = kLongintMax;
     if (free >= 0) result = std::min<int64_t>(free, kLongintMax);

@@ -76,21 +76,39 @@ std::optional<std::string> ToHostPath(const std::string& path) {
     const std::optional<std::string> root = posix::DriveFolder(full[0], true);
     if (!root) return std::nullopt;
 
-    std::string host = *root;
-    bool looking = true;  // once a component is missing, nothing below it can exist
-    size_t at = 3;
-    while (at < full.size()) {
+    std::vector<std::string> components;  // DOS spelling
+    std::vector<std::string> spelled;     // the same, as host names
+    for (size_t at = 3; at < full.size();) {
         size_t end = full.find('\\', at);
         if (end == std::string::npos) end = full.size();
-        const std::string component = full.substr(at, end - at);
+        if (end > at) {
+            components.push_back(full.substr(at, end - at));
+            spelled.push_back(Cp1252ToUtf8(components.back()));
+        }
         at = end + 1;
-        if (component.empty()) continue;
-        const std::string spelled = Cp1252ToUtf8(component);
-        std::string name = spelled;
-        if (looking && !Exists(posix::JoinHost(host, spelled))) {
-            name = posix::FindNameNoCase(host, component);
+    }
+    if (components.empty()) return *root;
+
+    // A name that exists as spelled has every folder above it as spelled too, so the common
+    // cases (the path exists; only its last name is missing) take one or two lookups rather
+    // than one per component.
+    std::string parent = *root;
+    for (size_t i = 0; i + 1 < spelled.size(); ++i) parent = posix::JoinHost(parent, spelled[i]);
+    std::string whole = posix::JoinHost(parent, spelled.back());
+    if (Exists(whole)) return whole;
+    if (spelled.size() == 1 || Exists(parent)) {
+        const std::string name = posix::FindNameNoCase(parent, components.back());
+        return name.empty() ? whole : posix::JoinHost(parent, name);
+    }
+
+    std::string host = *root;
+    bool looking = true;  // once a component is missing, nothing below it can exist
+    for (size_t i = 0; i < components.size(); ++i) {
+        std::string name = spelled[i];
+        if (looking && !Exists(posix::JoinHost(host, spelled[i]))) {
+            name = posix::FindNameNoCase(host, components[i]);
             if (name.empty()) {
-                name = spelled;
+                name = spelled[i];
                 looking = false;
             }
         }

@@ -30,6 +30,11 @@ TEST(DriveTable, ExistingComponentsAreFoundWithoutCase) {
     const std::string c = drives.Root() + "/c";
     Touch(c + "/Temp/Sub/ReadMe.TXT");
     EXPECT_EQ(dos::ToHostPath("c:\\TEMP\\sub\\readme.txt"), c + "/Temp/Sub/ReadMe.TXT");
+    // Spelled exactly, only the last name in another case, only a folder in another case.
+    EXPECT_EQ(dos::ToHostPath("C:\\Temp\\Sub\\ReadMe.TXT"), c + "/Temp/Sub/ReadMe.TXT");
+    EXPECT_EQ(dos::ToHostPath("C:\\Temp\\Sub\\README.txt"), c + "/Temp/Sub/ReadMe.TXT");
+    EXPECT_EQ(dos::ToHostPath("C:\\Temp\\SUB\\ReadMe.TXT"), c + "/Temp/Sub/ReadMe.TXT");
+    EXPECT_EQ(dos::ToHostPath("C:\\Temp\\Sub\\New.txt"), c + "/Temp/Sub/New.txt");
     // Below the first missing component the rest is taken as spelled.
     EXPECT_EQ(dos::ToHostPath("C:\\temp\\New\\File.txt"), c + "/Temp/New/File.txt");
 }
