@@ -96,7 +96,8 @@ std::optional<std::string> DriveFolder(char letter, bool create) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
     }
-    if (!IsDirectory(folder)) return std::nullopt;
+    // The root is always a folder; every path on Z: would ask otherwise.
+    if (folder != "/" && !IsDirectory(folder)) return std::nullopt;
     return folder;
 }
 

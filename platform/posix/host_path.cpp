@@ -96,10 +96,10 @@ std::optional<std::string> ToHostPath(const std::string& path) {
     for (size_t i = 0; i + 1 < spelled.size(); ++i) parent = posix::JoinHost(parent, spelled[i]);
     std::string whole = posix::JoinHost(parent, spelled.back());
     if (Exists(whole)) return whole;
-    if (spelled.size() == 1 || Exists(parent)) {
-        const std::string name = posix::FindNameNoCase(parent, components.back());
+    // A folder found as spelled: only the last name is left to look up.
+    bool parentIsFolder = false;
+    if (const std::string name = posix::FindNameNoCase(parent, components.back(), &parentIsFolder); parentIsFolder)
         return name.empty() ? whole : posix::JoinHost(parent, name);
-    }
 
     std::string host = *root;
     bool looking = true;  // once a component is missing, nothing below it can exist

@@ -106,9 +106,11 @@ Listing* Read(Cache& cache, const std::string& dir, const struct stat& st) {
 
 } // namespace
 
-std::string FindNameNoCase(const std::string& dir, const std::string& component) {
+std::string FindNameNoCase(const std::string& dir, const std::string& component, bool* isFolder) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    const bool folder = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (isFolder) *isFolder = folder;
+    if (!folder) return {};
     Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     Listing* l = nullptr;

@@ -14,7 +14,8 @@ namespace presetup::posix {
 
 // The host name in folder dir that the Windows-1252 component names with case folded: the
 // smallest such name in byte order; empty when there is none (or dir cannot be read).
-std::string FindNameNoCase(const std::string& dir, const std::string& component);
+// isFolder, when given, tells whether dir is a folder at all.
+std::string FindNameNoCase(const std::string& dir, const std::string& component, bool* isFolder = nullptr);
 
 // This layer made, or removed, the host name in dir.
 void NoteNameCreated(const std::string& dir, const std::string& name);
