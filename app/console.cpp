@@ -25,7 +25,7 @@ HANDLE ParentConsole() {
     return console;
 }
 
-} // namespace
+}  // namespace
 
 bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
     HANDLE target = GetStdHandle(stream == TConsoleStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -53,4 +53,4 @@ bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
 
 #endif
 
-} // namespace presetup
+}  // namespace presetup

@@ -14,4 +14,4 @@ enum class TConsoleStream { Out, Err };
 // (Windows: no redirected handle and no parent console).
 bool ConsoleLine(TConsoleStream stream, const std::string& utf8);
 
-} // namespace presetup
+}  // namespace presetup

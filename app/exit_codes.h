@@ -27,4 +27,4 @@ constexpr int ExitCodeOf(TRunOutcome outcome) {
     return kCodes[static_cast<int>(outcome)];
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -36,7 +36,7 @@ int32_t AddWrapping(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-} // namespace
+}  // namespace
 
 TAppHost TAppHost::Default() {
     TAppHost host;
@@ -73,7 +73,7 @@ void TForm1::FormCreate() {
         // files elsewhere. A refused folder fails the run later, as one that cannot be made.
         host_.DeleteFile = [](const std::string&) { return false; };
         Log(lock_->State() == TRunLock::TState::Busy ? "start: another run holds C:\\temp"
-                                                      : "start: C:\\temp is refused (a link, or not the user's own)");
+                                                     : "start: C:\\temp is refused (a link, or not the user's own)");
     }
     if (lock_->State() == TRunLock::TState::Busy) {
         outcome_ = TRunOutcome::AnotherInstance;
@@ -133,8 +133,7 @@ void TForm1::Button1Click() {
         Close();
         return;
     }
-    Canvas.Rectangle(kProgressComplete.Left, kProgressComplete.Top, kProgressComplete.Right,
-                     kProgressComplete.Bottom);
+    Canvas.Rectangle(kProgressComplete.Left, kProgressComplete.Top, kProgressComplete.Right, kProgressComplete.Bottom);
     app.ProcessMessages();
     Delay(app, host_.SecondsOfDay, 2);
     if (Stopped()) return EndStopped();
@@ -332,4 +331,4 @@ bool TForm1::DeleteLogged(const std::string& path) const {
     return deleted;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -95,4 +95,4 @@ private:
     std::optional<int32_t> setup_exit_code_;
 };
 
-} // namespace presetup
+}  // namespace presetup

@@ -35,7 +35,7 @@ std::string SizeText(int32_t size) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
                            const std::function<void(const std::string& line)>& print) {
@@ -90,4 +90,4 @@ TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
     return failed || !complete ? TRunOutcome::Damaged : TRunOutcome::Success;
 }
 
-} // namespace presetup
+}  // namespace presetup

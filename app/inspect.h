@@ -22,4 +22,4 @@ struct THostPath;
 TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
                            const std::function<void(const std::string& line)>& print);
 
-} // namespace presetup
+}  // namespace presetup

@@ -15,20 +15,20 @@ std::array<std::string, 27> MakeTempFiles() {
     for (const char* name : {"zdata1.dsk", "qov_u16.ex_", "qov_u32.ex_", "qovlst.dat"})
         list[n++] = std::string("C:\\temp\\") + name;
     for (int i = 0; i <= 12; ++i) list[n++] = "C:\\temp\\qov" + std::to_string(i) + ".bmp";
-    for (const char* name : {"qov.mid", "qov.wav", "qov.avi", "qov.txt", "qov.reg", "setup.inf",
-                             "qov_s16.exe", "qov_s32.exe", "qov_uxx.ex_", "qov_x32.ex_"})
+    for (const char* name : {"qov.mid", "qov.wav", "qov.avi", "qov.txt", "qov.reg", "setup.inf", "qov_s16.exe",
+                             "qov_s32.exe", "qov_uxx.ex_", "qov_x32.ex_"})
         list[n++] = std::string("C:\\temp\\") + name;
     return list;
 }
 
 constexpr int32_t kSecondsPerDay = 86400;
 
-} // namespace
+}  // namespace
 
 const std::array<std::string, 27> kTempFiles = MakeTempFiles();
 
-uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine,
-                    uint16_t ShowState, TLaunchRequest* request) {
+uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine, uint16_t ShowState,
+                    TLaunchRequest* request) {
     const uint16_t instance =
         kernel.WinExec(CommandLine.substr(0, 255), ShowState, request ? request->Start : TStartOptions{});
     if (request && request->Started) request->Started(instance);
@@ -61,4 +61,4 @@ void Delay(TApplication& app, const std::function<int32_t()>& secondsOfDay, int1
     }
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -41,8 +41,8 @@ struct TLaunchRequest {
 // Starts CommandLine (cut to 255 characters) and pumps messages until the program has ended or
 // the application is told to terminate; messages are pumped at least once. Returns the start
 // error code (below 32), else 32.
-uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine,
-                    uint16_t ShowState, TLaunchRequest* request = nullptr);
+uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine, uint16_t ShowState,
+                    TLaunchRequest* request = nullptr);
 
 // Makes C:\ current and deletes every file of kTempFiles, in order; failures are passed over.
 void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile);
@@ -53,4 +53,4 @@ void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile);
 // at once.
 void Delay(TApplication& app, const std::function<int32_t()>& secondsOfDay, int16_t Seconds);
 
-} // namespace presetup
+}  // namespace presetup

@@ -14,8 +14,8 @@ constexpr IMAGE_LOAD_CONFIG_DIRECTORY64 LoadConfig() {
     return config;
 }
 
-} // namespace
+}  // namespace
 
 // Referenced from nowhere: the link keeps it as a root (app/CMakeLists.txt).
-extern "C" __attribute__((section(".ldcfg"), used)) constinit const IMAGE_LOAD_CONFIG_DIRECTORY64
-    presetup_load_config = LoadConfig();
+extern "C" __attribute__((section(".ldcfg"), used)) constinit const IMAGE_LOAD_CONFIG_DIRECTORY64 presetup_load_config =
+    LoadConfig();

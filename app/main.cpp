@@ -54,7 +54,7 @@ int Run(const TSettings& settings, TRunLog& log) {
     return Form1.ExitCode();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     RestrictDllSearchToSystem32();  // first: nothing may load a DLL from the program's folder

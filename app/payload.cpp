@@ -65,7 +65,7 @@ bool ReadCandidate(TStream& file, int64_t trailerPos, TPayload& result) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TPayload ReadPayload(TStream& file) {
     TPayload result;
@@ -99,4 +99,4 @@ TPayload ReadPayload(const THostPath& fileName) {
     }
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -54,4 +54,4 @@ TPayload ReadPayload(TStream& file);
 // cannot be opened or read has no payload.
 TPayload ReadPayload(const THostPath& file);
 
-} // namespace presetup
+}  // namespace presetup

@@ -21,4 +21,4 @@ std::optional<int32_t> ProgressX(int32_t progressTotal, int32_t trailerPos) {
     return static_cast<int32_t>(x);
 }
 
-} // namespace presetup
+}  // namespace presetup

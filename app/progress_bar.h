@@ -23,4 +23,4 @@ constexpr int32_t kProgressScaleOffset = 185000;
 // bytes): no fill is drawn then. Far-off values are held to the 32-bit range.
 std::optional<int32_t> ProgressX(int32_t progressTotal, int32_t trailerPos);
 
-} // namespace presetup
+}  // namespace presetup

@@ -40,14 +40,15 @@ std::string Timestamp() {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 #ifdef _WIN32
 
 TRunLog::TRunLog(const std::string& hostPath) {
     if (hostPath.empty()) return;
-    const HANDLE h = CreateFileW(win32::WidenUtf8(hostPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileW(win32::WidenUtf8(hostPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) file_ = reinterpret_cast<intptr_t>(h);
 }
 
@@ -101,4 +102,4 @@ std::string DescribeException(const std::exception& e) {
     return name + ": " + e.what();
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -37,4 +37,4 @@ std::string DescribeException(const std::exception& e);
 // A host path as a log shows it (UTF-8).
 std::string LogText(const THostPath& path);
 
-} // namespace presetup
+}  // namespace presetup

@@ -54,7 +54,7 @@ TSwitchUse Recognize(const std::string& arg, TSwitchSyntax syntax) {
     return use;
 }
 
-} // namespace
+}  // namespace
 
 TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSyntax syntax) {
     TParsedSettings parsed;
@@ -96,4 +96,4 @@ TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSynta
     return parsed;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -48,4 +48,4 @@ struct TParsedSettings {
 // args: the arguments after the program's name.
 TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSyntax syntax = kHostSwitchSyntax);
 
-} // namespace presetup
+}  // namespace presetup

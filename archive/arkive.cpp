@@ -26,7 +26,7 @@ uint32_t Get32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-} // namespace
+}  // namespace
 
 std::array<uint8_t, kArchiveHeaderSize> TArchiveHeader::Encode() const {
     std::array<uint8_t, kArchiveHeaderSize> b{};
@@ -121,4 +121,4 @@ bool IsUnsafeEntryName(const std::string& name) {
     return false;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -43,7 +43,7 @@ struct TArchiveHeader {
 // The 25-byte entry header.
 struct TEntryHeader {
     uint16_t NameLength = 0;
-    uint32_t DateTime = 0;   // DOS date/time
+    uint32_t DateTime = 0;  // DOS date/time
     uint16_t Attributes = 0;
     int32_t OriginalSize = 0;
     int32_t CompressedSize = 0;
@@ -100,11 +100,11 @@ public:
     TRefuseEntryEvent OnRefuseEntry;
 
     // Other fields.
-    int32_t ElapsedTime = 0;    // milliseconds of the last entry expansion
+    int32_t ElapsedTime = 0;  // milliseconds of the last entry expansion
     // The name of the entry an expansion is dealing with, empty between entries: after a
     // failure it names the entry that failed (empty when the failure was in no entry).
     std::string CurrentEntry;
-    int32_t CompressMargin = 0; // compressing: bytes the result must stay below its source
+    int32_t CompressMargin = 0;  // compressing: bytes the result must stay below its source
     // Expanding: how often the last RunCodec's codec asked for input beyond SourceSize.
     int32_t InputOverrun = 0;
 
@@ -115,8 +115,7 @@ public:
     // Archive format.
     void ReadArchiveHeader(TStream& Stream, TArchiveHeader& Header, std::string& Id) const;
     bool ReadEntryHeader(TStream& Stream, TEntryHeader& Header, std::string& Name) const;
-    void MakeArchiveHeader(TArchiveHeader& Header, const std::string& Id, uint8_t ArchiveType,
-                           int32_t TotalSize) const;
+    void MakeArchiveHeader(TArchiveHeader& Header, const std::string& Id, uint8_t ArchiveType, int32_t TotalSize) const;
 
     // Expansion. List, when given, selects entries by name and receives the paths written.
     void ExpandArchive(const std::string& FileName, TStringList* List = nullptr);
@@ -127,8 +126,8 @@ public:
     static bool DirectoryPresent(const std::string& Path);
 
     // One entry: returns only when expanded and verified.
-    void ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize, int32_t OriginalSize,
-                     int32_t Checksum, uint8_t Method, const std::string& Id, int32_t Lock);
+    void ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize, int32_t OriginalSize, int32_t Checksum,
+                     uint8_t Method, const std::string& Id, int32_t Lock);
 
     // One codec run. Checksum receives the input sum (compressing) or the output sum
     // (expanding) after a normal return. Returns the bytes written.
@@ -139,4 +138,4 @@ private:
     std::string target_path_;
 };
 
-} // namespace presetup
+}  // namespace presetup

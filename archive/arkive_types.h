@@ -18,13 +18,13 @@ constexpr int kMethodCount = 5;
 
 // Events: a bound handler or nothing; the engine tests for presence before each call.
 using TFilenameCheckEvent = std::function<void(std::string& filepath, TCProcessMode mode)>;
-using TPackEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID,
-                                      int32_t& Outputsize, int32_t& checksum)>;
-using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t Sourcesize,
-                                        int32_t Destsize, const std::string& CompressID, int32_t& checksum)>;
+using TPackEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID, int32_t& Outputsize,
+                                      int32_t& checksum)>;
+using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t Sourcesize, int32_t Destsize,
+                                        const std::string& CompressID, int32_t& checksum)>;
 using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
 using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
 // An entry that is written nowhere: Name as stored, Reason a short text ("unsafe entry name").
 using TRefuseEntryEvent = std::function<void(const std::string& Name, const std::string& Reason)>;
 
-} // namespace presetup
+}  // namespace presetup

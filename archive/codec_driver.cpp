@@ -28,4 +28,4 @@ int32_t TArkive::RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, in
     return run.OutputCount();
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -34,11 +34,11 @@ void ApplyKey(uint8_t* p, size_t n, const uint8_t key[4], unsigned keyIndex) {
 }
 
 int32_t ClampToLongint(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-} // namespace
+}  // namespace
 
 uint32_t ByteSum(const uint8_t* bytes, size_t n) {
     // psadbw adds 8 bytes into each 64-bit half; four accumulators keep the adds independent.
@@ -139,9 +139,7 @@ void CodecRun::PutOutputBytes(const uint8_t* bytes, int32_t count) {
     }
 }
 
-int32_t CodecRun::OutputLimitLeft() const {
-    return limit_at_mark_ - static_cast<int32_t>(out_pos_ - out_mark_);
-}
+int32_t CodecRun::OutputLimitLeft() const { return limit_at_mark_ - static_cast<int32_t>(out_pos_ - out_mark_); }
 
 void CodecRun::MakeRoom() {
     const int32_t left = OutputLimitLeft();
@@ -187,13 +185,11 @@ int32_t CodecRun::InputChecksum() const {
 
 int32_t CodecRun::OutputChecksum() const {
     const auto pending = static_cast<size_t>(out_pos_ - out_buf_.get());
-    const uint32_t part = scramble_output_ ? KeyedSum(out_buf_.get(), pending, key_bytes_, key_index_)
-                                           : ByteSum(out_buf_.get(), pending);
+    const uint32_t part =
+        scramble_output_ ? KeyedSum(out_buf_.get(), pending, key_bytes_, key_index_) : ByteSum(out_buf_.get(), pending);
     return static_cast<int32_t>(output_sum_spilled_ + part);
 }
 
-int32_t CodecRun::OutputCount() const {
-    return spilled_count_ + static_cast<int32_t>(out_pos_ - out_buf_.get());
-}
+int32_t CodecRun::OutputCount() const { return spilled_count_ + static_cast<int32_t>(out_pos_ - out_buf_.get()); }
 
-} // namespace presetup
+}  // namespace presetup

@@ -4,8 +4,8 @@
 // A CodecRun is the guard of one run: its constructor is the set-up (buffers, counters, key
 // bytes, RLE state reset), its destructor the release. Codecs see only this header. They read
 // with GetInputByte, test InputExhausted after each call, and write with PutOutputByte; the
-// bulk forms (TakeInput, PutOutputBytes) are exact equivalents for bytes at hand. The driver calls Flush once after the codec returned normally; an exception skips it, so bytes
-// still buffered are lost, as they must be.
+// bulk forms (TakeInput, PutOutputBytes) are exact equivalents for bytes at hand. The driver calls Flush once after the
+// codec returned normally; an exception skips it, so bytes still buffered are lost, as they must be.
 //
 // The common paths are inline: one pointer comparison and one load or store. Refill (with the
 // progress event), spill and the output limit live out of line. Checksums, scrambling and
@@ -61,7 +61,8 @@ public:
 
     // The next input byte; 0 with InputExhausted set when no data byte can be delivered.
     uint8_t GetInputByte() {
-        if (in_pos_ != in_end_) [[likely]] return *in_pos_++;
+        if (in_pos_ != in_end_) [[likely]]
+            return *in_pos_++;
         return Refill();
     }
     bool InputExhausted() const { return input_exhausted_; }
@@ -69,7 +70,8 @@ public:
     // Appends one output byte. Raises EUnableToCompress when the output limit is used up,
     // EWriteError when a full buffer cannot be spilled.
     void PutOutputByte(uint8_t b) {
-        if (out_pos_ == out_stop_) [[unlikely]] MakeRoom();
+        if (out_pos_ == out_stop_) [[unlikely]]
+            MakeRoom();
         *out_pos_++ = b;
     }
 
@@ -142,7 +144,7 @@ private:
     // Output side. out_stop_ is the nearer of the buffer's end and the output limit.
     uint8_t* out_pos_ = nullptr;
     uint8_t* out_stop_ = nullptr;
-    uint8_t* out_mark_ = nullptr;   // where limit_at_mark_ was taken
+    uint8_t* out_mark_ = nullptr;  // where limit_at_mark_ was taken
     int32_t limit_at_mark_;
     int32_t spilled_count_ = 0;
     uint32_t output_sum_spilled_ = 0;
@@ -152,4 +154,4 @@ private:
     uint8_t key_index_ = 0;
 };
 
-} // namespace presetup
+}  // namespace presetup

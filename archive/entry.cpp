@@ -35,8 +35,7 @@ void TArkive::ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize
     case kMethodCUS:
         if (OnExpand) OnExpand(Dest, Source, CompressedSize, OriginalSize, Id, sum);
         break;
-    default:
-        break;
+    default: break;
     }
     ElapsedTime = static_cast<int32_t>(GetTickCount() - started);
 
@@ -49,4 +48,4 @@ void TArkive::ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize
     throw EBadChecksum();
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -53,7 +53,7 @@ bool Seekable(TStream& stream) {
     return here >= 0 && stream.Seek(here, SeekOrigin::soBeginning) == here;
 }
 
-} // namespace
+}  // namespace
 
 TEntryWalk::TEntryWalk(const TArkive& engine, TStream& stream) : engine_(engine), data_(&stream) {
     if (!Seekable(stream)) {
@@ -91,4 +91,4 @@ bool TEntryWalk::Next() {
     return true;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -28,9 +28,9 @@ class TEntryWalk {
 public:
     // How the walk ended (valid once Next() returned false).
     enum class TEnd : uint8_t {
-        TotalMet,       // the entries' sizes reached the header's total
-        StreamEnd,      // the stream ended where an entry header would begin
-        InsideHeader,   // the stream ended inside an entry header or its name
+        TotalMet,      // the entries' sizes reached the header's total
+        StreamEnd,     // the stream ended where an entry header would begin
+        InsideHeader,  // the stream ended inside an entry header or its name
     };
 
     // Reads the archive header (TArkive::ReadArchiveHeader). Raises its errors.
@@ -71,4 +71,4 @@ private:
     TEnd end_ = TEnd::StreamEnd;
 };
 
-} // namespace presetup
+}  // namespace presetup

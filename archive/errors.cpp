@@ -27,8 +27,8 @@ std::string TooLargeText(int64_t total) {
     text += " bytes, more than the 2,147,483,647 an archive holds";
     return text;
 }
-} // namespace
+}  // namespace
 
 EArchiveTooLarge::EArchiveTooLarge(int64_t total) : Exception(TooLargeText(total)) {}
 
-} // namespace presetup
+}  // namespace presetup

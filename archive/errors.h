@@ -55,4 +55,4 @@ public:
     explicit EArchiveTooLarge(int64_t total);
 };
 
-} // namespace presetup
+}  // namespace presetup

@@ -75,10 +75,11 @@ public:
     // set the attributes here leaves the file as it is.
     ~OutputFile() {
         try {
-            if (!temporary_.empty() || fresh_) Discard();
-            else Close();
-        } catch (...) {
-        }
+            if (!temporary_.empty() || fresh_)
+                Discard();
+            else
+                Close();
+        } catch (...) {}
     }
     // The normal way out, whose failures leave as they are.
     void Close() {
@@ -132,7 +133,7 @@ private:
     std::unique_ptr<TFileStream> stream_;
 };
 
-} // namespace
+}  // namespace
 
 void TArkive::ExpandArchive(const std::string& FileName, TStringList* List) {
     TFileStream stream(FileName, fmOpenRead | fmShareExclusive);
@@ -168,12 +169,17 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         // chose is the caller's own), nor a path the format cannot hold or one that leads
         // through a link.
         const char* refusal = nullptr;
-        if (path.size() > kMaxPath) refusal = kPathTooLong;
-        else if (path == proposed && IsUnsafeEntryName(name)) refusal = kUnsafeName;
-        else if (ThroughLink(path, TargetPath())) refusal = kThroughLink;
+        if (path.size() > kMaxPath)
+            refusal = kPathTooLong;
+        else if (path == proposed && IsUnsafeEntryName(name))
+            refusal = kUnsafeName;
+        else if (ThroughLink(path, TargetPath()))
+            refusal = kThroughLink;
         if (refusal) {
-            if (OnRefuseEntry) OnRefuseEntry(name, refusal);
-            else if (ExceptionOnFileError) throw MakeFCreateError(path, refusal);
+            if (OnRefuseEntry)
+                OnRefuseEntry(name, refusal);
+            else if (ExceptionOnFileError)
+                throw MakeFCreateError(path, refusal);
             continue;
         }
 
@@ -206,8 +212,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
 }
 
 bool TArkive::NameInList(const TStringList& List, const std::string& Name) {
-    return std::any_of(List.begin(), List.end(),
-                       [&](const std::string& item) { return dos::SameTextAZ(item, Name); });
+    return std::any_of(List.begin(), List.end(), [&](const std::string& item) { return dos::SameTextAZ(item, Name); });
 }
 
 int32_t TArkive::SpaceForFile(const std::string& Path) const {
@@ -251,4 +256,4 @@ bool TArkive::DirectoryPresent(const std::string& Path) {
     return FindFirst(s, faDirectory, rec) && (rec.Attr & faDirectory) != 0;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -48,4 +48,4 @@ void TArkive::MakeArchiveHeader(TArchiveHeader& Header, const std::string& Id, u
     if (Key > 0) Header.KeyMark = 2;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -29,7 +29,7 @@ int32_t StoreCopy(TStream& dest, TStream& source, int32_t size) {
     return static_cast<int32_t>(sum);
 }
 
-} // namespace
+}  // namespace
 
 TEntrySource MakeEntrySource(const std::string& dosPath, const std::string& Name, int32_t Lock) {
     TEntrySource entry;
@@ -135,4 +135,4 @@ void TArchiveWriter::Finish() {
     out_.Seek(end, SeekOrigin::soBeginning);
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -20,10 +20,10 @@ namespace presetup {
 class TStream;
 
 struct TEntrySource {
-    std::string Name;        // the entry name as stored (DOS form, at most 255 bytes)
-    uint32_t DateTime = 0;   // DOS date/time
+    std::string Name;       // the entry name as stored (DOS form, at most 255 bytes)
+    uint32_t DateTime = 0;  // DOS date/time
     uint16_t Attributes = faArchiveBit;
-    int32_t Lock = 0;        // 0 or negative: plain; 1: key required; 2: key required, scrambled
+    int32_t Lock = 0;  // 0 or negative: plain; 1: key required; 2: key required, scrambled
 
     static constexpr uint16_t faArchiveBit = 0x20;
 };
@@ -35,7 +35,7 @@ TEntrySource MakeEntrySource(const std::string& dosPath, const std::string& Name
 struct TCompressedEntry {
     int Method = kMethodNON;  // the method used
     int32_t CompressedSize = 0;
-    int32_t Checksum = 0;     // byte sum of the original data, as the entry header stores it
+    int32_t Checksum = 0;  // byte sum of the original data, as the entry header stores it
 };
 
 // Compresses Size bytes of Data from its position with Method into Out at its position, for
@@ -82,4 +82,4 @@ private:
     int32_t total_ = 0;
 };
 
-} // namespace presetup
+}  // namespace presetup

@@ -14,7 +14,7 @@ void Report(benchmark::State& state, size_t originalSize, size_t streamSize, con
     state.counters["ratio%"] = 100.0 * static_cast<double>(streamSize) / static_cast<double>(originalSize);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> Compress(int method, const std::vector<uint8_t>& original) {
     TArkive arkive;
@@ -33,8 +33,8 @@ void ExpandRuns(benchmark::State& state, int method, const std::vector<uint8_t>&
         in.SetPosition(0);
         TNullStream out;
         int32_t sum = 0;
-        arkive.RunCodec(out, in, static_cast<int32_t>(stream.size()), static_cast<int32_t>(originalSize), method,
-                        sum, pmExpand, false);
+        arkive.RunCodec(out, in, static_cast<int32_t>(stream.size()), static_cast<int32_t>(originalSize), method, sum,
+                        pmExpand, false);
         benchmark::DoNotOptimize(sum);
     }
     Report(state, originalSize, stream.size(), label);
@@ -66,4 +66,4 @@ void CompressCorpusRuns(benchmark::State& state, int method) {
     CompressRuns(state, method, corpus::Make(kind, kInputSize), corpus::Name(kind));
 }
 
-} // namespace presetup::bench
+}  // namespace presetup::bench

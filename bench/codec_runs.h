@@ -27,4 +27,4 @@ void CompressRuns(benchmark::State& state, int method, const std::vector<uint8_t
 void ExpandCorpusRuns(benchmark::State& state, int method);
 void CompressCorpusRuns(benchmark::State& state, int method);
 
-} // namespace presetup::bench
+}  // namespace presetup::bench

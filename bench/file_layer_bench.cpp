@@ -74,4 +74,4 @@ void BM_FindExistingNameInAnotherCase(benchmark::State& state) {
 }
 BENCHMARK(BM_FindExistingNameInAnotherCase)->Arg(1000);
 
-} // namespace
+}  // namespace

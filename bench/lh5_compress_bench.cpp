@@ -9,5 +9,5 @@ void BM_CompressLH5(benchmark::State& state) { bench::CompressCorpusRuns(state, 
 
 BENCHMARK(BM_CompressLH5)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

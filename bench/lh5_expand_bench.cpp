@@ -9,5 +9,5 @@ void BM_ExpandLH5(benchmark::State& state) { bench::ExpandCorpusRuns(state, kMet
 
 BENCHMARK(BM_ExpandLH5)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -10,5 +10,5 @@ void BM_CompressLZH(benchmark::State& state) { bench::CompressCorpusRuns(state, 
 BENCHMARK(BM_ExpandLZH)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressLZH)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

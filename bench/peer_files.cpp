@@ -49,7 +49,7 @@ void WriteTree(const std::string& dir, size_t count, size_t total) {
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     try {
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (args.size() == 4 && args[0] == "sfx") {
-            const std::array<std::string, 8> texts = {"Cancel", "Ready to expand.", "Needs 32 bits.", "Starting.",
-                                                      "Expansion failed.", "One moment...", "Launch failed: ",
-                                                      "PreSetup bench"};
+            const std::array<std::string, 8> texts = {"Cancel",          "Ready to expand.",  "Needs 32 bits.",
+                                                      "Starting.",       "Expansion failed.", "One moment...",
+                                                      "Launch failed: ", "PreSetup bench"};
             WriteAll(args[3], presetup::cli::BuildSelfExtractor(ReadAll(args[1]), texts, ReadAll(args[2])));
             return 0;
         }
@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
             WriteTree(args[1], std::stoul(args[2]), std::stoul(args[3]));
             return 0;
         }
-        std::fprintf(stderr, "usage: peer-files corpus DIR SIZE | wrap-lh1|wrap-lh5 RAW ORIGINAL OUT | sfx STUB ARCHIVE OUT"
-                             " | tree DIR COUNT SIZE\n");
+        std::fprintf(stderr,
+                     "usage: peer-files corpus DIR SIZE | wrap-lh1|wrap-lh5 RAW ORIGINAL OUT | sfx STUB ARCHIVE OUT"
+                     " | tree DIR COUNT SIZE\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "peer-files: %s\n", e.what());

@@ -38,5 +38,5 @@ void BM_CompressRLE(benchmark::State& state) {
 BENCHMARK(BM_ExpandRLE)->DenseRange(0, kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressRLE)->DenseRange(0, kRuns)->Unit(benchmark::kMillisecond);
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -34,7 +34,7 @@ int Fail(const std::string& path, const std::string& why) {
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return Fail("usage", "pe_load_config PROGRAM.exe");

@@ -25,11 +25,11 @@ const TCodecEntry kCodecs[] = {
 
 const TCodecEntry kNone{};
 
-} // namespace
+}  // namespace
 
 const TCodecEntry& CodecFor(int method) {
     if (method < 0 || method >= static_cast<int>(sizeof kCodecs / sizeof kCodecs[0])) return kNone;
     return kCodecs[method];
 }
 
-} // namespace presetup
+}  // namespace presetup

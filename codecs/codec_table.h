@@ -22,4 +22,4 @@ struct TCodecEntry {
 // The entry of a method number; all-null for numbers without a built-in codec.
 const TCodecEntry& CodecFor(int method);
 
-} // namespace presetup
+}  // namespace presetup

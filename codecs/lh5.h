@@ -20,10 +20,10 @@ namespace presetup {
 
 class CodecRun;
 
-constexpr int Lh5DictSize = 8192;       // window; distances 1..8192
+constexpr int Lh5DictSize = 8192;  // window; distances 1..8192
 constexpr int Lh5MaxMatch = 256;
 constexpr int Lh5MinMatch = 3;
-constexpr int Lh5NumSymbols = 510;      // 256 literals, 254 match lengths
+constexpr int Lh5NumSymbols = 510;  // 256 literals, 254 match lengths
 constexpr int Lh5NumDistSlots = 14;
 constexpr int Lh5NumPreCodes = 19;
 constexpr int Lh5MaxCodeLength = 16;
@@ -39,4 +39,4 @@ void ExpandLH5(CodecRun& run, int32_t ExpectedSize);
 // Encodes every byte the input delivers.
 void CompressLH5(CodecRun& run);
 
-} // namespace presetup
+}  // namespace presetup

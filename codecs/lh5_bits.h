@@ -94,4 +94,4 @@ private:
     int count_ = 0;      // 16..63 between calls
 };
 
-} // namespace presetup
+}  // namespace presetup

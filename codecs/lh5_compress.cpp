@@ -325,11 +325,11 @@ void TLh5Encoder::Run() {
     FlushBytes();
 }
 
-} // namespace
+}  // namespace
 
 void CompressLH5(CodecRun& run) {
     const auto encoder = std::make_unique<TLh5Encoder>(run);
     encoder->Run();
 }
 
-} // namespace presetup
+}  // namespace presetup

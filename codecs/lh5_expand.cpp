@@ -57,8 +57,8 @@ template <class Hook>
 [[gnu::always_inline]] inline uint32_t DecodeDistance(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
                                                       Hook& hook) {
     int length;
-    const uint32_t j = Resolve(bits, st.SmallTable[bits.Peek(Lh5SmallTableBits)], Lh5SmallTableBits,
-                               Lh5NumDistSlots, st.SmallLen, st, length);
+    const uint32_t j = Resolve(bits, st.SmallTable[bits.Peek(Lh5SmallTableBits)], Lh5SmallTableBits, Lh5NumDistSlots,
+                               st.SmallLen, st, length);
     bits.Skip(length, run, hook);
     if (j < 2) return j;
     return (1u << (j - 1)) + bits.Read(static_cast<int>(j) - 1, run, hook);
@@ -160,7 +160,7 @@ void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void ExpandLH5(CodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize == 0) return;
@@ -168,4 +168,4 @@ void ExpandLH5(CodecRun& run, int32_t ExpectedSize) {
     DecodeTokens(run, *storage, ExpectedSize);
 }
 
-} // namespace presetup
+}  // namespace presetup

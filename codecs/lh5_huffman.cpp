@@ -124,4 +124,4 @@ int TLh5TreeBuilder::BuildHuffmanTree(int n, uint16_t* freq, uint8_t* len, uint1
     return root;
 }
 
-} // namespace presetup
+}  // namespace presetup

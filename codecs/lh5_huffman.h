@@ -51,4 +51,4 @@ private:
     int TreeDepth = 0;
 };
 
-} // namespace presetup
+}  // namespace presetup

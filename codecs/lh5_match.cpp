@@ -15,7 +15,7 @@ namespace {
 
 constexpr unsigned kPositionMask = 0x7FFF;
 
-} // namespace
+}  // namespace
 
 void TLh5MatchFinder::InitDictionary() {
     for (int q = kRootBase; q < kNodeLimit; ++q) {
@@ -299,4 +299,4 @@ void TLh5MatchFinder::Advance(int steps) {
     MatchPos = static_cast<uint16_t>(matchPos);
 }
 
-} // namespace presetup
+}  // namespace presetup

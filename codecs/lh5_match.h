@@ -125,4 +125,4 @@ private:
     uint16_t root_children_[256 * 256];
 };
 
-} // namespace presetup
+}  // namespace presetup

@@ -24,7 +24,7 @@ void FillEntries(uint16_t* at, uint32_t n, uint16_t entry) {
     for (uint32_t i = 0; i < n; ++i) at[i] = entry;
 }
 
-} // namespace
+}  // namespace
 
 void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* table, Lh5DecodeStorage& st) {
     PRESETUP_REQUIRES(n >= 0 && n <= Lh5NumSymbols);
@@ -139,7 +139,9 @@ void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) 
             st.SymbolLen[i++] = static_cast<uint8_t>(t - 2);
             continue;
         }
-        const int zeros = t == 0 ? 1 : t == 1 ? static_cast<int>(bits.Read(4, run)) + 3 : static_cast<int>(bits.Read(9, run)) + 20;
+        const int zeros = t == 0   ? 1
+                          : t == 1 ? static_cast<int>(bits.Read(4, run)) + 3
+                                   : static_cast<int>(bits.Read(9, run)) + 20;
         if (zeros > Lh5NumSymbols - i) BadTable();
         std::fill(st.SymbolLen + i, st.SymbolLen + i + zeros, uint8_t{0});
         i += zeros;
@@ -156,4 +158,4 @@ uint16_t ReadBlockHeader(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st
     return tokens;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -74,4 +74,4 @@ void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st);
 // replaced by the distance code in SmallTable.
 uint16_t ReadBlockHeader(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st);
 
-} // namespace presetup
+}  // namespace presetup

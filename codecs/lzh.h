@@ -24,4 +24,4 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize);
 // the run is reached.
 void CompressLZH(CodecRun& run);
 
-} // namespace presetup
+}  // namespace presetup

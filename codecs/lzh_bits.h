@@ -73,7 +73,8 @@ private:
     }
     template <class Hook>
     static uint64_t Fetch(CodecRun& run, Hook& beforeRefill) {
-        if (run.InputBuffered() == 0) [[unlikely]] beforeRefill();
+        if (run.InputBuffered() == 0) [[unlikely]]
+            beforeRefill();
         return run.GetInputByte();
     }
     void Put(uint64_t byte) {
@@ -85,4 +86,4 @@ private:
     unsigned count_ = 0;  // 0..64
 };
 
-} // namespace presetup
+}  // namespace presetup

@@ -25,7 +25,7 @@ using namespace lzh;
 
 namespace {
 
-constexpr unsigned NoNode = RingSize;        // 4096
+constexpr unsigned NoNode = RingSize;         // 4096
 constexpr unsigned FirstBucket = NoNode + 1;  // heads 4097..8192
 constexpr unsigned MirrorSize = MaxMatch - 1;
 
@@ -114,8 +114,8 @@ private:
     CodecRun& run_;
     TCompressStorage& st_;
     uint8_t* const ring_;
-    uint64_t OutBits = 0;       // pending bits from bit 63 down (wider than 16: fewer stores)
-    unsigned OutBitCount = 0;   // 0..7 between calls
+    uint64_t OutBits = 0;      // pending bits from bit 63 down (wider than 16: fewer stores)
+    unsigned OutBitCount = 0;  // 0..7 between calls
     unsigned LzhMatchLen = 0;
     unsigned LzhMatchPos = 0;
 };
@@ -212,8 +212,8 @@ template <bool FindMatch>
         if constexpr (FindMatch) {
             // Longest wins; among equals the smallest position code, the most recent string.
             const unsigned d = ((r - c.q) & RingMask) - 1;
-            const bool better = c.k > static_cast<unsigned>(MatchThreshold) &&
-                                (c.k > bestLen || (c.k == bestLen && d < bestPos));
+            const bool better =
+                c.k > static_cast<unsigned>(MatchThreshold) && (c.k > bestLen || (c.k == bestLen && d < bestPos));
             bestLen = better ? c.k : bestLen;
             bestPos = better ? d : bestPos;
         }
@@ -247,8 +247,7 @@ void TLzhEncoder::InsertTwo(unsigned ra, unsigned bucketA, unsigned rb, unsigned
 }
 
 void TLzhEncoder::MeasureKnownLen(unsigned Known, unsigned Parent, unsigned Node) {
-    st_.Nodes[Node].KnownLen =
-        static_cast<uint8_t>(Parent >= NoNode ? 1u : CommonPrefix(Parent, Node, Known));
+    st_.Nodes[Node].KnownLen = static_cast<uint8_t>(Parent >= NoNode ? 1u : CommonPrefix(Parent, Node, Known));
 }
 
 // Node moves up from OldParent to OldParent's parent NewParent.
@@ -420,11 +419,11 @@ void TLzhEncoder::Run() {
     FlushCodeBits();
 }
 
-} // namespace
+}  // namespace
 
 void CompressLZH(CodecRun& run) {
     auto storage = std::make_unique<TCompressStorage>();
     TLzhEncoder(run, *storage).Run();
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -33,7 +33,7 @@ struct TExpandStorage {
     uint8_t History[RingSize + HistoryRun + CopySlack];
 };
 
-} // namespace
+}  // namespace
 
 void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize <= 0) return;
@@ -111,7 +111,8 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
             // left to the compiler, the loop is vectorised behind overlap tests that cost more
             // than most matches' copy.
             for (unsigned n = 0; n < length; n += 16)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n)));
         } else if (distance >= 8) {
             for (unsigned n = 0; n < length; n += 8) std::memcpy(w + n, from + n, 8);
         } else {
@@ -123,4 +124,4 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     handOver();
 }
 
-} // namespace presetup
+}  // namespace presetup

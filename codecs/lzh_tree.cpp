@@ -56,4 +56,4 @@ void TLzhCodeTree::RebuildCodeTree() {
     }
 }
 
-} // namespace presetup::lzh
+}  // namespace presetup::lzh

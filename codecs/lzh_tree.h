@@ -27,8 +27,8 @@ constexpr int RingMask = RingSize - 1;
 constexpr int MaxMatch = 60;
 constexpr int MatchThreshold = 2;
 constexpr int SymbolCount = 256 - MatchThreshold - 1 + MaxMatch + 1;  // 314
-constexpr int TreeSize = 2 * SymbolCount - 1;                          // 627
-constexpr int RootNode = TreeSize - 1;                                 // 626
+constexpr int TreeSize = 2 * SymbolCount - 1;                         // 627
+constexpr int RootNode = TreeSize - 1;                                // 626
 constexpr unsigned MaxFreq = 0x8000;
 constexpr int RingStart = RingSize - MaxMatch;  // 4036: first write position of every entry
 
@@ -113,14 +113,16 @@ inline void TLzhCodeTree::CountFrom(unsigned c) {
         // Order is disturbed exactly when the next node had the old frequency (it cannot have
         // less). Then move the node past the whole run of that frequency: the last node
         // whose frequency is below f + 1.
-        if (at[1] == f) [[unlikely]] c = MovePastRun(c, f);
+        if (at[1] == f) [[unlikely]]
+            c = MovePastRun(c, f);
         c = Parent[c];  // Parent[RootNode] is 0, and node 0 is never a parent
     } while (c != 0);
 }
 
 inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
     PRESETUP_REQUIRES(Symbol < SymbolCount);
-    if (Freq[RootNode] == MaxFreq) [[unlikely]] RebuildCodeTree();
+    if (Freq[RootNode] == MaxFreq) [[unlikely]]
+        RebuildCodeTree();
     CountFrom(Parent[TreeSize + Symbol]);
 }
 
@@ -208,7 +210,7 @@ constexpr TPosTables MakePosTables() {
 
 inline constexpr TPosTables PosTables = MakePosTables();
 
-static_assert(PosTables.PosCode[63] == 0xFF && PosTables.PosCode[1] == 0x20 &&
-              PosTables.PosCode[24] == 0xC0 && PosTables.PosHighByByte[143] == 11);
+static_assert(PosTables.PosCode[63] == 0xFF && PosTables.PosCode[1] == 0x20 && PosTables.PosCode[24] == 0xC0 &&
+              PosTables.PosHighByByte[143] == 11);
 
-} // namespace presetup::lzh
+}  // namespace presetup::lzh

@@ -29,4 +29,4 @@ void CompressRLE(CodecRun& run);
 // Count 1 or 2 writes Value Count - 1 times.
 void PutRun(CodecRun& run, int16_t Count, uint8_t Value);
 
-} // namespace presetup
+}  // namespace presetup

@@ -67,4 +67,4 @@ void CompressRLE(CodecRun& run) {
     state = RleState{last, count, inRun, atFirst};
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -15,7 +15,7 @@ void PutRepeats(CodecRun& run, int16_t count, uint8_t last) {
     run.PutOutputBytes(repeats, count - 1);
 }
 
-} // namespace
+}  // namespace
 
 void ExpandRLE(CodecRun& run, int32_t /*expectedSize*/) {
     // The state lives in locals for the loop; the next set-up resets the stored copy anyway.
@@ -30,7 +30,8 @@ void ExpandRLE(CodecRun& run, int32_t /*expectedSize*/) {
             const uint8_t* p = run.TakeInput(n);
             const uint8_t* const end = p + n;
             while (p != end) {
-                const auto* marker = static_cast<const uint8_t*>(std::memchr(p, RLEMarker, static_cast<size_t>(end - p)));
+                const auto* marker =
+                    static_cast<const uint8_t*>(std::memchr(p, RLEMarker, static_cast<size_t>(end - p)));
                 const uint8_t* const stop = marker ? marker : end;
                 if (stop != p) {
                     run.PutOutputBytes(p, static_cast<int32_t>(stop - p));
@@ -70,4 +71,4 @@ void ExpandRLE(CodecRun& run, int32_t /*expectedSize*/) {
     state.RunCount = count;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -40,4 +40,4 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned len, u
     return limit;
 }
 
-} // namespace presetup
+}  // namespace presetup

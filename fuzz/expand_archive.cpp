@@ -31,7 +31,10 @@ const fs::path& Root() {
         fs::create_directory(fs::path(pattern) / "c");
         for (char letter = 'A'; letter <= 'Z'; ++letter) dos::SetDriveRoot(letter, "");
         dos::SetDriveRoot('C', pattern + "/c");
-        std::atexit([] { std::error_code ec; fs::remove_all(Root(), ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Root(), ec);
+        });
         return fs::path(pattern);
     }();
     return root;
@@ -68,7 +71,7 @@ void Empty(const fs::path& folder) {
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path& root = Root();

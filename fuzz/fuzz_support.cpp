@@ -57,7 +57,7 @@ namespace {
 
 // cancelAt > 0: the progress handler cancels at that event.
 Expansion Expand(int method, const std::vector<uint8_t>& stream, int32_t expected, int32_t key, bool unscramble,
-                int cancelAt = 0) {
+                 int cancelAt = 0) {
     TArkive arkive;
     arkive.Key = key;
     arkive.OnShowProgress = CancellingHandler(cancelAt);
@@ -71,11 +71,12 @@ Expansion Expand(int method, const std::vector<uint8_t>& stream, int32_t expecte
         out.badTable = true;
     }
     out.bytes = dest.Bytes();
-    if (!out.badTable) Require(static_cast<uint32_t>(checksum) == ByteSum(out.bytes), "output checksum is the byte sum");
+    if (!out.badTable)
+        Require(static_cast<uint32_t>(checksum) == ByteSum(out.bytes), "output checksum is the byte sum");
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed) {
     const ExpandInput in = ParseExpandInput(data, size);
@@ -143,4 +144,4 @@ void RoundTripProperty(int method, const uint8_t* data, size_t size) {
     Require(outSum == inSum, "both directions report the same checksum");
 }
 
-} // namespace presetup::fuzz
+}  // namespace presetup::fuzz

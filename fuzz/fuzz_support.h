@@ -89,4 +89,4 @@ Expansions ExpandBothWays(int method, const ExpandInput& in,
 // the data's byte sum as their checksum.
 void RoundTripProperty(int method, const uint8_t* data, size_t size);
 
-} // namespace presetup::fuzz
+}  // namespace presetup::fuzz

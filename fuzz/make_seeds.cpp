@@ -33,8 +33,8 @@ Bytes Cat(Bytes a, const Bytes& b) {
 
 void Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The samples every codec seed is made from: small, and each with something for a codec to do.
@@ -57,7 +57,8 @@ Bytes ExpandFrame(int32_t expected, const Bytes& stream, bool locked = false, in
 }
 
 Bytes Scrambled(Bytes stream, int32_t key) {
-    for (size_t i = 0; i < stream.size(); ++i) stream[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
     return stream;
 }
 
@@ -139,15 +140,17 @@ void ArchiveSeeds(const fs::path& dir) {
     const Bytes text = corpus::Make(corpus::Kind::Text, 2000);
     const Bytes binary = corpus::Make(corpus::Kind::Binary, 2000);
     Write(dir, "empty", ArchiveSeed(0, {}));
-    Write(dir, "methods", ArchiveSeed(4, {{"a.txt", text, kMethodLZH},
-                                          {"sub\\b.bin", binary, kMethodLH5},
-                                          {"runs.dat", Bytes(500, 7), kMethodRLE},
-                                          {"stored.dat", Bytes{1, 2, 3}, kMethodNON},
-                                          {"\\root.txt", Bytes{'x'}, kMethodLZH}}));
+    Write(dir, "methods",
+          ArchiveSeed(4, {{"a.txt", text, kMethodLZH},
+                          {"sub\\b.bin", binary, kMethodLH5},
+                          {"runs.dat", Bytes(500, 7), kMethodRLE},
+                          {"stored.dat", Bytes{1, 2, 3}, kMethodNON},
+                          {"\\root.txt", Bytes{'x'}, kMethodLZH}}));
     Write(dir, "selected", ArchiveSeed(4 | 16, {{"a.txt", text, kMethodLZH}, {"c.txt", text, kMethodRLE}}));
-    Write(dir, "locked", ArchiveSeed(1 | 2, {{"plain.txt", text, kMethodLZH},
-                                            {"key.txt", text, kMethodLH5, 1},
-                                            {"scrambled.txt", text, kMethodLZH, 2}}));
+    Write(dir, "locked",
+          ArchiveSeed(1 | 2, {{"plain.txt", text, kMethodLZH},
+                              {"key.txt", text, kMethodLH5, 1},
+                              {"scrambled.txt", text, kMethodLZH, 2}}));
     Write(dir, "space-checked", ArchiveSeed(8, {{"a.txt", text, kMethodLH5}}, "LH5"));
 }
 
@@ -162,7 +165,8 @@ Bytes ProgramFile(uint32_t imageSize, const std::vector<std::string>& texts, con
     }
     file.insert(file.end(), archive.begin(), archive.end());
     const uint32_t q = imageSize / 10;
-    return Cat(file, Bytes{static_cast<uint8_t>(q), static_cast<uint8_t>(q >> 8), static_cast<uint8_t>(imageSize % 10), 0x4C});
+    return Cat(
+        file, Bytes{static_cast<uint8_t>(q), static_cast<uint8_t>(q >> 8), static_cast<uint8_t>(imageSize % 10), 0x4C});
 }
 
 void PayloadSeeds(const fs::path& dir) {
@@ -175,7 +179,7 @@ void PayloadSeeds(const fs::path& dir) {
     Write(dir, "no-mark", Bytes{1, 0, 0, 0x4B});
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -21,7 +21,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The last four bytes, or four before a signature that ends the file.
     const int64_t t = payload.TrailerPos;
-    fuzz::Require(t >= 0 && t + 4 <= n && bytes[static_cast<size_t>(t) + 3] == 0x4C, "a payload needs the trailer's mark");
+    fuzz::Require(t >= 0 && t + 4 <= n && bytes[static_cast<size_t>(t) + 3] == 0x4C,
+                  "a payload needs the trailer's mark");
     fuzz::Require(t + 4 == n || (bytes[0] == 'M' && bytes[1] == 'Z'), "only a PE's signature comes behind the trailer");
     fuzz::Require(std::equal(kArchiveMagic, kArchiveMagic + 5, bytes.begin() + payload.ArchiveStart),
                   "the archive starts with its magic");

@@ -15,4 +15,4 @@ void ResetCurrentDir();
 void HostSetCurrentDir(const std::string& full);
 #endif
 
-} // namespace presetup::dos
+}  // namespace presetup::dos

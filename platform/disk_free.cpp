@@ -10,7 +10,7 @@ std::function<int64_t(int)>& Probe() {
     static std::function<int64_t(int)> probe;
     return probe;
 }
-} // namespace
+}  // namespace
 
 int64_t DiskFree(int drive) {
     if (Probe()) return Probe()(drive);
@@ -24,4 +24,4 @@ int64_t DiskFree(int drive, const std::string& path) {
 
 void SetDiskFreeProbe(std::function<int64_t(int drive)> probe) { Probe() = std::move(probe); }
 
-} // namespace presetup
+}  // namespace presetup

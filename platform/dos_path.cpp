@@ -46,8 +46,10 @@ std::string FoldComponents(const std::string& rest) {
         part.clear();
     };
     for (char c : rest) {
-        if (IsSeparator(c)) flush();
-        else part += c;
+        if (IsSeparator(c))
+            flush();
+        else
+            part += c;
     }
     flush();
     std::string out;
@@ -58,7 +60,7 @@ std::string FoldComponents(const std::string& rest) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string UpperCaseAZ(const std::string& s) {
     std::string out = s;
@@ -134,4 +136,4 @@ void ResetCurrentDir() {
     CurrentDirValue() = kStartDir;
 }
 
-} // namespace presetup::dos
+}  // namespace presetup::dos

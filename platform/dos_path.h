@@ -61,4 +61,4 @@ std::optional<std::string> DriveRoot(char letter);
 void SetDriveRoot(char letter, const std::string& hostDir);
 void ResetDriveTable();
 
-} // namespace presetup::dos
+}  // namespace presetup::dos

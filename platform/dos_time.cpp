@@ -26,7 +26,7 @@ int DaysInMonth(int year, int month) {
 constexpr uint32_t kEarliest = (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
 constexpr uint32_t kLatest = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
 
-} // namespace
+}  // namespace
 
 bool UnpackDosDateTime(uint32_t dosDateTime, TDosTimeFields& f) {
     f.Second = static_cast<int>(dosDateTime & 0x1F) * 2;
@@ -85,4 +85,4 @@ int32_t SecondsOfDay() {
     return std::min(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec, 86399);
 }
 
-} // namespace presetup
+}  // namespace presetup

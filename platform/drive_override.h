@@ -23,4 +23,4 @@ struct TDriveOverride {
 template <class Folder>
 using TDriveOverrides = std::array<TDriveOverride<Folder>, 26>;
 
-} // namespace presetup
+}  // namespace presetup

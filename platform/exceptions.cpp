@@ -7,7 +7,7 @@ std::string WithReason(std::string text, const std::string& reason) {
     if (!reason.empty()) text += " (" + reason + ")";
     return text;
 }
-} // namespace
+}  // namespace
 
 EFOpenError MakeFOpenError(const std::string& path, const std::string& reason) {
     return EFOpenError(WithReason("Cannot open file " + path, reason));
@@ -29,4 +29,4 @@ EWriteError MakeWriteError(const std::string& cause) {
 }
 EOutOfMemory MakeOutOfMemory() { return EOutOfMemory("Out of memory"); }
 
-} // namespace presetup
+}  // namespace presetup

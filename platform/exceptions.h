@@ -17,17 +17,29 @@ public:
 };
 
 // A file could not be opened (missing, no access, held open by another program).
-class EFOpenError : public Exception { using Exception::Exception; };
+class EFOpenError : public Exception {
+    using Exception::Exception;
+};
 // A file could not be created or emptied for writing.
-class EFCreateError : public Exception { using Exception::Exception; };
+class EFCreateError : public Exception {
+    using Exception::Exception;
+};
 // A run-time file service failed (directory creation, measuring a file, ...).
-class EInOutError : public Exception { using Exception::Exception; };
+class EInOutError : public Exception {
+    using Exception::Exception;
+};
 // A stream delivered fewer bytes than a read-all operation needed.
-class EReadError : public Exception { using Exception::Exception; };
+class EReadError : public Exception {
+    using Exception::Exception;
+};
 // A stream could not take all the bytes of a write-all operation (disk full, closed pipe).
-class EWriteError : public Exception { using Exception::Exception; };
+class EWriteError : public Exception {
+    using Exception::Exception;
+};
 // An allocation failed; raised in place of std::bad_alloc at the engine's boundaries.
-class EOutOfMemory : public Exception { using Exception::Exception; };
+class EOutOfMemory : public Exception {
+    using Exception::Exception;
+};
 
 // The platform's message texts.
 EFOpenError MakeFOpenError(const std::string& path, const std::string& reason = {});
@@ -38,4 +50,4 @@ EReadError MakeReadError();
 EWriteError MakeWriteError(const std::string& cause = {});
 EOutOfMemory MakeOutOfMemory();
 
-} // namespace presetup
+}  // namespace presetup

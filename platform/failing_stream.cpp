@@ -36,4 +36,4 @@ int32_t TFailingStream::Write(const void* buffer, int32_t count) {
     return n;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -9,11 +9,11 @@
 namespace presetup {
 
 // DOS attribute bits.
-constexpr uint16_t faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faVolumeID = 0x08,
-                   faDirectory = 0x10, faArchive = 0x20, faAnyFile = 0x3F;
+constexpr uint16_t faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faVolumeID = 0x08, faDirectory = 0x10,
+                   faArchive = 0x20, faAnyFile = 0x3F;
 
-bool CreateDir(const std::string& path);   // one level; false if it exists or cannot be made
-bool RemoveDir(const std::string& path);   // an empty directory; never a drive's root
+bool CreateDir(const std::string& path);  // one level; false if it exists or cannot be made
+bool RemoveDir(const std::string& path);  // an empty directory; never a drive's root
 // False if missing, a directory, read-only, or held open by a file stream (as on Windows,
 // where an open file cannot be deleted).
 bool DeleteFile(const std::string& path);
@@ -43,7 +43,7 @@ int64_t HostDiskFree(int drive, const std::string& path);
 void SetDiskFreeProbe(std::function<int64_t(int drive)> probe);
 
 struct TSearchRec {
-    std::string Name;   // Windows-1252
+    std::string Name;  // Windows-1252
     uint16_t Attr = 0;
     int64_t Size = 0;
     uint32_t Time = 0;  // DOS date/time, local time
@@ -105,4 +105,4 @@ bool UnpackDosDateTime(uint32_t dosDateTime, TDosTimeFields& fields);
 // REQUIRES: fields name a real time.
 uint32_t PackDosDateTime(const TDosTimeFields& fields);
 
-} // namespace presetup
+}  // namespace presetup

@@ -10,9 +10,9 @@ namespace presetup {
 
 // Open modes: access in the low bits, sharing in bits 4-6; fmCreate creates or empties.
 // Compatibility sharing (0) shares as fmShareDenyNone does.
-constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x0002,
-                   fmShareCompat = 0x0000, fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020,
-                   fmShareDenyRead = 0x0030, fmShareDenyNone = 0x0040, fmCreate = 0xFFFF;
+constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x0002, fmShareCompat = 0x0000,
+                   fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020, fmShareDenyRead = 0x0030,
+                   fmShareDenyNone = 0x0040, fmCreate = 0xFFFF;
 
 // A path as the host itself spells it (POSIX: the bytes of the name; Windows: UTF-16). It is
 // opened as it stands: no drive table, no DOS-name conversion, so every name the host allows
@@ -82,4 +82,4 @@ private:
     int64_t pos_ = 0;
 };
 
-} // namespace presetup
+}  // namespace presetup

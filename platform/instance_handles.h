@@ -22,4 +22,4 @@ private:
     uint16_t next_ = kFirstInstance - 1;
 };
 
-} // namespace presetup
+}  // namespace presetup

@@ -30,8 +30,8 @@ namespace presetup {
 constexpr uint16_t kSwHide = 0, kSwShowNormal = 1, kSwShow = 5;
 
 // WinExec's error codes; every result below 32 is one and means that nothing was started.
-constexpr uint16_t kExecOutOfMemory = 0, kExecFileNotFound = 2, kExecPathNotFound = 3,
-                   kExecAccessDenied = 5, kExecNoMemory = 8, kExecBadFormat = 11;
+constexpr uint16_t kExecOutOfMemory = 0, kExecFileNotFound = 2, kExecPathNotFound = 3, kExecAccessDenied = 5,
+                   kExecNoMemory = 8, kExecBadFormat = 11;
 // The smallest instance handle.
 constexpr uint16_t kFirstInstance = 32;
 
@@ -48,23 +48,28 @@ public:
     virtual ~TKernel() = default;
     // Starts the program the command line names (its first word; the rest are its
     // arguments). Returns an instance handle of kFirstInstance or more, or an error code.
-    virtual uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState,
-                             const TStartOptions& Options = {}) = 0;
+    virtual uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options = {}) = 0;
     // The running instances of the instance's module: 0 once that program has ended, and for
     // a handle that was never returned.
     virtual uint16_t GetModuleUsage(uint16_t Instance) = 0;
     // The program's exit code once GetModuleUsage has seen it end (POSIX: 128 + the signal
     // number for a program ended by a signal); nullopt before, and when it is not known.
-    virtual std::optional<int32_t> ExitCode(uint16_t Instance) { (void)Instance; return std::nullopt; }
+    virtual std::optional<int32_t> ExitCode(uint16_t Instance) {
+        (void)Instance;
+        return std::nullopt;
+    }
     // Whether the system module "KERNEL" exports "GetVersionEx": the platform runs 32-bit
     // programs.
     virtual bool ExportsGetVersionEx() = 0;
     // Something TApplication::WaitForEvent can block on that becomes ready when the instance
     // ends (POSIX: a pidfd); -1 when there is none (the wait then times out and tests again).
-    virtual intptr_t InstanceWaitHandle(uint16_t Instance) { (void)Instance; return -1; }
+    virtual intptr_t InstanceWaitHandle(uint16_t Instance) {
+        (void)Instance;
+        return -1;
+    }
 };
 
 // The kernel of the host this program runs on; lives for the whole process.
 TKernel& HostKernel();
 
-} // namespace presetup
+}  // namespace presetup

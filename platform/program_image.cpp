@@ -50,7 +50,7 @@ private:
 TProgramImage ReadPe(TStream& file, const TBlock& dos, int64_t size) {
     TProgramImage image;
     const auto peOffset = static_cast<int64_t>(dos.Get(0x3C, 4));
-    const TBlock pe(file, peOffset, 24 + 240, size);  // signature, COFF header, optional header
+    const TBlock pe(file, peOffset, 24 + 240, size);                 // signature, COFF header, optional header
     if (!pe.Has(0, 24) || pe.Get(0, 4) != 0x00004550) return image;  // "PE\0\0"
     const auto sections = static_cast<int>(pe.Get(4 + 2, 2));
     const auto symbols = static_cast<int64_t>(pe.Get(4 + 8, 4));
@@ -120,13 +120,13 @@ TProgramImage ReadElf(TStream& file, const TBlock& header, int64_t size) {
     return image;
 }
 
-} // namespace
+}  // namespace
 
 TProgramImage ReadProgramImage(TStream& file) {
     const int64_t size = file.Size();
     if (size <= 0) return {};
     const TBlock header(file, 0, 64, size);
-    if (header.Get(0, 2) == 0x5A4D) return ReadPe(file, header, size);          // "MZ"
+    if (header.Get(0, 2) == 0x5A4D) return ReadPe(file, header, size);             // "MZ"
     if (header.Get(0, 4, true) == 0x7F454C46) return ReadElf(file, header, size);  // 0x7F "ELF"
     return {};
 }
@@ -156,4 +156,4 @@ uint32_t PeChecksum(const uint8_t* bytes, size_t size, size_t checksumOffset) {
     return sum.Value();
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -52,4 +52,4 @@ private:
 // The checksum of a whole file in memory. REQUIRES: checksumOffset even.
 uint32_t PeChecksum(const uint8_t* bytes, size_t size, size_t checksumOffset);
 
-} // namespace presetup
+}  // namespace presetup

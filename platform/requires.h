@@ -17,11 +17,10 @@ namespace presetup {
     std::abort();
 }
 
-} // namespace presetup
+}  // namespace presetup
 
 #if defined(PRESETUP_CHECKED) && PRESETUP_CHECKED
-#define PRESETUP_REQUIRES(cond) \
-    ((cond) ? static_cast<void>(0) : ::presetup::RequiresFailed(#cond, __FILE__, __LINE__))
+#define PRESETUP_REQUIRES(cond) ((cond) ? static_cast<void>(0) : ::presetup::RequiresFailed(#cond, __FILE__, __LINE__))
 #else
 #define PRESETUP_REQUIRES(cond) static_cast<void>(sizeof(!(cond)))
 #endif

@@ -35,4 +35,4 @@ private:
     intptr_t handle_ = -1;  // POSIX: the folder's descriptor; Windows: the mutex
 };
 
-} // namespace presetup
+}  // namespace presetup

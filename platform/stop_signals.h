@@ -23,4 +23,4 @@ int StopSignal();
 int StopWakeHandle();
 #endif
 
-} // namespace presetup
+}  // namespace presetup

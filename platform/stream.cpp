@@ -59,7 +59,7 @@ int64_t Reposition(int64_t current, int64_t size, int64_t offset, SeekOrigin ori
     if (origin == SeekOrigin::soEnd) base = size;
     return std::max<int64_t>(0, base + offset);
 }
-} // namespace
+}  // namespace
 
 int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
     pos_ = static_cast<size_t>(Reposition(static_cast<int64_t>(pos_), Size(), offset, origin));
@@ -78,4 +78,4 @@ int64_t TNullStream::Seek(int64_t offset, SeekOrigin origin) {
     return pos_;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -79,4 +79,4 @@ private:
     int64_t pos_ = 0;
 };
 
-} // namespace presetup
+}  // namespace presetup

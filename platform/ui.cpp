@@ -56,7 +56,10 @@ std::string ColorToString(TColor color) {
 char AcceleratorOf(const std::string& caption) {
     for (size_t i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] != '&') continue;
-        if (caption[i + 1] == '&') { ++i; continue; }
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
         const unsigned char c = static_cast<unsigned char>(caption[i + 1]);
         return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
     }
@@ -153,8 +156,10 @@ void TForm::KeyPress(char key) {
     if (key == 27 || key == 0) return;
     const unsigned char c = static_cast<unsigned char>(key);
     const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : key;
-    if (Button1.Accelerator() == upper) Button1.Click();
-    else if (Button2.Accelerator() == upper) Button2.Click();
+    if (Button1.Accelerator() == upper)
+        Button1.Click();
+    else if (Button2.Accelerator() == upper)
+        Button2.Click();
 }
 
 void TForm::Changed(TFormChange what) { application_.Backend().FormChanged(*this, what); }
@@ -166,8 +171,7 @@ void TScreen::SetCursor(TCursor cursor) {
     application_.Backend().CursorChanged(cursor);
 }
 
-TApplication::TApplication(std::unique_ptr<TUiBackend> backend)
-    : Screen(*this), backend_(std::move(backend)) {
+TApplication::TApplication(std::unique_ptr<TUiBackend> backend) : Screen(*this), backend_(std::move(backend)) {
     backend_->Attach(*this);
 }
 
@@ -208,4 +212,4 @@ int TApplication::MessageBox(const std::string& Text, const std::string& Caption
     return backend_->ShowMessageBox(main_form_, Text, Caption, Flags);
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -29,9 +29,8 @@ class TForm;
 // Colours: 0x00BBGGRR, or a system colour -(index + 1) in the Windows system colour table.
 using TColor = int32_t;
 constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clNavy = 0x800000, clSilver = 0xC0C0C0;
-constexpr TColor clScrollBar = -1, clBackground = -2, clActiveCaption = -3,
-                 clInactiveCaption = -4, clWindow = -6, clWindowText = -9,
-                 clCaptionText = -10, clBtnFace = -16, clBtnText = -19;
+constexpr TColor clScrollBar = -1, clBackground = -2, clActiveCaption = -3, clInactiveCaption = -4, clWindow = -6,
+                 clWindowText = -9, clCaptionText = -10, clBtnFace = -16, clBtnText = -19;
 // The 0x00BBGGRR value of a colour; system colours as the classic Windows scheme has them
 // (clActiveCaption is navy).
 uint32_t ColorToRGB(TColor color);
@@ -44,9 +43,8 @@ constexpr TCursor crDefault = 0, crArrow = -2, crHourGlass = -11;
 
 // Message box flags and answers, with the values Windows gives them (named apart from the
 // Windows macros so both can be in one translation unit).
-constexpr uint16_t kMbOk = 0x0000, kMbOkCancel = 0x0001, kMbYesNo = 0x0004,
-                   kMbIconStop = 0x0010, kMbIconQuestion = 0x0020,
-                   kMbIconExclamation = 0x0030, kMbIconInformation = 0x0040,
+constexpr uint16_t kMbOk = 0x0000, kMbOkCancel = 0x0001, kMbYesNo = 0x0004, kMbIconStop = 0x0010,
+                   kMbIconQuestion = 0x0020, kMbIconExclamation = 0x0030, kMbIconInformation = 0x0040,
                    kMbButtonMask = 0x000F, kMbIconMask = 0x00F0;
 constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 
@@ -64,12 +62,12 @@ constexpr TRect Button2{167, 71, 167 + 89, 71 + 27};  // second in tab order; Es
 // The strip the progress bar is drawn in; the layout keeps it clear of every control.
 constexpr TRect ProgressStrip{23, 45, 304, 60};
 constexpr const char* FontName = "MS Sans Serif";
-constexpr int FontHeight = -11;                       // 8 point, black, regular
+constexpr int FontHeight = -11;          // 8 point, black, regular
 constexpr TColor Background = clWindow;  // the system window colour
 constexpr const char* InitialCaption = "PreSetup";
 constexpr const char* Button1Caption = "O&k";
 constexpr const char* Button2Caption = "Abbr";
-} // namespace layout
+}  // namespace layout
 
 // The letter an "&" marks in a caption, upper-cased; 0 when there is none ("&&" is a literal
 // ampersand and marks nothing).
@@ -129,8 +127,8 @@ struct TBrush {
 // Draws straight onto the form's client area; nothing is kept or repainted by the form.
 class TCanvas {
 public:
-    TPen Pen;        // 1-pixel black by default
-    TBrush Brush;    // solid white by default
+    TPen Pen;      // 1-pixel black by default
+    TBrush Brush;  // solid white by default
     // Outline in the pen, inside in the brush; X2 and Y2 are exclusive.
     void Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
 
@@ -247,4 +245,4 @@ private:
     bool terminated_ = false;
 };
 
-} // namespace presetup
+}  // namespace presetup

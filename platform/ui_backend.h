@@ -48,8 +48,7 @@ public:
     virtual void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) = 0;
     // Modal box; owner is the main form or null. Returns the answer (kIdOk, ...). While it is
     // up, the owner's buttons take no input.
-    virtual int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
-                               uint16_t flags) = 0;
+    virtual int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption, uint16_t flags) = 0;
     // Dispatch every pending input event; never block.
     virtual void ProcessMessages() = 0;
     // Block until input is pending, wakeHandle is ready, or timeoutMs passes (-1: idle, no
@@ -62,10 +61,10 @@ protected:
 };
 
 struct TUiBackendInfo {
-    const char* Name;       // "headless", "tty", "x11", "win32"
-    int Rank;               // higher ranks are preferred when none is forced
-    bool AutoSelect;        // false: used only when forced by name
-    bool (*Usable)();       // can it run here (a display can be opened, ...)?
+    const char* Name;  // "headless", "tty", "x11", "win32"
+    int Rank;          // higher ranks are preferred when none is forced
+    bool AutoSelect;   // false: used only when forced by name
+    bool (*Usable)();  // can it run here (a display can be opened, ...)?
     std::unique_ptr<TUiBackend> (*Create)();
 };
 
@@ -78,4 +77,4 @@ const std::vector<const TUiBackendInfo*>& UiBackends();
 // not usable, and when none is usable.
 std::unique_ptr<TUiBackend> SelectUiBackend(const char* forcedName = nullptr);
 
-} // namespace presetup
+}  // namespace presetup

@@ -38,4 +38,4 @@ std::unique_ptr<TUiBackend> SelectUiBackend(const char* forcedName) {
     throw Exception("No user interface can run here");
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -75,9 +75,10 @@ const Command kCommands[] = {
 void PrintUsage(std::FILE* to) {
     std::fputs("usage:\n", to);
     for (const Command& c : kCommands) std::fprintf(to, "  %s", c.synopsis);
-    std::fputs("  arkive --help | --version\n"
-               "  arkive COMMAND --help\n",
-               to);
+    std::fputs(
+        "  arkive --help | --version\n"
+        "  arkive COMMAND --help\n",
+        to);
 }
 
 // --help anywhere among a command's options asks for its help.
@@ -89,7 +90,7 @@ bool AsksForHelp(const Args& args) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32

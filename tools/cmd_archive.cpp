@@ -120,7 +120,7 @@ private:
     uint32_t sum_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 int CmdList(const Args& args) {
     const Parsed p = ParseOptions(args, {}, {});
@@ -186,7 +186,8 @@ int CmdExtract(const Args& args) {
     bool missing = false;
     for (size_t i = 0; i < wanted.size(); ++i) {
         if (matched[i]) continue;
-        std::fprintf(stderr, "arkive extract: %sno entry named %s\n", Named(given).c_str(), ShownName(wanted[i]).c_str());
+        std::fprintf(stderr, "arkive extract: %sno entry named %s\n", Named(given).c_str(),
+                     ShownName(wanted[i]).c_str());
         missing = true;
     }
     return refused || missing ? 1 : 0;
@@ -218,11 +219,13 @@ int CmdTest(const Args& args) {
         try {
             c.ExpandEntry(sink, walk.Data(), e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, walk.Id(), e.Lock);
             // A stored entry is copied as it is; its size and sum still tell whether it is whole.
-            if (e.Method == kMethodNON && (sink.Size() != e.OriginalSize || static_cast<int32_t>(sink.ByteSum()) != e.Checksum))
+            if (e.Method == kMethodNON &&
+                (sink.Size() != e.OriginalSize || static_cast<int32_t>(sink.ByteSum()) != e.Checksum))
                 throw Exception("stored data do not match their size or checksum");
             ++good;
         } catch (const Exception& ex) {
-            std::fprintf(stderr, "arkive test: %s%s\n", Named(given, walk.Name()).c_str(), ShownMessage(ex.what()).c_str());
+            std::fprintf(stderr, "arkive test: %s%s\n", Named(given, walk.Name()).c_str(),
+                         ShownMessage(ex.what()).c_str());
             ++bad;
         }
         walk.Count();
@@ -236,4 +239,4 @@ int CmdTest(const Args& args) {
     return 0;
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

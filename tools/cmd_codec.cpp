@@ -105,7 +105,7 @@ private:
     uint32_t sum_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 int CmdEncode(const Args& args) {
     const Parsed p = ParseOptions(args, {"-m", "-k"}, {});
@@ -150,8 +150,8 @@ int CmdDecode(const Args& args) {
     out.Commit();
     ReportChecksum(p.operands[1], "checksum", sized.Sum());
     if (sized.Written() < expected) {
-        std::fprintf(stderr, "arkive decode: %s: the input ended early: %d of %d bytes decoded\n", p.operands[0].c_str(),
-                     sized.Written(), expected);
+        std::fprintf(stderr, "arkive decode: %s: the input ended early: %d of %d bytes decoded\n",
+                     p.operands[0].c_str(), sized.Written(), expected);
         return 1;
     }
     if (c.InputOverrun > LookAhead(method)) {
@@ -162,4 +162,4 @@ int CmdDecode(const Args& args) {
     return 0;
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -19,4 +19,4 @@ int CmdPack(const Args& args) {
     return 0;
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

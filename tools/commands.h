@@ -23,4 +23,4 @@ int CmdEncode(const Args& args);
 int CmdDecode(const Args& args);
 int CmdSfx(const Args& args);  // STUB TEXTS ARCHIVE OUT: a self-extracting bootstrapper
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

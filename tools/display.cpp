@@ -58,7 +58,7 @@ bool DosPathAt(const std::string& text, size_t i) {
            text[i + 2] == '\\' && (i == 0 || text[i - 1] == ' ');
 }
 
-} // namespace
+}  // namespace
 
 std::string ShownName(const std::string& name) { return dos::Cp1252ToUtf8(Escaped(name, true)); }
 
@@ -90,4 +90,4 @@ std::string ShownMessage(const std::string& text) {
     return out + shown(text.substr(plain));
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

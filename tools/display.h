@@ -14,4 +14,4 @@ std::string ShownName(const std::string& name);
 // control characters become octal escapes.
 std::string ShownMessage(const std::string& text);
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -93,4 +93,4 @@ std::string HostToDos(const std::string& hostPath) {
 
 std::string DosNameToUtf8(const std::string& name) { return dos::Cp1252ToUtf8(name); }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -46,4 +46,4 @@ std::string DosNameToUtf8(const std::string& name);
 std::filesystem::path HostPath(const std::string& utf8);
 std::string PathText(const std::filesystem::path& path);
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -88,9 +88,12 @@ std::string StoredName(const std::string& utf8, bool& rootDropped, std::string& 
             return {};
         }
         for (const unsigned char c : part) {
-            if (c < 0x20 || c == 0x7F) refusal = "its name has a control character";
-            else if (c == ':') refusal = "its name has a colon";
-            else if (c == '\\') refusal = "its name has a backslash, which would come back as a folder";
+            if (c < 0x20 || c == 0x7F)
+                refusal = "its name has a control character";
+            else if (c == ':')
+                refusal = "its name has a colon";
+            else if (c == '\\')
+                refusal = "its name has a backslash, which would come back as a folder";
             if (!refusal.empty()) return {};
         }
         if (!joined.empty()) joined += '\\';
@@ -286,7 +289,7 @@ void CheckSettings(const PackSettings& s) {
     if (s.jobs < 0) throw UsageError("the number of jobs must not be negative");
 }
 
-} // namespace
+}  // namespace
 
 std::vector<PackSource> CollectSources(const Args& operands, FolderNames naming, const std::string& command) {
     std::vector<PackSource> sources;
@@ -320,8 +323,7 @@ std::vector<PackSource> CollectSources(const Args& operands, FolderNames naming,
     return sources;
 }
 
-PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& settings,
-                  const std::string& outputPath) {
+PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath) {
     CheckSettings(settings);
     PackPlan plan;
     bool rootDropped = false;
@@ -340,7 +342,8 @@ PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& se
         if (!std::ifstream(hostPath, std::ios::binary)) throw MakeFOpenError(host, std::strerror(errno));
         const uintmax_t size = fs::file_size(hostPath, ec);
         if (ec) throw MakeFOpenError(host, ec.message());
-        if (size > static_cast<uintmax_t>(kLongintMax)) throw MakeFOpenError(host, "larger than 2 GB, the most an entry holds");
+        if (size > static_cast<uintmax_t>(kLongintMax))
+            throw MakeFOpenError(host, "larger than 2 GB, the most an entry holds");
         // The engine's file services reach host files through DOS paths.
         std::string dosPath = HostToDos(host);
         std::string refusal;
@@ -389,8 +392,7 @@ void WritePackedArchive(const PackPlan& plan, const PackSettings& settings, TStr
     }
 }
 
-size_t PackToFile(const std::vector<PackSource>& sources, const PackSettings& settings,
-                  const std::string& outputPath) {
+size_t PackToFile(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath) {
     const PackPlan plan = PlanPack(sources, settings, outputPath);
     TReplacingOutput output(outputPath);
     WritePackedArchive(plan, settings, output.Stream());
@@ -398,4 +400,4 @@ size_t PackToFile(const std::vector<PackSource>& sources, const PackSettings& se
     return plan.entries.size();
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

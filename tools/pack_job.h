@@ -34,12 +34,12 @@ struct PackSource {
 };
 
 struct PackSettings {
-    int method = kMethodLZH;     // NON, RLE, LZH or LH5; also the archive's id
+    int method = kMethodLZH;  // NON, RLE, LZH or LH5; also the archive's id
     int32_t key = 0;
-    int32_t lock = 0;            // above 0 needs a key; 2 scrambles, so it needs a codec
-    int jobs = 0;                // workers; 0: one per processor
-    std::string command = "pack";  // names the command in warnings
-    bool progress = true;        // a bar on stderr when it is a terminal
+    int32_t lock = 0;               // above 0 needs a key; 2 scrambles, so it needs a codec
+    int jobs = 0;                   // workers; 0: one per processor
+    std::string command = "pack";   // names the command in warnings
+    bool progress = true;           // a bar on stderr when it is a terminal
     int64_t entryMemory = 1 << 20;  // compressed bytes an entry keeps in memory; more go to a file
 };
 
@@ -73,8 +73,7 @@ struct PackPlan {
 // a ".." component, a control character, a colon, a character Windows-1252 cannot hold or
 // more than 255 bytes is refused. Raises UsageError for bad settings, Exception for the first
 // source that cannot be packed, for nothing left to pack, and EArchiveTooLarge.
-PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& settings,
-                  const std::string& outputPath);
+PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath);
 
 // Writes the archive of a plan to out from its position; out need not be seekable. Raises
 // Exception naming the host path for a file that cannot be read or that changed its size
@@ -84,7 +83,6 @@ void WritePackedArchive(const PackPlan& plan, const PackSettings& settings, TStr
 // PlanPack, then WritePackedArchive into outputPath through a temporary file renamed over it
 // on success; on any failure the file at outputPath is as it was. /dev/null, /dev/stdout and
 // other devices or pipes are written directly. Returns the number of entries written.
-size_t PackToFile(const std::vector<PackSource>& sources, const PackSettings& settings,
-                  const std::string& outputPath);
+size_t PackToFile(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath);
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

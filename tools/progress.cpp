@@ -26,10 +26,10 @@ void TerminalProgress::Draw(int percentage) {
     constexpr int kWidth = 30;
     const int p = std::clamp(percentage, 0, 100);
     const int filled = p * kWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.40s\033[K", filled, "##############################",
-                 kWidth - filled, "", p, label_.c_str());
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.40s\033[K", filled, "##############################", kWidth - filled, "",
+                 p, label_.c_str());
     std::fflush(stderr);
     drawn_ = true;
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -31,4 +31,4 @@ private:
     std::string label_;
 };
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -36,8 +36,7 @@ const std::array<std::string, 8>& EnglishSfxTexts();
 // The self-extracting program: the stub's bytes unchanged but for a PE stub's image checksum,
 // which is made to cover the whole program. Raises Exception for a stub above kMaxStubSize, a
 // stub that is already signed, or an archive that does not begin with an archive header.
-std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub,
-                                        const std::array<std::string, 8>& texts,
+std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts,
                                         const std::vector<uint8_t>& archive);
 
 // The same in pieces, for an archive written in between: what precedes the archive (raises
@@ -68,4 +67,4 @@ private:
     int64_t written_ = 0;
 };
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -13,7 +13,7 @@ namespace {
 
 const uint8_t kArchiveMagic[5] = {0x51, 0x45, 0x4C, 0x54, 0x1A};  // "QELT" 0x1A
 
-} // namespace
+}  // namespace
 
 std::array<std::string, 8> ParseSfxTexts(const std::string& utf8) {
     std::string text = utf8;
@@ -29,8 +29,7 @@ std::array<std::string, 8> ParseSfxTexts(const std::string& utf8) {
         start = end + 1;
     }
     if (lines.size() != 8)
-        throw Exception("the texts file must hold 8 lines, one text each; it holds " +
-                        std::to_string(lines.size()));
+        throw Exception("the texts file must hold 8 lines, one text each; it holds " + std::to_string(lines.size()));
     std::array<std::string, 8> texts;
     for (size_t i = 0; i < 8; ++i) {
         const auto converted = dos::Utf8ToCp1252(lines[i]);
@@ -71,11 +70,11 @@ std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const s
                         std::to_string(kMaxStubSize) + " bytes");
     TMemoryStream stubFile(stub);
     if (ReadProgramImage(stubFile).Signed())
-        throw Exception("the stub is already signed: a payload behind its signature would invalidate it; "
-                        "build with the unsigned stub and sign the finished program");
+        throw Exception(
+            "the stub is already signed: a payload behind its signature would invalidate it; "
+            "build with the unsigned stub and sign the finished program");
     for (size_t i = 0; i < texts.size(); ++i)
-        if (texts[i].size() > 255)
-            throw Exception("text " + std::to_string(i + 1) + " is longer than 255 bytes");
+        if (texts[i].size() > 255) throw Exception("text " + std::to_string(i + 1) + " is longer than 255 bytes");
     std::vector<uint8_t> head(stub);
     head.push_back(0x00);
     for (const std::string& text : texts) {
@@ -90,12 +89,10 @@ std::array<uint8_t, 4> SelfExtractorTrailer(size_t stubSize) {
     return {static_cast<uint8_t>(q & 0xFF), static_cast<uint8_t>(q >> 8), static_cast<uint8_t>(stubSize % 10), 0x4C};
 }
 
-std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub,
-                                        const std::array<std::string, 8>& texts,
+std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts,
                                         const std::vector<uint8_t>& archive) {
     const std::vector<uint8_t> head = SelfExtractorHead(stub, texts);
-    if (!BeginsWithArchiveHeader(archive))
-        throw Exception("the archive does not begin with an archive header");
+    if (!BeginsWithArchiveHeader(archive)) throw Exception("the archive does not begin with an archive header");
     TMemoryStream file;
     TProgramOutput out(file, stub);
     out.WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
@@ -129,11 +126,11 @@ int64_t TProgramOutput::Seek(int64_t, SeekOrigin) { return written_; }
 void TProgramOutput::Finish() {
     if (!checksum_) return;
     const uint32_t sum = checksum_->Value();
-    const uint8_t bytes[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum >> 16),
-                              static_cast<uint8_t>(sum >> 24)};
+    const uint8_t bytes[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
+                              static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
     target_.SetPosition(field_);
     target_.WriteBuffer(bytes, 4);
     target_.Seek(0, SeekOrigin::soEnd);
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -74,7 +74,7 @@ int BuildFromParts(const Args& args) {
     out.Commit();
 #ifndef _WIN32
     // A program like its stub.
-    struct stat st{};
+    struct stat st {};
     if (out.Replaces() && stat(args[0].c_str(), &st) == 0) chmod(args[3].c_str(), st.st_mode & 07777);
 #endif
     return 0;
@@ -91,9 +91,7 @@ std::string Comparable(const std::string& name) {
     return s;
 }
 
-bool IsNamed(const PackSource& source, const std::string& name) {
-    return Comparable(source.name) == Comparable(name);
-}
+bool IsNamed(const PackSource& source, const std::string& name) { return Comparable(source.name) == Comparable(name); }
 
 // Stores --run's file as the setup program: the source it names (by entry name or by path),
 // else the file itself as one more entry.
@@ -151,8 +149,8 @@ int BuildFromSources(const Args& args) {
     const std::string stubPath = p.Value("--stub").value_or(std::string());
     const auto stub = stubPath.empty() ? ReadWhole(InstalledStub(target), "stub") : ReadWhole(stubPath, "stub");
     // A stub of one's own names its target by its first bytes: a Windows program begins with "MZ".
-    const bool windows = stubPath.empty() ? std::string(target.Name) == "windows"
-                                          : stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+    const bool windows =
+        stubPath.empty() ? std::string(target.Name) == "windows" : stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
     const std::string output = p.Value("-o").value_or(windows ? "setup.exe" : "setup");
     std::array<std::string, 8> texts = EnglishSfxTexts();
     if (auto file = p.Value("--texts")) {
@@ -196,8 +194,8 @@ int BuildFromSources(const Args& args) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int CmdSfx(const Args& args) { return IsPartsForm(args) ? BuildFromParts(args) : BuildFromSources(args); }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

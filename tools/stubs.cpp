@@ -49,4 +49,4 @@ std::optional<fs::path> FindStub(const TStubTarget& target) {
     return std::nullopt;
 }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

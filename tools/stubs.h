@@ -27,4 +27,4 @@ std::vector<std::filesystem::path> StubFolders();
 // The first existing stub of the target in StubFolders().
 std::optional<std::filesystem::path> FindStub(const TStubTarget& target);
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -28,7 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-int OpenHost(const fs::path& p, int flags) { return _wopen(p.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE); }
+int OpenHost(const fs::path& p, int flags) {
+    return _wopen(p.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
 int ReadHost(int fd, void* b, int32_t n) { return _read(fd, b, static_cast<unsigned>(n)); }
 int WriteHost(int fd, const void* b, int32_t n) { return _write(fd, b, static_cast<unsigned>(n)); }
 int64_t SeekHost(int fd, int64_t at, int whence) { return _lseeki64(fd, at, whence); }
@@ -72,7 +74,9 @@ public:
         return done;
     }
     int64_t Seek(int64_t offset, SeekOrigin origin) override {
-        const int whence = origin == SeekOrigin::soBeginning ? SEEK_SET : origin == SeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+        const int whence = origin == SeekOrigin::soBeginning ? SEEK_SET
+                           : origin == SeekOrigin::soCurrent ? SEEK_CUR
+                                                             : SEEK_END;
         const int64_t at = SeekHost(fd_, offset, whence);
         if (at >= 0) return pos_ = at;
         // A pipe or a device: only the position itself can be told.
@@ -169,7 +173,7 @@ int ArmCleanup(const fs::path&) { return -1; }
 void DisarmCleanup(int) {}
 #endif
 
-} // namespace
+}  // namespace
 
 TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
 #ifndef _WIN32
@@ -267,4 +271,4 @@ int64_t TSpillStream::Seek(int64_t offset, SeekOrigin origin) { return Current()
 
 int64_t TSpillStream::Size() { return Current().Size(); }
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -63,4 +63,4 @@ private:
     std::filesystem::path file_path_;  // the temporary file, where it cannot be removed while open
 };
 
-} // namespace presetup::cli
+}  // namespace presetup::cli

@@ -70,15 +70,17 @@ std::string ButtonLine(const TButton& button, int number) {
 void BlockOn(intptr_t wakeHandle, int timeoutMs) {
     if (timeoutMs < 0) timeoutMs = 10;
 #ifdef _WIN32
-    if (wakeHandle != -1) WaitForSingleObject(reinterpret_cast<HANDLE>(wakeHandle), timeoutMs);
-    else Sleep(timeoutMs);
+    if (wakeHandle != -1)
+        WaitForSingleObject(reinterpret_cast<HANDLE>(wakeHandle), timeoutMs);
+    else
+        Sleep(timeoutMs);
 #else
     pollfd fd{static_cast<int>(wakeHandle), POLLIN, 0};
     poll(&fd, wakeHandle >= 0 ? 1 : 0, timeoutMs);
 #endif
 }
 
-} // namespace
+}  // namespace
 
 THeadlessBackend::THeadlessBackend(const std::string& script, const std::string& logPath)
     : file_(std::make_unique<LogFile>()) {
@@ -118,10 +120,14 @@ void THeadlessBackend::AddStep(const std::string& text) {
         step.value = arg[0] - '0';
     } else if (verb == "key" && !arg.empty()) {
         step.kind = Step::Key;
-        if (arg == "enter") step.value = '\r';
-        else if (arg == "esc") step.value = 27;
-        else if (arg.size() == 1) step.value = static_cast<unsigned char>(arg[0]);
-        else ok = false;
+        if (arg == "enter")
+            step.value = '\r';
+        else if (arg == "esc")
+            step.value = 27;
+        else if (arg.size() == 1)
+            step.value = static_cast<unsigned char>(arg[0]);
+        else
+            ok = false;
     } else if (verb == "close" && arg.empty()) {
         step.kind = Step::Close;
     } else if (verb == "answer" && !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
@@ -220,15 +226,13 @@ void THeadlessBackend::FormDestroyed(TForm& form) {
 void THeadlessBackend::CursorChanged(TCursor cursor) { Record("cursor " + CursorName(cursor)); }
 
 void THeadlessBackend::Rectangle(TForm&, const TRect& r, const TPen& pen, const TBrush& brush) {
-    std::string line = "rect " + std::to_string(r.Left) + " " + std::to_string(r.Top) + " " +
-                       std::to_string(r.Right) + " " + std::to_string(r.Bottom) + " pen " +
-                       ColorToString(pen.Color);
+    std::string line = "rect " + std::to_string(r.Left) + " " + std::to_string(r.Top) + " " + std::to_string(r.Right) +
+                       " " + std::to_string(r.Bottom) + " pen " + ColorToString(pen.Color);
     if (pen.Width != 1) line += " width " + std::to_string(pen.Width);
     Record(line + " brush " + ColorToString(brush.Color));
 }
 
-int THeadlessBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption,
-                                     uint16_t flags) {
+int THeadlessBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption, uint16_t flags) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", flags);
     Record(std::string("msgbox flags=0x") + hex + " caption=" + caption + " text=" + text);
@@ -245,8 +249,7 @@ int THeadlessBackend::ShowMessageBox(TForm*, const std::string& text, const std:
 void THeadlessBackend::ProcessMessages() {
     ++pumps_;
     // Everything that is ready counts as pending input.
-    while (PlayReady()) {
-    }
+    while (PlayReady()) {}
 }
 
 void THeadlessBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
@@ -275,11 +278,11 @@ std::unique_ptr<TUiBackend> CreateHeadless() {
 
 bool AlwaysUsable() { return true; }
 
-} // namespace
+}  // namespace
 
 const TUiBackendInfo& UiBackend_headless() {
     static const TUiBackendInfo info{"headless", 0, false, &AlwaysUsable, &CreateHeadless};
     return info;
 }
 
-} // namespace presetup
+}  // namespace presetup

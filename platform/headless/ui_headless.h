@@ -69,17 +69,16 @@ public:
     void FormDestroyed(TForm& form) override;
     void CursorChanged(TCursor cursor) override;
     void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) override;
-    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
-                       uint16_t flags) override;
+    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption, uint16_t flags) override;
     void ProcessMessages() override;
     void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
 
 private:
     struct Step {
         enum Kind { Click, Key, Close, Answer, Action } kind = Click;
-        int value = 0;                         // button number, key, answer id
-        std::string prefix;                    // wait for a record line with this prefix
-        std::string text;                      // the step as written, for the record
+        int value = 0;       // button number, key, answer id
+        std::string prefix;  // wait for a record line with this prefix
+        std::string text;    // the step as written, for the record
         std::function<void(TForm&)> action;
     };
     void Record(const std::string& line);
@@ -89,15 +88,15 @@ private:
     // Plays the current step when it is ready; true when one was played.
     bool PlayReady();
 
-    TForm* form_ = nullptr;   // the form last shown
+    TForm* form_ = nullptr;  // the form last shown
     std::vector<std::string> log_;
     std::vector<Step> steps_;
     size_t next_ = 0;
-    size_t mark_ = 0;         // log lines before this one were recorded before the last step
+    size_t mark_ = 0;  // log lines before this one were recorded before the last step
     uint64_t pumps_ = 0;
     bool playing_ = false;
     struct LogFile;
     std::unique_ptr<LogFile> file_;
 };
 
-} // namespace presetup
+}  // namespace presetup

@@ -16,9 +16,7 @@ namespace presetup {
 
 namespace {
 
-bool IsUndefinedCp1252(unsigned char c) {
-    return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-}
+bool IsUndefinedCp1252(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
 
 // One conversion descriptor per direction and thread, closed at thread exit.
 class Converter {
@@ -107,7 +105,7 @@ std::optional<std::string> FromUtf8With(const std::string& s, OnFailure onFailur
     return out;
 }
 
-} // namespace
+}  // namespace
 
 namespace dos {
 
@@ -130,7 +128,7 @@ std::optional<std::string> Utf8ToCp1252(const std::string& s) {
     return FromUtf8With(s, [] { return std::optional<char>(); });
 }
 
-} // namespace dos
+}  // namespace dos
 
 namespace posix {
 
@@ -153,11 +151,10 @@ unsigned char FoldCp1252(unsigned char c) {
 bool SameNameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCp1252(static_cast<unsigned char>(a[i])) != FoldCp1252(static_cast<unsigned char>(b[i])))
-            return false;
+        if (FoldCp1252(static_cast<unsigned char>(a[i])) != FoldCp1252(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
-} // namespace posix
+}  // namespace posix
 
-} // namespace presetup
+}  // namespace presetup

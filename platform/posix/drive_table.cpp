@@ -51,8 +51,7 @@ std::string AbsoluteHost(const std::string& path) {
 }
 
 std::string BaseFolderFromEnvironment() {
-    if (const char* drives = std::getenv("PRESETUP_DRIVES"); drives && *drives)
-        return AbsoluteHost(drives);
+    if (const char* drives = std::getenv("PRESETUP_DRIVES"); drives && *drives) return AbsoluteHost(drives);
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
         return std::string(data) + "/presetup/drives";
     const std::string home = HomeFolder();
@@ -81,7 +80,7 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 namespace posix {
 
@@ -107,13 +106,12 @@ std::vector<MappedDrive> MappedDrives() {
     std::lock_guard lock(t.mutex);
     for (int i = 0; i < 26; ++i) {
         std::string folder = FolderLocked(t, i);
-        if (!folder.empty() && IsDirectory(folder))
-            drives.push_back({static_cast<char>('A' + i), std::move(folder)});
+        if (!folder.empty() && IsDirectory(folder)) drives.push_back({static_cast<char>('A' + i), std::move(folder)});
     }
     return drives;
 }
 
-} // namespace posix
+}  // namespace posix
 
 namespace dos {
 
@@ -138,6 +136,6 @@ void ResetDriveTable() {
     ResetCurrentDir();
 }
 
-} // namespace dos
+}  // namespace dos
 
-} // namespace presetup
+}  // namespace presetup

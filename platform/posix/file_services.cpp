@@ -75,7 +75,7 @@ void Note(const std::string& hostPath, void (*note)(const std::string&, const st
     note(dir, name);
 }
 
-} // namespace
+}  // namespace
 
 namespace posix {
 
@@ -86,7 +86,7 @@ uint16_t DosAttributesOf(const std::string& hostPath, const struct stat& st) {
     return attr;
 }
 
-} // namespace posix
+}  // namespace posix
 
 bool CreateDir(const std::string& path) {
     const std::optional<std::string> host = dos::ToHostPath(path);
@@ -142,9 +142,12 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 
 int64_t HostDiskFree(int drive) {
     char letter = 0;
-    if (drive == 0) letter = dos::GetCurrentDir()[0];
-    else if (drive >= 1 && drive <= 26) letter = static_cast<char>('A' + drive - 1);
-    else return -1;
+    if (drive == 0)
+        letter = dos::GetCurrentDir()[0];
+    else if (drive >= 1 && drive <= 26)
+        letter = static_cast<char>('A' + drive - 1);
+    else
+        return -1;
     const std::optional<std::string> folder = dos::DriveRoot(letter);
     struct statvfs vfs {};
     if (!folder || statvfs(folder->c_str(), &vfs) != 0) return -1;
@@ -175,8 +178,10 @@ bool FileSetAttr(const std::string& path, uint16_t attr) {
     const bool directory = S_ISDIR(st.st_mode);
     if (!directory) {
         mode_t mode = st.st_mode & 07777;
-        if (attr & faReadOnly) mode &= ~static_cast<mode_t>(0222);
-        else if ((mode & 0222) == 0) mode |= S_IWUSR;
+        if (attr & faReadOnly)
+            mode &= ~static_cast<mode_t>(0222);
+        else if ((mode & 0222) == 0)
+            mode |= S_IWUSR;
         if (chmod(host.c_str(), mode) != 0) return false;
     }
     KeepBits(host, attr & KeptBitsMask(directory));
@@ -205,4 +210,4 @@ uint32_t FileGetDate(const std::string& path) {
     return UnixToDosDateTime(st.st_mtime);
 }
 
-} // namespace presetup
+}  // namespace presetup

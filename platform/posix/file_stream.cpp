@@ -53,7 +53,8 @@ posix::ShareRequest RequestFor(uint16_t mode) {
 
 // Reads or writes until count bytes moved, the end, or an error; a pipe or terminal may
 // deliver less per call than a caller's ReadBuffer needs in one.
-template <typename Op> int32_t MoveAll(int fd, int32_t count, Op op) {
+template <typename Op>
+int32_t MoveAll(int fd, int32_t count, Op op) {
     if (fd < 0 || count <= 0) return 0;
     int32_t done = 0;
     while (done < count) {
@@ -66,9 +67,8 @@ template <typename Op> int32_t MoveAll(int fd, int32_t count, Op op) {
 }
 
 int32_t ReadFd(int fd, void* buffer, int32_t count) {
-    return MoveAll(fd, count, [buffer](int f, int32_t at, size_t n) {
-        return read(f, static_cast<char*>(buffer) + at, n);
-    });
+    return MoveAll(fd, count,
+                   [buffer](int f, int32_t at, size_t n) { return read(f, static_cast<char*>(buffer) + at, n); });
 }
 
 int32_t WriteFd(int fd, const void* buffer, int32_t count) {
@@ -108,7 +108,7 @@ bool SetMTime(int fd, uint32_t dosDateTime) {
     return futimens(fd, times) == 0;
 }
 
-} // namespace
+}  // namespace
 
 TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosPath), handle_(-1) {
     const std::optional<std::string> host = dos::ToHostPath(dosPath);
@@ -185,9 +185,7 @@ void TFileStream::Close() {
 
 bool TFileStream::IsOpen() const { return handle_ >= 0; }
 
-int32_t TFileStream::Read(void* buffer, int32_t count) {
-    return ReadFd(static_cast<int>(handle_), buffer, count);
-}
+int32_t TFileStream::Read(void* buffer, int32_t count) { return ReadFd(static_cast<int>(handle_), buffer, count); }
 
 int32_t TFileStream::Write(const void* buffer, int32_t count) {
     errno = 0;
@@ -211,9 +209,7 @@ int64_t TFileStream::Size() {
     return st.st_size;
 }
 
-bool TFileStream::SetDosDateTime(uint32_t dosDateTime) {
-    return SetMTime(static_cast<int>(handle_), dosDateTime);
-}
+bool TFileStream::SetDosDateTime(uint32_t dosDateTime) { return SetMTime(static_cast<int>(handle_), dosDateTime); }
 
 int32_t THandleStream::Read(void* buffer, int32_t count) {
     const int32_t n = ReadFd(static_cast<int>(handle_), buffer, count);
@@ -234,4 +230,4 @@ int64_t THandleStream::Seek(int64_t offset, SeekOrigin origin) {
     return offset == 0 && origin == SeekOrigin::soCurrent ? pos_ : -1;
 }
 
-} // namespace presetup
+}  // namespace presetup

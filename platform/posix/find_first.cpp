@@ -36,8 +36,8 @@ bool Matches(const char* p, const char* pEnd, const char* n, const char* nEnd) {
             }
         }
         if (n == nEnd) return false;
-        if (*p != '?' && posix::FoldCp1252(static_cast<unsigned char>(*p)) !=
-                             posix::FoldCp1252(static_cast<unsigned char>(*n)))
+        if (*p != '?' &&
+            posix::FoldCp1252(static_cast<unsigned char>(*p)) != posix::FoldCp1252(static_cast<unsigned char>(*n)))
             return false;
         ++p;
         ++n;
@@ -70,7 +70,7 @@ bool Fill(const std::string& host, const std::string& name, uint16_t mask, TSear
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
     const std::string full = dos::ExpandFileName(pattern);
@@ -101,10 +101,9 @@ bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
 
     for (const std::string& name : names) {
         const std::string spoken = posix::Utf8ToCp1252Lossy(name);
-        if (NameMatches(wanted, spoken) && Fill(posix::JoinHost(*hostDir, name), spoken, attrMask, rec))
-            return true;
+        if (NameMatches(wanted, spoken) && Fill(posix::JoinHost(*hostDir, name), spoken, attrMask, rec)) return true;
     }
     return false;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -41,4 +41,4 @@ std::string Utf8ToCp1252Lossy(const std::string& s);
 // DOS attributes of a host entry (from its stat and the kept hidden/system/archive bits).
 uint16_t DosAttributesOf(const std::string& hostPath, const struct stat& st);
 
-} // namespace presetup::posix
+}  // namespace presetup::posix

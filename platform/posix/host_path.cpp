@@ -24,7 +24,7 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-} // namespace posix
+}  // namespace posix
 
 namespace {
 
@@ -65,7 +65,7 @@ std::string RealPathOrEmpty(const std::string& path) {
     return ec ? std::string() : real.string();
 }
 
-} // namespace
+}  // namespace
 
 namespace dos {
 
@@ -150,8 +150,7 @@ std::string FromHostPath(const std::string& hostPath) {
         // The root folder of Z: may itself be remapped; speak the path below it when it holds it.
         if (const auto z = posix::DriveFolder('Z', false); z && *z != "/") {
             const std::vector<std::string> prefix = SplitHost(*z);
-            if (StartsWith(parts, prefix))
-                chosen.assign(parts.begin() + static_cast<long>(prefix.size()), parts.end());
+            if (StartsWith(parts, prefix)) chosen.assign(parts.begin() + static_cast<long>(prefix.size()), parts.end());
         }
     }
 
@@ -167,6 +166,6 @@ std::string FromHostPath(const std::string& hostPath) {
     return dos;
 }
 
-} // namespace dos
+}  // namespace dos
 
-} // namespace presetup
+}  // namespace presetup

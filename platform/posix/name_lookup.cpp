@@ -104,7 +104,7 @@ Listing* Read(Cache& cache, const std::string& dir, const struct stat& st) {
     return &(cache.dirs[dir] = std::move(l));
 }
 
-} // namespace
+}  // namespace
 
 std::string FindNameNoCase(const std::string& dir, const std::string& component, bool* isFolder) {
     struct stat st {};
@@ -171,4 +171,4 @@ void SplitLastName(const std::string& hostPath, std::string& dir, std::string& n
     name = hostPath.substr(slash + 1);
 }
 
-} // namespace presetup::posix
+}  // namespace presetup::posix

@@ -24,4 +24,4 @@ void NoteNameRemoved(const std::string& dir, const std::string& name);
 // The folder and the last name of a host path ("/a/b" -> "/a", "b").
 void SplitLastName(const std::string& hostPath, std::string& dir, std::string& name);
 
-} // namespace presetup::posix
+}  // namespace presetup::posix

@@ -55,8 +55,7 @@ std::optional<std::string> FindOnPath(const std::string& name) {
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        const std::string candidate =
-            (end == start ? std::string(".") : dirs.substr(start, end - start)) + "/" + name;
+        const std::string candidate = (end == start ? std::string(".") : dirs.substr(start, end - start)) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
@@ -83,13 +82,12 @@ struct Launch {
 
 Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args) {
     Launch plan;
-    struct stat st{};
+    struct stat st {};
     if (stat(host.c_str(), &st) != 0) {
         const size_t slash = host.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash + 1);
-        struct stat dst{};
-        plan.error = (stat(dir.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) ? kExecFileNotFound
-                                                                             : kExecPathNotFound;
+        struct stat dst {};
+        plan.error = (stat(dir.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) ? kExecFileNotFound : kExecPathNotFound;
         return plan;
     }
     // Only a regular file is a program: a FIFO in its place would hold the start up for
@@ -106,7 +104,7 @@ Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args)
             plan.error = CodeOfErrno(errno);
             return plan;
         }
-        struct stat opened{};
+        struct stat opened {};
         if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             close(fd);
             plan.error = kExecAccessDenied;
@@ -142,7 +140,10 @@ Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args)
             return plan;
         }
         plan.argv = {*wine, host};
-    } else if (got >= 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0) {
+    } else if (got >= 4 && std::memcmp(head,
+                                       "\x7F"
+                                       "ELF",
+                                       4) == 0) {
         if ((st.st_mode & S_IXUSR) == 0) chmod(host.c_str(), st.st_mode | S_IXUSR);
         plan.argv = {host};
     } else {
@@ -154,9 +155,7 @@ Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args)
 }
 
 // A wait status as a shell reports it.
-int32_t ExitCodeOfStatus(int status) {
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
+int32_t ExitCodeOfStatus(int status) { return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status); }
 
 class PosixKernel : public TKernel {
 public:
@@ -276,11 +275,11 @@ private:
     TInstanceHandles handles_;
 };
 
-} // namespace
+}  // namespace
 
 TKernel& HostKernel() {
     static PosixKernel kernel;
     return kernel;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -39,4 +39,4 @@ TRunLock::~TRunLock() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-} // namespace presetup
+}  // namespace presetup

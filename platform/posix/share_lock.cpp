@@ -67,12 +67,12 @@ private:
     bool held_ = false;
 };
 
-} // namespace
+}  // namespace
 
 bool AcquireShare(int fd, const ShareRequest& r) {
     Gate gate(fd);
-    if ((r.read && Held(fd, kDenyRead)) || (r.write && Held(fd, kDenyWrite)) ||
-        (r.denyRead && Held(fd, kReading)) || (r.denyWrite && Held(fd, kWriting)))
+    if ((r.read && Held(fd, kDenyRead)) || (r.write && Held(fd, kDenyWrite)) || (r.denyRead && Held(fd, kReading)) ||
+        (r.denyWrite && Held(fd, kWriting)))
         return false;
     const bool wanted[4] = {r.read, r.write, r.denyRead, r.denyWrite};
     for (int s = 0; s < 4; ++s)
@@ -82,4 +82,4 @@ bool AcquireShare(int fd, const ShareRequest& r) {
 
 bool FileInUse(int fd) { return Held(fd, kReading) || Held(fd, kWriting); }
 
-} // namespace presetup::posix
+}  // namespace presetup::posix

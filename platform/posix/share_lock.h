@@ -28,4 +28,4 @@ bool AcquireShare(int fd, const ShareRequest& request);
 // Whether any other open description of fd's file holds it open through this layer.
 bool FileInUse(int fd);
 
-} // namespace presetup::posix
+}  // namespace presetup::posix

@@ -28,7 +28,7 @@ void NoteStop(int signal) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void InstallStopSignals() {
     if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
@@ -43,4 +43,4 @@ int StopSignal() { return g_stop; }
 
 int StopWakeHandle() { return g_wake[0]; }
 
-} // namespace presetup
+}  // namespace presetup

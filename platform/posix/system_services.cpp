@@ -11,7 +11,7 @@
 namespace presetup {
 
 uint32_t GetTickCount() {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);  // wraps like the Windows counter
@@ -32,4 +32,4 @@ std::string ModuleFileName() {
 
 void RestrictDllSearchToSystem32() {}
 
-} // namespace presetup
+}  // namespace presetup

@@ -41,9 +41,7 @@ void TKeyDecoder::Feed(const char* data, size_t size, std::string& keys) {
             // Parameters and intermediates run until a final byte in 0x40..0x7E.
             if (c >= 0x40 && c <= 0x7E) state_ = State::Text;
             break;
-        case State::SingleShift:
-            state_ = State::Text;
-            break;
+        case State::SingleShift: state_ = State::Text; break;
         }
     }
 }
@@ -70,7 +68,7 @@ extern "C" void RestoreAndReraise(int sig) {
     raise(sig);
 }
 
-} // namespace
+}  // namespace
 
 TRawTerminal::TRawTerminal(int fd) : fd_(fd) {
     if (gSavedFd >= 0 || !isatty(fd) || tcgetattr(fd, &gSaved) != 0) return;
@@ -100,4 +98,4 @@ void TRawTerminal::Enable(bool raw) {
     if (tcsetattr(fd_, TCSANOW, &settings) == 0) active_ = raw;
 }
 
-} // namespace presetup::tty
+}  // namespace presetup::tty

@@ -45,4 +45,4 @@ private:
     bool active_ = false;
 };
 
-} // namespace presetup::tty
+}  // namespace presetup::tty

@@ -17,9 +17,7 @@ void TTextBar::Paint(const TRect& rect, TColor brush) {
     std::fill(ink_.begin() + from, ink_.begin() + to, dark);
 }
 
-int TTextBar::InkColumns() const {
-    return static_cast<int>(std::count(ink_.begin(), ink_.end(), true));
-}
+int TTextBar::InkColumns() const { return static_cast<int>(std::count(ink_.begin(), ink_.end(), true)); }
 
 std::string TTextBar::Render() const {
     std::string line = "[";
@@ -36,4 +34,4 @@ std::string TTextBar::Render() const {
     return line;
 }
 
-} // namespace presetup::tty
+}  // namespace presetup::tty

@@ -37,4 +37,4 @@ private:
     bool visible_ = false;
 };
 
-} // namespace presetup::tty
+}  // namespace presetup::tty

@@ -47,7 +47,7 @@ const char* IconOf(uint16_t flags) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TTtyBackend::TTtyBackend(int inFd, int outFd) : in_(inFd), out_(outFd), raw_(inFd) {}
 
@@ -164,8 +164,7 @@ void TTtyBackend::Rectangle(TForm& form, const TRect& rect, const TPen&, const T
     bar_line_open_ = true;
 }
 
-int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption,
-                                uint16_t flags) {
+int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption, uint16_t flags) {
     const BoxButtons buttons = ButtonsOf(flags);
     PrintLine("== " + caption + " ==");
     PrintLine(std::string(IconOf(flags)) + text);
@@ -182,8 +181,10 @@ int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::stri
         while (answer == 0 && !keys_.empty()) {
             const char key = keys_.front();
             keys_.pop_front();
-            if (key == '\r') answer = buttons.ids[0];
-            else if (key == '\x1b') answer = buttons.escapeId;
+            if (key == '\r')
+                answer = buttons.ids[0];
+            else if (key == '\x1b')
+                answer = buttons.escapeId;
             else if (buttons.count > 1) {
                 const char lower = static_cast<char>(key | 0x20);
                 for (int i = 0; i < buttons.count; ++i)
@@ -251,8 +252,10 @@ void TTtyBackend::Dispatch() {
     } else if (close_pending_) {
         // Idle with no window to close: only ending the program stops the wait.
         close_pending_ = false;
-        if (application_ && application_->MainForm()) application_->MainForm()->Close();
-        else if (application_) application_->Terminate();
+        if (application_ && application_->MainForm())
+            application_->MainForm()->Close();
+        else if (application_)
+            application_->Terminate();
     }
 }
 
@@ -288,4 +291,4 @@ void TTtyBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
         ReadByte(0);  // into the queue; the next ProcessMessages dispatches it
 }
 
-} // namespace presetup::tty
+}  // namespace presetup::tty

@@ -41,8 +41,7 @@ public:
     void FormDestroyed(TForm& form) override;
     void CursorChanged(TCursor cursor) override;
     void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) override;
-    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
-                       uint16_t flags) override;
+    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption, uint16_t flags) override;
     void ProcessMessages() override;
     void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
 
@@ -78,4 +77,4 @@ private:
     std::string shown_buttons_;
 };
 
-} // namespace presetup::tty
+}  // namespace presetup::tty

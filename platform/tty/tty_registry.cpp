@@ -11,4 +11,4 @@ const TUiBackendInfo& UiBackend_tty() {
     return info;
 }
 
-} // namespace presetup
+}  // namespace presetup

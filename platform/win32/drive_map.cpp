@@ -49,7 +49,7 @@ bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
     return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
 }
 
-} // namespace
+}  // namespace
 
 namespace win32 {
 
@@ -120,7 +120,7 @@ std::string DosPathOf(const std::wstring& hostPath) {
     return NarrowLossy(full);
 }
 
-} // namespace win32
+}  // namespace win32
 
 namespace dos {
 
@@ -130,9 +130,7 @@ std::optional<std::string> ToHostPath(const std::string& path) {
     return win32::NarrowUtf8(*host);
 }
 
-std::string FromHostPath(const std::string& hostPath) {
-    return win32::DosPathOf(win32::WidenUtf8(hostPath));
-}
+std::string FromHostPath(const std::string& hostPath) { return win32::DosPathOf(win32::WidenUtf8(hostPath)); }
 
 std::optional<std::string> DriveRoot(char letter) {
     const int index = DriveIndex(letter);
@@ -184,6 +182,6 @@ std::optional<std::string> Utf8ToCp1252(const std::string& s) {
     return win32::Narrow(win32::WidenUtf8(s));
 }
 
-} // namespace dos
+}  // namespace dos
 
-} // namespace presetup
+}  // namespace presetup

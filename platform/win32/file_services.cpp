@@ -32,7 +32,7 @@ struct FindCloser {
     }
 };
 
-} // namespace
+}  // namespace
 
 bool CreateDir(const std::string& path) {
     const auto host = win32::HostPath(path);
@@ -63,8 +63,9 @@ bool IsSymbolicLink(const std::string& path) {
 int FileLinkCount(const std::string& path) {
     const auto host = win32::HostPath(path);
     if (!host) return 0;
-    const HANDLE h = CreateFileW(host->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h =
+        CreateFileW(host->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(h, &info);
@@ -80,9 +81,12 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 
 int64_t HostDiskFree(int drive) {
     char letter = 0;
-    if (drive == 0) letter = dos::GetCurrentDir()[0];
-    else if (drive >= 1 && drive <= 26) letter = static_cast<char>('A' + drive - 1);
-    else return -1;
+    if (drive == 0)
+        letter = dos::GetCurrentDir()[0];
+    else if (drive >= 1 && drive <= 26)
+        letter = static_cast<char>('A' + drive - 1);
+    else
+        return -1;
     const auto root = dos::DriveRoot(letter);
     if (!root) return -1;
     ULARGE_INTEGER available{}, total{}, free{};
@@ -112,9 +116,9 @@ bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
         if (!name) continue;  // a name Windows-1252 cannot spell, without a short alias
         rec.Name = *name;
         rec.Attr = attr;
-        rec.Size = (attr & faDirectory) ? 0
-                                        : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                                                               data.nFileSizeLow);
+        rec.Size = (attr & faDirectory)
+                       ? 0
+                       : static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
         rec.Time = win32::FileTimeToDos(data.ftLastWriteTime);
         return true;
     } while (FindNextFileW(find.h, &data));
@@ -151,4 +155,4 @@ uint32_t FileGetDate(const std::string& path) {
     return win32::FileTimeToDos(data.ftLastWriteTime);
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -87,7 +87,7 @@ HANDLE StandardOrOwn(intptr_t handle) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TFileStream::TFileStream(const std::string& dosPath, uint16_t mode) : name_(dosPath), handle_(kNoHandle) {
     const auto host = win32::HostPath(dosPath);
@@ -119,8 +119,8 @@ void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
         fail("the file is read-only");
     // OPEN_EXISTING and CREATE_ALWAYS test the share rules before anything is changed, so
     // creating a file that another program holds open leaves its bytes alone.
-    HANDLE h = CreateFileW(host.c_str(), AccessOf(mode), ShareOf(mode), nullptr,
-                           create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(host.c_str(), AccessOf(mode), ShareOf(mode), nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         fail(error == ERROR_SHARING_VIOLATION ? std::string("the file is in use by another program")
@@ -186,4 +186,4 @@ int64_t THandleStream::Seek(int64_t offset, SeekOrigin origin) {
     return offset == 0 && origin == SeekOrigin::soCurrent ? pos_ : -1;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -51,4 +51,4 @@ private:
     HANDLE h_;
 };
 
-} // namespace presetup::win32
+}  // namespace presetup::win32

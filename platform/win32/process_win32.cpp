@@ -73,7 +73,7 @@ uint16_t NotFoundCode(const std::wstring& program) {
     return present ? kExecFileNotFound : kExecPathNotFound;
 }
 
-} // namespace
+}  // namespace
 
 std::wstring win32::QuoteArgument(const std::wstring& arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
@@ -198,11 +198,11 @@ private:
     TInstanceHandles handles_;
 };
 
-} // namespace
+}  // namespace
 
 TKernel& HostKernel() {
     static Win32Kernel kernel;
     return kernel;
 }
 
-} // namespace presetup
+}  // namespace presetup

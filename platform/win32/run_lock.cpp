@@ -11,7 +11,7 @@ namespace {
 // One name for the one temporary folder every bootstrapper uses.
 constexpr wchar_t kMutexName[] = L"Global\\PreSetup.Run.C-temp";
 
-} // namespace
+}  // namespace
 
 TRunLock::TRunLock(const std::string& folder) {
     const auto host = win32::HostPath(folder);
@@ -37,4 +37,4 @@ TRunLock::~TRunLock() {
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -28,11 +28,11 @@ uint32_t FileTimeToDos(const FILETIME& time) {
     SYSTEMTIME utc{}, local{};
     if (!FileTimeToSystemTime(&time, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
         return PackDosDateTime(TDosTimeFields{});
-    return PackDosDateTime(TDosTimeFields{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
-                                          local.wSecond});
+    return PackDosDateTime(
+        TDosTimeFields{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond});
 }
 
-} // namespace win32
+}  // namespace win32
 
 uint32_t GetTickCount() { return ::GetTickCount(); }
 
@@ -58,10 +58,11 @@ void RestrictDllSearchToSystem32() {
     // Looked up, not imported: the program still starts where kernel32 lacks it.
     using TSetDefault = BOOL(WINAPI*)(DWORD);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto set = kernel ? reinterpret_cast<TSetDefault>(
-                                  reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                            : nullptr;
+    const auto set =
+        kernel
+            ? reinterpret_cast<TSetDefault>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+            : nullptr;
     if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -88,7 +88,7 @@ int IdOf(TFormChange which) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TWin32Backend::TWin32Backend() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
@@ -124,8 +124,8 @@ void TWin32Backend::Create(TForm& form) {
     const int x = work.left + std::max(0, static_cast<int>(work.right - work.left - width) / 2);
     const int y = work.top + std::max(0, static_cast<int>(work.bottom - work.top - height) / 2);
 
-    window_ = CreateWindowExW(kExStyle, kClassName, win32::Widen(form.Caption()).c_str(), kStyle, x, y, width,
-                              height, nullptr, nullptr, instance, this);
+    window_ = CreateWindowExW(kExStyle, kClassName, win32::Widen(form.Caption()).c_str(), kStyle, x, y, width, height,
+                              nullptr, nullptr, instance, this);
     if (!window_) return;
     // Only the close item stays in the system menu of a fixed dialog.
     if (HMENU menu = GetSystemMenu(window_, FALSE)) {
@@ -133,9 +133,9 @@ void TWin32Backend::Create(TForm& form) {
     }
 
     face_ = ChooseFace();
-    font_ = CreateFontW(layout::FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                        face_.c_str());
+    font_ =
+        CreateFontW(layout::FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face_.c_str());
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
     // Creation order is tab order: Button1, the label (no tab stop), Button2.
@@ -249,8 +249,7 @@ void TWin32Backend::Rectangle(TForm& form, const TRect& r, const TPen& pen, cons
     GdiFlush();
 }
 
-int TWin32Backend::ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
-                                  uint16_t flags) {
+int TWin32Backend::ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption, uint16_t flags) {
     HWND ownerWindow = owner && owner == form_ ? window_ : nullptr;
     // Without a window to own it, the box still holds every window of the program.
     const UINT modality = ownerWindow ? MB_APPLMODAL : MB_TASKMODAL;
@@ -261,11 +260,10 @@ namespace {
 
 bool IsUserInput(UINT message) {
     // The frame's own mouse messages stay: the window can still be moved.
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
-} // namespace
+}  // namespace
 
 void TWin32Backend::ProcessMessages() {
     MSG msg;
@@ -287,8 +285,9 @@ void TWin32Backend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
     HANDLE handle = reinterpret_cast<HANDLE>(wakeHandle);
     const DWORD count = wakeHandle != -1 ? 1 : 0;
     // MWMO_INPUTAVAILABLE: input already in the queue ends the wait too.
-    MsgWaitForMultipleObjectsEx(count, count ? &handle : nullptr, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs),
-                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(count, count ? &handle : nullptr,
+                                timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
 }
 
 LRESULT CALLBACK TWin32Backend::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -307,8 +306,10 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
         if (application_ && application_->Terminated()) return 0;
-        if (code == BN_CLICKED && id == kIdButton1) form.Button1.Click();
-        else if (code == BN_CLICKED && id == kIdButton2) form.Button2.Click();
+        if (code == BN_CLICKED && id == kIdButton1)
+            form.Button1.Click();
+        else if (code == BN_CLICKED && id == kIdButton2)
+            form.Button2.Click();
         else if (code == BN_SETFOCUS && (id == kIdButton1 || id == kIdButton2)) {
             // Tab or a click moved the focus: the form learns it without moving it back.
             syncing_focus_ = true;
@@ -350,11 +351,11 @@ std::unique_ptr<TUiBackend> CreateWin32() { return std::make_unique<TWin32Backen
 
 bool AlwaysUsable() { return true; }
 
-} // namespace
+}  // namespace
 
 const TUiBackendInfo& UiBackend_win32() {
     static const TUiBackendInfo info{"win32", 100, true, &AlwaysUsable, &CreateWin32};
     return info;
 }
 
-} // namespace presetup
+}  // namespace presetup

@@ -46,8 +46,7 @@ public:
     void FormDestroyed(TForm& form) override;
     void CursorChanged(TCursor cursor) override;
     void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) override;
-    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
-                       uint16_t flags) override;
+    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption, uint16_t flags) override;
     void ProcessMessages() override;
     void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
 
@@ -70,4 +69,4 @@ private:
     bool syncing_focus_ = false;
 };
 
-} // namespace presetup
+}  // namespace presetup

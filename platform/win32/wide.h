@@ -32,4 +32,4 @@ std::vector<std::string> Utf8Arguments();
 // The system's text for an error code of GetLastError, as Windows-1252 ("" when none).
 std::string ErrorText(unsigned long code);
 
-} // namespace presetup::win32
+}  // namespace presetup::win32

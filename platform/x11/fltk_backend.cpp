@@ -64,7 +64,7 @@ bool Covers(const TRect& outer, const TRect& inner) {
            outer.Bottom >= inner.Bottom;
 }
 
-} // namespace
+}  // namespace
 
 // The label: a transparent box whose "&" marks the next letter, as a dialog label does.
 class TLabelBox : public Fl_Box {
@@ -103,7 +103,7 @@ public:
           backend_(backend) {
         end();
         color(ToFl(layout::Background));  // white: the window colour of the classic scheme
-        size_range(w(), h(), w(), h());  // fixed dialog border
+        size_range(w(), h(), w(), h());   // fixed dialog border
         label.box(FL_NO_BOX);
         label.labelsize(kFontSize);
         label.labelcolor(FL_BLACK);
@@ -114,11 +114,13 @@ public:
         }
         button1.callback([](Fl_Widget*, void* self) { static_cast<TDialog*>(self)->Press(1); }, this);
         button2.callback([](Fl_Widget*, void* self) { static_cast<TDialog*>(self)->Press(2); }, this);
-        callback([](Fl_Widget*, void* self) {
-            // FLTK calls this for the close box and for Esc; Esc does nothing in this dialog.
-            if ((Fl::event() == FL_KEYBOARD || Fl::event() == FL_SHORTCUT) && Fl::event_key() == FL_Escape) return;
-            static_cast<TDialog*>(self)->backend_.Post([](TForm& form) { form.Close(); });
-        }, this);
+        callback(
+            [](Fl_Widget*, void* self) {
+                // FLTK calls this for the close box and for Esc; Esc does nothing in this dialog.
+                if ((Fl::event() == FL_KEYBOARD || Fl::event() == FL_SHORTCUT) && Fl::event_key() == FL_Escape) return;
+                static_cast<TDialog*>(self)->backend_.Post([](TForm& form) { form.Close(); });
+            },
+            this);
     }
 
     int handle(int event) override {
@@ -216,8 +218,7 @@ void TFltkBackend::TitleChanged(const std::string& title) {
 void TFltkBackend::CreateDialog(TForm& form) {
     form_ = &form;
     dialog_ = std::make_unique<TDialog>(*this);
-    for (TFormChange what : {TFormChange::Caption, TFormChange::Label1, TFormChange::Button1,
-                             TFormChange::Button2})
+    for (TFormChange what : {TFormChange::Caption, TFormChange::Label1, TFormChange::Button1, TFormChange::Button2})
         FormChanged(form, what);
     if (!title_.empty()) dialog_->iconlabel(title_.c_str());
     dialog_->xclass("PreSetup");
@@ -233,8 +234,10 @@ void TFltkBackend::CreateDialog(TForm& form) {
 void TFltkBackend::FormChanged(TForm& form, TFormChange what) {
     if (what == TFormChange::Visible) {
         if (form.Visible()) {
-            if (!dialog_ || form_ != &form) CreateDialog(form);
-            else dialog_->show();
+            if (!dialog_ || form_ != &form)
+                CreateDialog(form);
+            else
+                dialog_->show();
         } else if (dialog_ && form_ == &form) {
             dialog_->hide();
             Fl::check();
@@ -255,8 +258,10 @@ void TFltkBackend::FormChanged(TForm& form, TFormChange what) {
         TPushButton& widget = what == TFormChange::Button1 ? d.button1 : d.button2;
         widget.copy_label(WidgetText(button.Caption()).c_str());
         widget.isDefault = button.Default();
-        if (button.Enabled()) widget.activate();
-        else widget.deactivate();
+        if (button.Enabled())
+            widget.activate();
+        else
+            widget.deactivate();
         widget.redraw();
         break;
     }
@@ -292,8 +297,7 @@ void TFltkBackend::Rectangle(TForm& form, const TRect& rect, const TPen& pen, co
     dialog_->Draw(TDrawn{rect, ToFl(pen.Color), pen.Width < 1 ? 0 : pen.Width, ToFl(brush.Color)});
 }
 
-int TFltkBackend::ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
-                                 uint16_t flags) {
+int TFltkBackend::ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption, uint16_t flags) {
     Fl_Window* window = (owner && owner == form_ && dialog_) ? dialog_.get() : nullptr;
     return RunMessageBox(window, text, caption, flags, busy_);
 }
@@ -320,12 +324,18 @@ void TFltkBackend::WaitForEvent(int timeoutMs, intptr_t wakeHandle) {
     if (!pending_.empty()) return;
     const int fd = static_cast<int>(wakeHandle);
     const int stop = StopWakeHandle();
-    if (fd >= 0) Fl::add_fd(fd, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
-    if (stop >= 0 && stop != fd) Fl::add_fd(stop, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
-    if (timeoutMs < 0) Fl::wait();
-    else Fl::wait(timeoutMs / 1000.0);
+    if (fd >= 0)
+        Fl::add_fd(
+            fd, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
+    if (stop >= 0 && stop != fd)
+        Fl::add_fd(
+            stop, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
+    if (timeoutMs < 0)
+        Fl::wait();
+    else
+        Fl::wait(timeoutMs / 1000.0);
     if (stop >= 0 && stop != fd) Fl::remove_fd(stop, FL_READ);
     if (fd >= 0) Fl::remove_fd(fd, FL_READ);
 }
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

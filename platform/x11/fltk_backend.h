@@ -14,8 +14,8 @@
 // FLTK's callbacks only queue what the user did; ProcessMessages turns the queue into calls on
 // the form. A long click handler therefore never runs inside FLTK's event dispatch, and it
 // may pump again. Once the application is told to terminate, the queue is dropped and nothing
-// more is queued: FLTK still repaints, but no input reaches the form. Message boxes are modal and belong to the dialog; the hourglass cursor
-// covers the dialog and its boxes. Window captions and texts go to FLTK as UTF-8.
+// more is queued: FLTK still repaints, but no input reaches the form. Message boxes are modal and belong to the dialog;
+// the hourglass cursor covers the dialog and its boxes. Window captions and texts go to FLTK as UTF-8.
 #pragma once
 
 #include <deque>
@@ -39,8 +39,7 @@ public:
     void FormDestroyed(TForm& form) override;
     void CursorChanged(TCursor cursor) override;
     void Rectangle(TForm& form, const TRect& rect, const TPen& pen, const TBrush& brush) override;
-    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption,
-                       uint16_t flags) override;
+    int ShowMessageBox(TForm* owner, const std::string& text, const std::string& caption, uint16_t flags) override;
     void ProcessMessages() override;
     void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
 
@@ -60,4 +59,4 @@ private:
     bool busy_ = false;
 };
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

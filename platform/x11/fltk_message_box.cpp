@@ -58,9 +58,19 @@ public:
             fl_color(FL_BLACK);
             fl_loop(cx, y() + 1, x() + w() - 1, y() + h() - 2, x() + 1, y() + h() - 2);
         } else {
-            if (kind_ == kMbIconStop) { fill = FL_RED; ink = FL_WHITE; mark = "X"; }
-            else if (kind_ == kMbIconQuestion) { fill = fl_rgb_color(0, 0, 160); ink = FL_WHITE; mark = "?"; }
-            else { fill = fl_rgb_color(0, 0, 160); ink = FL_WHITE; mark = "i"; }
+            if (kind_ == kMbIconStop) {
+                fill = FL_RED;
+                ink = FL_WHITE;
+                mark = "X";
+            } else if (kind_ == kMbIconQuestion) {
+                fill = fl_rgb_color(0, 0, 160);
+                ink = FL_WHITE;
+                mark = "?";
+            } else {
+                fill = fl_rgb_color(0, 0, 160);
+                ink = FL_WHITE;
+                mark = "i";
+            }
             fl_color(fill);
             fl_pie(x(), y(), w(), h(), 0, 360);
             fl_color(FL_BLACK);
@@ -109,10 +119,10 @@ private:
     const Buttons& buttons_;
 };
 
-} // namespace
+}  // namespace
 
-int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption,
-                  uint16_t flags, bool busyCursor) {
+int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, uint16_t flags,
+                  bool busyCursor) {
     const Buttons buttons = ButtonsOf(flags);
     const uint16_t icon = flags & kMbIconMask;
     const std::string shown = WidgetText(text);
@@ -145,26 +155,26 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     std::vector<std::unique_ptr<Fl_Button>> owned;
     int bx = (w - buttonsW) / 2;
     for (const Choice& choice : buttons.choices) {
-        owned.push_back(std::make_unique<Fl_Button>(bx, h - kMargin - kButtonHeight, kButtonWidth,
-                                                    kButtonHeight));
+        owned.push_back(std::make_unique<Fl_Button>(bx, h - kMargin - kButtonHeight, kButtonWidth, kButtonHeight));
         Fl_Button& button = *owned.back();
         button.label(choice.label);
         button.labelsize(kFontSize);
         button.callback(
             [](Fl_Widget* widget, void* id) {
-                static_cast<TBoxWindow*>(widget->window())->answer =
-                    static_cast<int>(reinterpret_cast<intptr_t>(id));
+                static_cast<TBoxWindow*>(widget->window())->answer = static_cast<int>(reinterpret_cast<intptr_t>(id));
             },
             reinterpret_cast<void*>(static_cast<intptr_t>(choice.id)));
         box.widgets.push_back(&button);
         bx += kButtonWidth + kButtonGap;
     }
     box.end();
-    box.callback([](Fl_Widget* widget, void* escapeId) {
-        // The close box and Esc, which FLTK reports the same way.
-        const int id = static_cast<int>(reinterpret_cast<intptr_t>(escapeId));
-        if (id) static_cast<TBoxWindow*>(widget)->answer = id;
-    }, reinterpret_cast<void*>(static_cast<intptr_t>(buttons.escapeId)));
+    box.callback(
+        [](Fl_Widget* widget, void* escapeId) {
+            // The close box and Esc, which FLTK reports the same way.
+            const int id = static_cast<int>(reinterpret_cast<intptr_t>(escapeId));
+            if (id) static_cast<TBoxWindow*>(widget)->answer = id;
+        },
+        reinterpret_cast<void*>(static_cast<intptr_t>(buttons.escapeId)));
     box.set_modal();
     if (owner && owner->shown()) {
         box.position(owner->x() + (owner->w() - w) / 2, owner->y() + (owner->h() - h) / 2);
@@ -176,7 +186,9 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     Fl::focus(box.widgets.front());
     // A stop signal ends the wait as OK would: the run then ends as a cancelled one.
     const int stop = StopWakeHandle();
-    if (stop >= 0) Fl::add_fd(stop, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
+    if (stop >= 0)
+        Fl::add_fd(
+            stop, FL_READ, [](FL_SOCKET, void*) {}, nullptr);
     while (box.answer == 0 && box.shown() && StopSignal() == 0) Fl::wait();
     if (stop >= 0) Fl::remove_fd(stop, FL_READ);
     box.hide();
@@ -184,4 +196,4 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     return box.answer ? box.answer : buttons.choices.front().id;
 }
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

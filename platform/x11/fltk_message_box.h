@@ -14,7 +14,7 @@ namespace presetup::x11 {
 
 // REQUIRES: the display is open. owner (may be null) is the window the box is centred on.
 // Texts are Windows-1252. busyCursor: the screen cursor is the hourglass.
-int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption,
-                  uint16_t flags, bool busyCursor);
+int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, uint16_t flags,
+                  bool busyCursor);
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

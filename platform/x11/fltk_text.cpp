@@ -15,4 +15,4 @@ std::string WidgetText(const std::string& cp1252) {
 
 std::string PlainText(const std::string& cp1252) { return dos::Cp1252ToUtf8(cp1252); }
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

@@ -12,4 +12,4 @@ std::string WidgetText(const std::string& cp1252);
 // For window captions, which the window manager shows as they are.
 std::string PlainText(const std::string& cp1252);
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

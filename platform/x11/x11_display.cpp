@@ -41,12 +41,10 @@ void UseDialogFrame(Fl_Window& window) {
         unsigned long status;
     } hints{1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
     const Atom motif = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&hints), 5);
+    XChangeProperty(fl_display, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hints), 5);
     const Atom type = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False);
     Atom dialog = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    XChangeProperty(fl_display, xid, type, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&dialog), 1);
+    XChangeProperty(fl_display, xid, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog), 1);
     XFlush(fl_display);
 }
 
@@ -64,4 +62,4 @@ void SetLatin1Name(Fl_Window& window, const std::string& cp1252) {
     XFlush(fl_display);
 }
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

@@ -24,4 +24,4 @@ void UseDialogFrame(Fl_Window& window);
 // is not shown.
 void SetLatin1Name(Fl_Window& window, const std::string& cp1252);
 
-} // namespace presetup::x11
+}  // namespace presetup::x11

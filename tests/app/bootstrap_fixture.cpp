@@ -44,4 +44,4 @@ const std::array<std::string, 8> kShippedTexts = {
     "Pr\xE9-configura\xE7\xE3o",
 };
 
-} // namespace presetup::test
+}  // namespace presetup::test

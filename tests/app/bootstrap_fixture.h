@@ -14,9 +14,9 @@ namespace presetup::test {
 
 struct FixtureEntry {
     std::string name;
-    std::vector<uint8_t> data;      // as stored; for method 1 use Distinct(): it codes as itself
-    uint8_t method = 0;             // 0 stored, 1 run-length
-    uint32_t dateTime = 0x25547476; // 1998-10-20 14:35:44
+    std::vector<uint8_t> data;       // as stored; for method 1 use Distinct(): it codes as itself
+    uint8_t method = 0;              // 0 stored, 1 run-length
+    uint32_t dateTime = 0x25547476;  // 1998-10-20 14:35:44
     uint16_t attributes = 0x20;
     bool badChecksum = false;
 };
@@ -39,4 +39,4 @@ public:
     std::string DrivesDir() const { return Root(); }
 };
 
-} // namespace presetup::test
+}  // namespace presetup::test

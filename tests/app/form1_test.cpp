@@ -165,14 +165,10 @@ TEST_F(Form1, ProgressRectanglesOfASmallPayload) {
     // holds the trailer), the events at 17,557 (x 238) and 25,057 (x 330: not drawn), then the
     // complete bar.
     const std::vector<std::string> rects = {
-        "rect 23 45 304 60 pen clBlack brush clWhite",
-        "rect 24 45 48 60 pen clBlack brush clActiveCaption",
-        "rect 24 45 73 60 pen clBlack brush clActiveCaption",
-        "rect 24 45 98 60 pen clBlack brush clActiveCaption",
-        "rect 24 45 123 60 pen clBlack brush clActiveCaption",
-        "rect 24 45 146 60 pen clBlack brush clActiveCaption",
-        "rect 24 45 238 60 pen clBlack brush clActiveCaption",
-        "rect 23 45 303 60 pen clBlack brush clActiveCaption",
+        "rect 23 45 304 60 pen clBlack brush clWhite",         "rect 24 45 48 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 73 60 pen clBlack brush clActiveCaption",  "rect 24 45 98 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 123 60 pen clBlack brush clActiveCaption", "rect 24 45 146 60 pen clBlack brush clActiveCaption",
+        "rect 24 45 238 60 pen clBlack brush clActiveCaption", "rect 23 45 303 60 pen clBlack brush clActiveCaption",
     };
     EXPECT_EQ(headless->Lines("rect"), rects);
 }
@@ -201,18 +197,18 @@ TEST_F(Form1, ALargeArchiveIsCopiedWholeWithAFillAfterEveryBlock) {
 }
 
 TEST_F(Form1, FullRunExtractsLaunchesAndCleansUp) {
-    Build({{"qov.txt", test::Distinct(10000), 1}, kSetup32,
+    Build({{"qov.txt", test::Distinct(10000), 1},
+           kSetup32,
            {"readme.txt", test::Bytes("kept"), 0, 0x25540000, 0x21},
-           {"qov12.bmp", test::Bytes("b12")}, {"qov13.bmp", test::Bytes("b13")}});
+           {"qov12.bmp", test::Bytes("b12")},
+           {"qov13.bmp", test::Bytes("b13")}});
     RunProgram("click 1");
 
     EXPECT_TRUE(shown);
     EXPECT_EQ(headless->Lines("caption"), std::vector<std::string>{"caption " + texts[7]});
-    EXPECT_EQ(headless->Lines("label"),
-              (std::vector<std::string>{"label " + texts[1], "label " + texts[5]}));
+    EXPECT_EQ(headless->Lines("label"), (std::vector<std::string>{"label " + texts[1], "label " + texts[5]}));
     EXPECT_EQ(headless->Lines("button2")[0], "button2 enabled=1 default=0 " + texts[0]);
-    EXPECT_EQ(headless->Lines("cursor"),
-              (std::vector<std::string>{"cursor crHourGlass", "cursor crDefault"}));
+    EXPECT_EQ(headless->Lines("cursor"), (std::vector<std::string>{"cursor crHourGlass", "cursor crDefault"}));
     EXPECT_TRUE(Boxes().empty());
     ASSERT_EQ(kernel.Starts.size(), 1u);
     EXPECT_EQ(kernel.Starts[0].CommandLine, "C:\\temp\\qov_s32.exe");
@@ -515,15 +511,16 @@ TEST_F(Form1, TheLogFollowsTheRunAndNamesTheRetrysCause) {
               std::string::npos)
         << Logged("start: program ")[0];
     EXPECT_EQ(Logged("copy:"), std::vector<std::string>{"copy: " + size + " bytes to C:\\temp\\qov.dat"});
-    EXPECT_EQ(Logged("expansion failed"),
-              std::vector<std::string>{"expansion failed: EBadChecksum: " + std::string(EBadChecksum().what()) + "; retrying"});
+    EXPECT_EQ(Logged("expansion failed"), std::vector<std::string>{"expansion failed: EBadChecksum: " +
+                                                                   std::string(EBadChecksum().what()) + "; retrying"});
     EXPECT_EQ(Logged("expand: "), (std::vector<std::string>{"expand: c:\\temp\\qov.txt 10000 bytes",
-                                                             "expand: c:\\temp\\qov_s32.exe 10 bytes"}));
+                                                            "expand: c:\\temp\\qov_s32.exe 10 bytes"}));
     EXPECT_EQ(Logged("choice: "), std::vector<std::string>{"choice: C:\\temp\\qov_s32.exe (32-bit platform)"});
     EXPECT_EQ(Logged("start: C:"), std::vector<std::string>{"start: C:\\temp\\qov_s32.exe, code 32"});
     EXPECT_EQ(Logged("wait: "), std::vector<std::string>{"wait: ended, exit code 7"});
-    EXPECT_EQ(Logged("delete: "), (std::vector<std::string>{"delete: C:\\temp\\qov.txt", "delete: C:\\temp\\qov_s32.exe",
-                                                             "delete: C:\\temp\\qov.dat"}));
+    EXPECT_EQ(Logged("delete: "),
+              (std::vector<std::string>{"delete: C:\\temp\\qov.txt", "delete: C:\\temp\\qov_s32.exe",
+                                        "delete: C:\\temp\\qov.dat"}));
 }
 
 TEST_F(Form1, ASecondOkDuringTheFirstPumpStartsNoSecondRun) {
@@ -553,5 +550,5 @@ TEST_F(Form1, ProgressEventsPastTheEndDrawNothingButPump) {
     EXPECT_EQ(form.ProgressTotal(), 22500);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -65,7 +65,7 @@ TEST(Payload, FilesWithoutPayload) {
     const auto good = File(22, kEight, 5, {0x02, 0x00, 0x02, 0x4C});
     auto noMark = good;
     noMark.pop_back();
-    noMark.push_back(0x4D);  // "M"
+    noMark.push_back(0x4D);                                    // "M"
     auto cut = File(22, kEight, 0, {0x02, 0x00, 0x02, 0x4C});  // the last text runs into the trailer
     cut.erase(cut.end() - 6, cut.end() - 4);
     auto badMagic = good;
@@ -168,8 +168,10 @@ TEST(Payload, FoundBeforeASignatureAndItsPadding) {
             const auto unsignedFile = WithPayload(image, extra);
             auto file = unsignedFile;
             const bool pe = image[0] == 'M';
-            if (pe) test::AppendSignature(file);
-            else file.insert(file.end(), 16, 0x00);  // no security directory: nothing to skip
+            if (pe)
+                test::AppendSignature(file);
+            else
+                file.insert(file.end(), 16, 0x00);  // no security directory: nothing to skip
             const TPayload p = Read(file);
             ASSERT_EQ(p.Present, pe) << extra;
             if (!pe) {
@@ -210,5 +212,5 @@ TEST(Payload, ReadsOnlyNearTheStartAndTheEnd) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

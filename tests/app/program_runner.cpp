@@ -32,17 +32,15 @@ std::string StubUnusable() {
 }
 
 std::string BuildProgram(const MappedDrives& drives, const std::vector<FixtureEntry>& entries) {
-    const auto file =
-        cli::BuildSelfExtractor(ReadFileBytes(kBuiltStub), kShippedTexts, FixtureArchive(entries));
+    const auto file = cli::BuildSelfExtractor(ReadFileBytes(kBuiltStub), kShippedTexts, FixtureArchive(entries));
     const std::string path = drives.Root() + "/setup";
     WriteFileBytes(path, file);
     chmod(path.c_str(), 0755);
     return path;
 }
 
-pid_t StartProgram(const std::string& program, const MappedDrives& drives,
-                   std::map<std::string, std::string> env, int in, int out,
-                   const std::vector<std::string>& args, int err) {
+pid_t StartProgram(const std::string& program, const MappedDrives& drives, std::map<std::string, std::string> env,
+                   int in, int out, const std::vector<std::string>& args, int err) {
     env["PRESETUP_DRIVES"] = drives.DrivesDir();
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -84,6 +82,6 @@ int FinishProgram(pid_t pid, int timeoutMs) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test
 
 #endif

@@ -27,13 +27,12 @@ std::string BuildProgram(const MappedDrives& drives, const std::vector<FixtureEn
 // Starts program with args, the environment changed as env says (an empty value removes a
 // variable) and PRESETUP_DRIVES set to drives; in, out and err become its standard input,
 // output and error. Returns the process id, -1 when it could not be started.
-pid_t StartProgram(const std::string& program, const MappedDrives& drives,
-                   std::map<std::string, std::string> env, int in, int out,
-                   const std::vector<std::string>& args = {}, int err = 2);
+pid_t StartProgram(const std::string& program, const MappedDrives& drives, std::map<std::string, std::string> env,
+                   int in, int out, const std::vector<std::string>& args = {}, int err = 2);
 
 // Its exit code; -1 when it was killed after timeoutMs or ended by a signal.
 int FinishProgram(pid_t pid, int timeoutMs = 30000);
 
-} // namespace presetup::test
+}  // namespace presetup::test
 
 #endif

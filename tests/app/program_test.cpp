@@ -69,8 +69,10 @@ protected:
         if (!fs::exists(logPath)) return;
         std::string line;
         for (uint8_t b : test::ReadFileBytes(logPath)) {
-            if (b == '\n') log.push_back(line), line.clear();
-            else line += static_cast<char>(b);
+            if (b == '\n')
+                log.push_back(line), line.clear();
+            else
+                line += static_cast<char>(b);
         }
     }
     // Waits (up to 10 s) until the running program has recorded a line starting with prefix.
@@ -168,7 +170,8 @@ TEST_F(Program, ABrokenArchiveIsReportedWithText5AndNothingIsStarted) {
         {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true},
     });
     EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::ExpansionFailed));
-    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[4]});
+    EXPECT_EQ(Lines("msgbox"),
+              std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[4]});
     EXPECT_FALSE(TempHas("launched.txt"));
     EXPECT_FALSE(TempHas("qov_s32.exe"));
     EXPECT_FALSE(TempHas("qov.dat"));
@@ -185,7 +188,8 @@ TEST_F(Program, ASetupProgramThatCannotStartIsReportedWithText7AndItsCode) {
 TEST_F(Program, WithoutWin32AndWithout16BitSetupItWarnsAndStartsThe32BitOne) {
     const std::string program = Build({{"qov_s32.exe", test::Bytes(kWaitingSetup)}});
     EXPECT_EQ(Run(program, "click 1", {{"PRESETUP_GETVERSIONEX", "0"}}), 0);
-    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0000 caption=Setup text=" + test::kShippedTexts[2]});
+    EXPECT_EQ(Lines("msgbox"),
+              std::vector<std::string>{"msgbox flags=0x0000 caption=Setup text=" + test::kShippedTexts[2]});
     EXPECT_EQ(TempText("launched.txt"), "5 present qov_s32.exe\n");
 }
 
@@ -209,7 +213,7 @@ TEST_F(Program, ClosingTheWindowDuringTheRunEndsWithoutWaiting) {
     EXPECT_EQ(Run(program, "key enter; close @ rect 23 45 304 60"), 0);
     EXPECT_EQ(Lines("do close").size(), 1u);
     EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);  // copy and expansion ran to their end
-    EXPECT_FALSE(TempHas("zdata1.dsk"));                 // and the clean-up followed
+    EXPECT_FALSE(TempHas("zdata1.dsk"));               // and the clean-up followed
     EXPECT_FALSE(TempHas("qov.dat"));
 }
 
@@ -223,7 +227,8 @@ TEST_F(Program, ASecondInstanceEndsAtOnceAndTouchesNothing) {
     const pid_t first = Start(program, "click 1", {}, "first.log");
     ASSERT_TRUE(AwaitFile("started"));
     EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::AnotherInstance));
-    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=Setup is already running."});
+    EXPECT_EQ(Lines("msgbox"),
+              std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=Setup is already running."});
     EXPECT_TRUE(Lines("show").empty());
     for (const char* kept : {"qov.dat", "qov_s32.exe", "zdata1.dsk"}) EXPECT_TRUE(TempHas(kept)) << kept;
     test::WriteFileBytes(drives.Root() + "/c/finish", {});
@@ -271,7 +276,7 @@ TEST_F(Program, TheSetupProgramInheritsNoDescriptorOfTheRun) {
         EXPECT_EQ(fds.find(run), std::string::npos) << run << " in\n" << fds;
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
 #endif

@@ -18,13 +18,12 @@ TEST(ProgressLaunch, ProgressXScaleRoundingAndTheShippedNumbers) {
         int32_t total, trailerPos, x;
     };
     const Case cases[] = {
-        {1361965, 1548680, 163},  // the shipped copy stage ends here
-        {2732230, 1548680, 303},  // the last fill of the expansion stage...
-        {2732231, 1548680, 304},  // ...and the first one that is not drawn
-        {32, 185256, 41},         // 17.5 rounds to 18
-        {96, 185256, 75},         // 52.5 rounds to 52
-        {0, 185001, 23},
-        {2147483647, 185001, 2147483647},  // held to the 32-bit range
+        {1361965, 1548680, 163},                                    // the shipped copy stage ends here
+        {2732230, 1548680, 303},                                    // the last fill of the expansion stage...
+        {2732231, 1548680, 304},                                    // ...and the first one that is not drawn
+        {32, 185256, 41},                                           // 17.5 rounds to 18
+        {96, 185256, 75},                                           // 52.5 rounds to 52
+        {0, 185001, 23},         {2147483647, 185001, 2147483647},  // held to the 32-bit range
     };
     for (const Case& c : cases) EXPECT_EQ(ProgressX(c.total, c.trailerPos), c.x) << c.total << "/" << c.trailerPos;
     EXPECT_EQ(ProgressX(1000, 185000), std::nullopt);
@@ -89,11 +88,13 @@ struct SteppingClock {
 TEST(ProgressLaunch, DelayEndsAtTheFirstValueMoreThanTheSecondsAbove) {
     Loop l;
     SteppingClock clock{36000, {}};  // 10:00:00
-    Delay(*l.app, [&] { return clock(); }, 2);
+    Delay(
+        *l.app, [&] { return clock(); }, 2);
     EXPECT_EQ(clock.seen.back(), 36003);
 
-    SteppingClock late{86398, {}};   // 23:59:58, over midnight
-    Delay(*l.app, [&] { return late(); }, 2);
+    SteppingClock late{86398, {}};  // 23:59:58, over midnight
+    Delay(
+        *l.app, [&] { return late(); }, 2);
     EXPECT_EQ(late.seen.back(), 1);
 }
 
@@ -104,16 +105,16 @@ TEST(ProgressLaunch, DeleteTempFilesDeletesTheListInOrder) {
         return false;  // every failure is passed over
     });
     const std::vector<std::string> expected = {
-        "C:\\temp\\zdata1.dsk", "C:\\temp\\qov_u16.ex_", "C:\\temp\\qov_u32.ex_", "C:\\temp\\qovlst.dat",
-        "C:\\temp\\qov0.bmp",   "C:\\temp\\qov1.bmp",    "C:\\temp\\qov2.bmp",    "C:\\temp\\qov3.bmp",
-        "C:\\temp\\qov4.bmp",   "C:\\temp\\qov5.bmp",    "C:\\temp\\qov6.bmp",    "C:\\temp\\qov7.bmp",
-        "C:\\temp\\qov8.bmp",   "C:\\temp\\qov9.bmp",    "C:\\temp\\qov10.bmp",   "C:\\temp\\qov11.bmp",
-        "C:\\temp\\qov12.bmp",  "C:\\temp\\qov.mid",     "C:\\temp\\qov.wav",     "C:\\temp\\qov.avi",
-        "C:\\temp\\qov.txt",    "C:\\temp\\qov.reg",     "C:\\temp\\setup.inf",   "C:\\temp\\qov_s16.exe",
+        "C:\\temp\\zdata1.dsk",  "C:\\temp\\qov_u16.ex_", "C:\\temp\\qov_u32.ex_", "C:\\temp\\qovlst.dat",
+        "C:\\temp\\qov0.bmp",    "C:\\temp\\qov1.bmp",    "C:\\temp\\qov2.bmp",    "C:\\temp\\qov3.bmp",
+        "C:\\temp\\qov4.bmp",    "C:\\temp\\qov5.bmp",    "C:\\temp\\qov6.bmp",    "C:\\temp\\qov7.bmp",
+        "C:\\temp\\qov8.bmp",    "C:\\temp\\qov9.bmp",    "C:\\temp\\qov10.bmp",   "C:\\temp\\qov11.bmp",
+        "C:\\temp\\qov12.bmp",   "C:\\temp\\qov.mid",     "C:\\temp\\qov.wav",     "C:\\temp\\qov.avi",
+        "C:\\temp\\qov.txt",     "C:\\temp\\qov.reg",     "C:\\temp\\setup.inf",   "C:\\temp\\qov_s16.exe",
         "C:\\temp\\qov_s32.exe", "C:\\temp\\qov_uxx.ex_", "C:\\temp\\qov_x32.ex_",
     };
     EXPECT_EQ(deleted, expected);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

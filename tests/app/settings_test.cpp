@@ -83,5 +83,5 @@ TEST(Settings, UnusableCommandLinesSayWhy) {
     for (const Case& c : cases) EXPECT_EQ(ParseSettings(c.args, c.syntax).Error, c.expected);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -174,7 +174,7 @@ TEST_F(TerminalProgram, AStopSignalAnswersAMessageBoxThatWaitsForAKey) {
     EXPECT_FALSE(TempHas("qov.dat"));
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
 #endif

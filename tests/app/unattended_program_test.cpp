@@ -71,7 +71,8 @@ const std::string kArgsSetup =
     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/../args.txt\"\n";
 
 TEST_F(UnattendedProgram, ASilentRunGoesToItsEndWithoutAWindow) {
-    const std::string program = Build({{"zdata1.dsk", test::Distinct(5000), 1}, {"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    const std::string program =
+        Build({{"zdata1.dsk", test::Distinct(5000), 1}, {"qov_s32.exe", test::Bytes(kArgsSetup)}});
     EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), 0);
     EXPECT_TRUE(fs::exists(drives.Root() + "/c/args.txt"));  // the setup program ran
     EXPECT_FALSE(Has(ui, "show")) << ui;
@@ -83,8 +84,8 @@ TEST_F(UnattendedProgram, ASilentRunGoesToItsEndWithoutAWindow) {
 }
 
 TEST_F(UnattendedProgram, ASilentFailureGoesToStandardErrorAndTheLogWithItsCause) {
-    const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)},
-                                       {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}});
+    const std::string program = Build(
+        {{"qov_s32.exe", test::Bytes(kArgsSetup)}, {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}});
     EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), ExitCodeOf(TRunOutcome::ExpansionFailed));
     EXPECT_TRUE(Has(errors, kText5Utf8)) << errors;
     EXPECT_FALSE(Has(ui, "show")) << ui;
@@ -132,10 +133,11 @@ TEST_F(UnattendedProgram, ArgumentsAfterTheDoubleDashReachTheSetupProgramIntact)
 TEST_F(UnattendedProgram, WaitAllWaitsForTheChildThatOutlivesTheSetupProgram) {
     // The setup program leaves a child behind that looks, two seconds later, whether its
     // files are still there, and records it outside C:\temp.
-    const std::string program = Build({{"qov_s32.exe", test::Bytes(
-        "#!/bin/sh\nd=$(dirname \"$0\")\n"
-        "(sleep 2; s=gone; [ -f \"$d/qov_s32.exe\" ] && s=present; echo $s > \"$d/../child.txt\") "
-        "</dev/null >/dev/null 2>&1 &\n")}});
+    const std::string program =
+        Build({{"qov_s32.exe",
+                test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")\n"
+                            "(sleep 2; s=gone; [ -f \"$d/qov_s32.exe\" ] && s=present; echo $s > \"$d/../child.txt\") "
+                            "</dev/null >/dev/null 2>&1 &\n")}});
     const std::string marker = drives.Root() + "/c/child.txt";
     for (const bool waitAll : {true, false}) {
         fs::remove(marker);
@@ -146,15 +148,16 @@ TEST_F(UnattendedProgram, WaitAllWaitsForTheChildThatOutlivesTheSetupProgram) {
             EXPECT_EQ(Text(marker), "present\n");  // written before the bootstrapper ended
         } else {
             EXPECT_FALSE(fs::exists(marker));  // the clean-up did not wait for it
-            for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < 100 && !fs::exists(marker); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(Text(marker), "gone\n");
         }
     }
 }
 
 TEST_F(UnattendedProgram, ListAndCheckInspectThePayloadWithoutMakingTheTempFolder) {
-    const std::string sound = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)},
-                                     {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476}});
+    const std::string sound =
+        Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}, {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476}});
     EXPECT_EQ(Run(sound, {"--list"}), 0);
     EXPECT_TRUE(Has(printed, "text 8: Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\n")) << printed;
     EXPECT_TRUE(Has(printed, "RLE       3000 1998-10-20 14:35:44 zdata1.dsk\n")) << printed;
@@ -163,8 +166,8 @@ TEST_F(UnattendedProgram, ListAndCheckInspectThePayloadWithoutMakingTheTempFolde
     EXPECT_TRUE(Has(printed, "ok     zdata1.dsk\n")) << printed;
     EXPECT_TRUE(Has(printed, "2 entries OK\n")) << printed;
 
-    const std::string damaged = Build({{"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true},
-                                       {"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    const std::string damaged = Build(
+        {{"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}, {"qov_s32.exe", test::Bytes(kArgsSetup)}});
     EXPECT_EQ(Run(damaged, {"--list"}), 0);  // the listing reads headers only
     EXPECT_EQ(Run(damaged, {"--check", "--log", logPath}), ExitCodeOf(TRunOutcome::Damaged));
     EXPECT_TRUE(Has(printed, "failed zdata1.dsk: EBadChecksum: ")) << printed;
@@ -194,7 +197,7 @@ TEST_F(UnattendedProgram, AnUnknownArgumentEndsTheProgramBeforeItTouchesAnything
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
 #endif

@@ -41,7 +41,8 @@ RawEntry Packed(const std::string& name, const Bytes& data, int method, int32_t 
     e.name = name;
     e.data = test::CompressWith(method, data).bytes;
     if (lock == 2)
-        for (size_t i = 0; i < e.data.size(); ++i) e.data[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
+        for (size_t i = 0; i < e.data.size(); ++i)
+            e.data[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
     e.originalSize = static_cast<int32_t>(data.size());
     e.checksum = static_cast<int32_t>(test::ByteSum(data));
     e.method = static_cast<uint8_t>(method);
@@ -80,17 +81,28 @@ Bytes CutEntry(const RawEntry& e, size_t keep) {
     return Cut(whole, kArchiveHeaderSize + test::EntryBytes(Good()).size() + keep);
 }
 
-enum class Raised { Nothing, InvalidHeader, ArchiveType, UnknownMethod, InvalidKey, BadChecksum, BadTable, FCreate, Read, DiskSpace };
+enum class Raised {
+    Nothing,
+    InvalidHeader,
+    ArchiveType,
+    UnknownMethod,
+    InvalidKey,
+    BadChecksum,
+    BadTable,
+    FCreate,
+    Read,
+    DiskSpace
+};
 
 struct Row {
     const char* what;
     Bytes archive;
     Raised raised = Raised::Nothing;
-    std::string message;                 // exact; a trailing '*' matches any rest
-    std::set<std::string> files;         // what stands below C:\ afterwards
+    std::string message;          // exact; a trailing '*' matches any rest
+    std::set<std::string> files;  // what stands below C:\ afterwards
     int32_t key = 0;
     bool exceptionOnFileError = false;
-    int64_t freeSpace = -1;              // >= 0: pin drive C:'s free space and check it
+    int64_t freeSpace = -1;  // >= 0: pin drive C:'s free space and check it
 };
 
 const std::string kNoHeader = "Can't recognize compressed file header";
@@ -115,20 +127,27 @@ std::vector<Row> Rows() {
         rows.push_back({"archive type 0", b, Raised::ArchiveType, "Archive type must be caMulti", {}});
         b = good;
         b[5] = 'X', b[6] = 'Y', b[7] = 'Z';
-        rows.push_back({"unknown method id", b, Raised::UnknownMethod, "Unrecognized compression method: \"XYZ\" in header", {}});
+        rows.push_back(
+            {"unknown method id", b, Raised::UnknownMethod, "Unrecognized compression method: \"XYZ\" in header", {}});
         b = good;
         b[5] = 'l', b[6] = 'z', b[7] = 'h';
-        rows.push_back({"method id in lower case", b, Raised::UnknownMethod, "Unrecognized compression method: \"lzh\" in header", {}});
+        rows.push_back({"method id in lower case",
+                        b,
+                        Raised::UnknownMethod,
+                        "Unrecognized compression method: \"lzh\" in header",
+                        {}});
     }
 
     // Entry headers and names that end early end the entries without an error.
     RawEntry second = Good();
     second.name = "second.txt";
     for (size_t keep : {0, 1, 2, 6, 8, 12, 16, 17, 21, 24, 25, 27})
-        rows.push_back({"entry cut inside its header or name", CutEntry(second, keep), Raised::Nothing, "", {"out/good.txt"}});
+        rows.push_back(
+            {"entry cut inside its header or name", CutEntry(second, keep), Raised::Nothing, "", {"out/good.txt"}});
     rows.push_back({"24 bytes after the last entry", Cat(good, Bytes(24, 0)), Raised::Nothing, "", {"out/good.txt"}});
     // Once the total is met nothing more is read, not even a header that would be refused.
-    rows.push_back({"a damaged header after the total", Cat(good, Bytes(40, 0xFF)), Raised::Nothing, "", {"out/good.txt"}});
+    rows.push_back(
+        {"a damaged header after the total", Cat(good, Bytes(40, 0xFF)), Raised::Nothing, "", {"out/good.txt"}});
 
     // Whatever an entry's method read of its data, the next header follows all of it.
     for (const uint8_t method : {uint8_t{kMethodCUS}, uint8_t{9}}) {
@@ -140,7 +159,10 @@ std::vector<Row> Rows() {
         odd.checksum = 0;  // nothing is run: an empty file with a sum of 0
         RawEntry after = Good();
         after.name = "after.txt";
-        rows.push_back({"data of a method nothing expands", test::ArchiveBytes({Good(), odd, after}), Raised::Nothing, "",
+        rows.push_back({"data of a method nothing expands",
+                        test::ArchiveBytes({Good(), odd, after}),
+                        Raised::Nothing,
+                        "",
                         {"out/good.txt", "out/odd.bin", "out/after.txt"}});
     }
 
@@ -149,7 +171,11 @@ std::vector<Row> Rows() {
         RawEntry e = Good();
         e.name = std::string(300, 'n');
         e.nameLength = length;
-        rows.push_back({"name length above 255", test::ArchiveBytes({Good(), e}), Raised::InvalidHeader, kNoHeader, {"out/good.txt"}});
+        rows.push_back({"name length above 255",
+                        test::ArchiveBytes({Good(), e}),
+                        Raised::InvalidHeader,
+                        kNoHeader,
+                        {"out/good.txt"}});
     }
     for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "..", "D:\\evil.txt", "C:evil.txt", "a/evil.txt",
                              "evil\x01.txt", "evil\t.txt", "a\\\x7f\\..\\..\\evil.txt"}) {
@@ -159,7 +185,10 @@ std::vector<Row> Rows() {
         after.name = "after.txt";
         const Bytes archive = test::ArchiveBytes({Good(), bad, after});
         rows.push_back({"unsafe name skipped", archive, Raised::Nothing, "", {"out/good.txt", "out/after.txt"}});
-        Row raise{"unsafe name refused", archive, Raised::FCreate, "Cannot create file C:\\out\\" + std::string(name) + "*",
+        Row raise{"unsafe name refused",
+                  archive,
+                  Raised::FCreate,
+                  "Cannot create file C:\\out\\" + std::string(name) + "*",
                   {"out/good.txt"}};
         raise.exceptionOnFileError = true;
         rows.push_back(raise);
@@ -177,12 +206,16 @@ std::vector<Row> Rows() {
         after.name = "after.txt";
         const Bytes archive = test::ArchiveBytes({first, second, after});
         rows.push_back({"path longer than 255 characters skipped", archive, Raised::Nothing, "", {"out/after.txt"}});
-        Row raise{"path longer than 255 characters refused", archive, Raised::FCreate,
-                  "Cannot create file C:\\out\\" + first.name + " (path longer than 255 characters)", {}};
+        Row raise{"path longer than 255 characters refused",
+                  archive,
+                  Raised::FCreate,
+                  "Cannot create file C:\\out\\" + first.name + " (path longer than 255 characters)",
+                  {}};
         raise.exceptionOnFileError = true;
         rows.push_back(raise);
         first.name.pop_back();  // 255 exactly
-        rows.push_back({"path of 255 characters", test::ArchiveBytes({first}), Raised::Nothing, "", {"out/" + first.name}});
+        rows.push_back(
+            {"path of 255 characters", test::ArchiveBytes({first}), Raised::Nothing, "", {"out/" + first.name}});
     }
 
     // Device names take a file's data on Windows, wherever the folder; elsewhere they are names.
@@ -206,17 +239,26 @@ std::vector<Row> Rows() {
         RawEntry e = Good();
         e.name = "long.txt";
         e.compressedSize = 1000;  // 5 bytes follow
-        rows.push_back({"stored data beyond the end", test::ArchiveBytes({Good(), e}), Raised::Read, "Stream read error",
+        rows.push_back({"stored data beyond the end",
+                        test::ArchiveBytes({Good(), e}),
+                        Raised::Read,
+                        "Stream read error",
                         {"out/good.txt", "out/long.txt"}});
         // A codec's input just ends where the file does: whole data still expand, cut data fail
         // the checksum.
         RawEntry p = Packed("long.txt", data, kMethodLZH);
         p.compressedSize = static_cast<int32_t>(p.data.size()) + 1000;
-        rows.push_back({"compressed size beyond the end, data whole", test::ArchiveBytes({Good(), p}), Raised::Nothing, "",
+        rows.push_back({"compressed size beyond the end, data whole",
+                        test::ArchiveBytes({Good(), p}),
+                        Raised::Nothing,
+                        "",
                         {"out/good.txt", "out/long.txt"}});
         p.data.resize(p.data.size() / 2);
-        rows.push_back({"compressed size beyond the end, data cut", test::ArchiveBytes({Good(), p}), Raised::BadChecksum,
-                        kBadSum, {"out/good.txt", "out/long.txt"}});
+        rows.push_back({"compressed size beyond the end, data cut",
+                        test::ArchiveBytes({Good(), p}),
+                        Raised::BadChecksum,
+                        kBadSum,
+                        {"out/good.txt", "out/long.txt"}});
 
         RawEntry negative = Good();
         negative.name = "negative.txt";
@@ -224,53 +266,80 @@ std::vector<Row> Rows() {
         negative.compressedSize = -5;  // consumed as 0: the next header follows the name
         RawEntry after = Good();
         after.name = "after.txt";
-        rows.push_back({"negative compressed size", test::ArchiveBytes({negative, after}), Raised::Nothing, "",
+        rows.push_back({"negative compressed size",
+                        test::ArchiveBytes({negative, after}),
+                        Raised::Nothing,
+                        "",
                         {"out/negative.txt", "out/after.txt"}});
         // Negative sizes would keep the entries' sum below any total, so that a few bytes of
         // headers could add 2 GB each without end: such a header is damaged.
         RawEntry negOriginal = Packed("neg.txt", data, kMethodLZH);
         negOriginal.originalSize = -2;
-        rows.push_back({"negative original size", test::ArchiveBytes({Good(), negOriginal}, "LZH", 100),
-                        Raised::InvalidHeader, kNoHeader, {"out/good.txt"}});
+        rows.push_back({"negative original size",
+                        test::ArchiveBytes({Good(), negOriginal}, "LZH", 100),
+                        Raised::InvalidHeader,
+                        kNoHeader,
+                        {"out/good.txt"}});
         RawEntry bomb = Packed("bomb.bin", Text("x"), kMethodLZH);
         bomb.originalSize = 0x7FFFFFFF;
         bomb.checksum = 0;
         RawEntry back = bomb;
         back.originalSize = INT32_MIN + 1;  // brings the sum back below the total
-        rows.push_back({"a negative size after a huge one", test::ArchiveBytes({back, bomb}, "LZH", 0x7FFFFFFF),
-                        Raised::InvalidHeader, kNoHeader, {}});
+        rows.push_back({"a negative size after a huge one",
+                        test::ArchiveBytes({back, bomb}, "LZH", 0x7FFFFFFF),
+                        Raised::InvalidHeader,
+                        kNoHeader,
+                        {}});
 
         for (int method : {kMethodLZH, kMethodLH5}) {
             RawEntry huge = Packed("huge.bin", Text("x"), method);
             huge.originalSize = 0x7FFFFFFF;  // the format would fill 2 GB from a few bytes
-            Row r{"original size 2^31-1, space checked", test::ArchiveBytes({Good(), huge}, "LZH", 0x7FFFFFFF), Raised::DiskSpace,
-                  "Not enough disk space to expand C:\\out\\huge.bin", {"out/good.txt"}};
+            Row r{"original size 2^31-1, space checked",
+                  test::ArchiveBytes({Good(), huge}, "LZH", 0x7FFFFFFF),
+                  Raised::DiskSpace,
+                  "Not enough disk space to expand C:\\out\\huge.bin",
+                  {"out/good.txt"}};
             r.freeSpace = 1 << 20;
             rows.push_back(r);
         }
         RawEntry hugeRle = Packed("huge.bin", Text("xyz"), kMethodRLE);
         hugeRle.originalSize = 0x7FFFFFFF;  // RLE ends with its input
-        rows.push_back({"original size 2^31-1, RLE", test::ArchiveBytes({Good(), hugeRle}, "LZH", 0x7FFFFFFF), Raised::Nothing, "",
+        rows.push_back({"original size 2^31-1, RLE",
+                        test::ArchiveBytes({Good(), hugeRle}, "LZH", 0x7FFFFFFF),
+                        Raised::Nothing,
+                        "",
                         {"out/good.txt", "out/huge.bin"}});
         RawEntry hugeStored = Good();
         hugeStored.name = "huge.bin";
         hugeStored.originalSize = 0x7FFFFFFF;  // stored: the compressed size rules, the sum is not checked
-        rows.push_back({"original size 2^31-1, stored", test::ArchiveBytes({Good(), hugeStored}, "LZH", 0x7FFFFFFF), Raised::Nothing, "",
+        rows.push_back({"original size 2^31-1, stored",
+                        test::ArchiveBytes({Good(), hugeStored}, "LZH", 0x7FFFFFFF),
+                        Raised::Nothing,
+                        "",
                         {"out/good.txt", "out/huge.bin"}});
     }
 
     // Keys: the current file is deleted.
-    rows.push_back({"locked without a key", test::ArchiveBytes({Good(), Packed("locked.txt", data, kMethodLZH, 1)}),
-                    Raised::InvalidKey, kLocked, {"out/good.txt"}});
+    rows.push_back({"locked without a key",
+                    test::ArchiveBytes({Good(), Packed("locked.txt", data, kMethodLZH, 1)}),
+                    Raised::InvalidKey,
+                    kLocked,
+                    {"out/good.txt"}});
     for (int method : {kMethodRLE, kMethodLZH, kMethodLH5}) {
-        Row r{"scrambled with another key", test::ArchiveBytes({Good(), Packed("locked.txt", data, method, 2, kKey + 1)}),
-              Raised::InvalidKey, kLocked, {"out/good.txt"}};
+        Row r{"scrambled with another key",
+              test::ArchiveBytes({Good(), Packed("locked.txt", data, method, 2, kKey + 1)}),
+              Raised::InvalidKey,
+              kLocked,
+              {"out/good.txt"}};
         r.key = kKey;
         rows.push_back(r);
     }
     {
-        Row r{"locked, right key", test::ArchiveBytes({Good(), Packed("locked.txt", data, kMethodLH5, 2, kKey)}),
-              Raised::Nothing, "", {"out/good.txt", "out/locked.txt"}};
+        Row r{"locked, right key",
+              test::ArchiveBytes({Good(), Packed("locked.txt", data, kMethodLH5, 2, kKey)}),
+              Raised::Nothing,
+              "",
+              {"out/good.txt", "out/locked.txt"}};
         r.key = kKey;
         rows.push_back(r);
     }
@@ -280,35 +349,46 @@ std::vector<Row> Rows() {
     const auto pre = test::FlatPreLengths();
     const auto sym = test::FlatSymbolLengths();
     const auto dist = test::FlatDistanceLengths();
-    auto longer = [](std::vector<uint8_t> v) { v[0]++; return v; };
+    auto longer = [](std::vector<uint8_t> v) {
+        v[0]++;
+        return v;
+    };
     const std::vector<std::pair<const char*, std::function<void(BitWriter&)>>> tables{
         {"pre-code incomplete", [&](BitWriter& o) { test::PutSmallList(o, longer(pre), 5, 3); }},
-        {"symbol code incomplete", [&](BitWriter& o) {
+        {"symbol code incomplete",
+         [&](BitWriter& o) {
              test::PutSmallList(o, pre, 5, 3);
              test::PutSymbolList(o, longer(sym), pre);
          }},
-        {"distance code incomplete", [&](BitWriter& o) {
+        {"distance code incomplete",
+         [&](BitWriter& o) {
              test::PutSmallList(o, pre, 5, 3);
              test::PutSymbolList(o, sym, pre);
              test::PutSmallList(o, longer(dist), 4, 0);
          }},
-        {"escaped length 17", [](BitWriter& o) {
+        {"escaped length 17",
+         [](BitWriter& o) {
              o.Put(19, 5);
              o.Put(7, 3);
              o.Put(0x3FF, 10);
              o.Put(0, 1);
          }},
-        {"symbol count 511", [&](BitWriter& o) {
+        {"symbol count 511",
+         [&](BitWriter& o) {
              test::PutSmallList(o, pre, 5, 3);
              o.Put(511, 9);
          }},
-        {"single-code symbol 510", [](BitWriter& o) {
+        {"single-code symbol 510",
+         [](BitWriter& o) {
              test::PutSingle(o, 5, 0);
              test::PutSingle(o, 9, 510);
          }},
     };
     for (const auto& [what, fill] : tables) {
-        rows.push_back({what, test::ArchiveBytes({Good(), Lh5Head(fill)}), Raised::BadTable, kBadTable,
+        rows.push_back({what,
+                        test::ArchiveBytes({Good(), Lh5Head(fill)}),
+                        Raised::BadTable,
+                        kBadTable,
                         {"out/good.txt", "out/table.bin"}});
         Row locked{what, test::ArchiveBytes({Good(), Lh5Head(fill, 1)}), Raised::InvalidKey, kLocked, {"out/good.txt"}};
         locked.key = kKey;
@@ -372,5 +452,5 @@ TEST(BadInput, EachRowEndsAsItSays) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

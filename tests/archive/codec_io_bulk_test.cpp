@@ -59,5 +59,5 @@ TEST(CodecIoBulk, MatchesBytewiseAcrossSpillsAndTheLimit) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

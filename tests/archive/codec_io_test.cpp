@@ -91,12 +91,15 @@ TEST(CodecIo, CodecInputCancelKeepsTheBufferAndTheFlag) {
     TMemoryStream source(bytes), dest;
     CodecSettings settings;
     int events = 0;
-    settings.OnShowProgress = [&](int32_t& p) { ++events; p = -1; };
+    settings.OnShowProgress = [&](int32_t& p) {
+        ++events;
+        p = -1;
+    };
     CodecRun run(dest, source, 300, pmExpand, false, settings);
     EXPECT_EQ(run.GetInputByte(), 0);
     EXPECT_TRUE(run.InputExhausted());
     EXPECT_EQ(run.GetInputByte(), bytes[0]);  // served from the buffer
-    EXPECT_TRUE(run.InputExhausted());         // and the flag stays set
+    EXPECT_TRUE(run.InputExhausted());        // and the flag stays set
     EXPECT_EQ(events, 1);
 }
 
@@ -110,8 +113,7 @@ TEST(CodecIo, CodecInputUnscramblesWithKeyBytesLowFirstAndSumsRawBytes) {
         CodecRun run(dest, source, 6, pmExpand, unscramble, settings);
         std::vector<uint8_t> got;
         for (uint8_t b = run.GetInputByte(); !run.InputExhausted(); b = run.GetInputByte()) got.push_back(b);
-        const std::vector<uint8_t> want = unscramble
-            ? std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x51, 0x62} : raw;
+        const std::vector<uint8_t> want = unscramble ? std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x51, 0x62} : raw;
         EXPECT_EQ(got, want);
         EXPECT_EQ(run.InputChecksum(), 0x10 + 0x20 + 0x30 + 0x40 + 0x50 + 0x60);
     }
@@ -203,5 +205,5 @@ TEST(CodecIo, CodecInputChecksumCountsOnlyTakenBytes) {
     EXPECT_EQ(static_cast<uint32_t>(run.InputChecksum()), sum);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -62,12 +62,27 @@ TEST(Component, ArkiveMakeArchiveHeaderMarksPositiveKeysOnly) {
         TArchiveHeader h;
         c.MakeArchiveHeader(h, "LZH", caMulti, 1606273);
         const auto bytes = h.Encode();
-        std::vector<uint8_t> want = {0x51, 0x45, 0x4C, 0x54, 0x1A,  // magic
-                                     0x4C, 0x5A, 0x48,              // "LZH"
-                                     0x81, 0x82, 0x18, 0x00,        // 1,606,273
-                                     0x01,                          // caMulti
-                                     0x00, 0x00, 0x00, 0x00,        // reserved
-                                     static_cast<uint8_t>(mark), 0x00, 0x00, 0x00};
+        std::vector<uint8_t> want = {0x51,
+                                     0x45,
+                                     0x4C,
+                                     0x54,
+                                     0x1A,  // magic
+                                     0x4C,
+                                     0x5A,
+                                     0x48,  // "LZH"
+                                     0x81,
+                                     0x82,
+                                     0x18,
+                                     0x00,  // 1,606,273
+                                     0x01,  // caMulti
+                                     0x00,
+                                     0x00,
+                                     0x00,
+                                     0x00,  // reserved
+                                     static_cast<uint8_t>(mark),
+                                     0x00,
+                                     0x00,
+                                     0x00};
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), want) << key;
     }
 }
@@ -117,16 +132,15 @@ TEST(Component, ArchiveHeaderReadsFieldsAndId) {
 }
 
 TEST(Component, EntryHeaderDecodesTheShippedFirstEntry) {
-    std::vector<uint8_t> bytes = {
-        0x07, 0x00,              // name length 7
-        0x00, 0x00, 0x54, 0x25,  // date/time 0x25540000
-        0x20, 0x00,              // attributes: archive
-        0x32, 0x04, 0x00, 0x00,  // original size 1,074
-        0xA9, 0x02, 0x00, 0x00,  // compressed size 681
-        0x02,                    // method LZH
-        0x3E, 0x6A, 0x01, 0x00,  // checksum 0x00016A3E
-        0x00, 0x00, 0x00, 0x00,  // lock 0
-        'q', 'o', 'v', '.', 't', 'x', 't'};
+    std::vector<uint8_t> bytes = {0x07, 0x00,              // name length 7
+                                  0x00, 0x00, 0x54, 0x25,  // date/time 0x25540000
+                                  0x20, 0x00,              // attributes: archive
+                                  0x32, 0x04, 0x00, 0x00,  // original size 1,074
+                                  0xA9, 0x02, 0x00, 0x00,  // compressed size 681
+                                  0x02,                    // method LZH
+                                  0x3E, 0x6A, 0x01, 0x00,  // checksum 0x00016A3E
+                                  0x00, 0x00, 0x00, 0x00,  // lock 0
+                                  'q',  'o',  'v',  '.',  't', 'x', 't'};
     TArkive c;
     TMemoryStream s(bytes);
     TEntryHeader e;
@@ -141,7 +155,8 @@ TEST(Component, EntryHeaderDecodesTheShippedFirstEntry) {
     EXPECT_EQ(e.Checksum, 0x00016A3E);
     EXPECT_EQ(e.Lock, 0);
     const auto again = e.Encode();
-    EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 25));
+    EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 25));
 }
 
 TEST(Component, EntryHeaderIncompleteHeadersAndNames) {
@@ -179,5 +194,5 @@ TEST(Component, EntryNamesDeviceNames) {
         EXPECT_FALSE(IsDeviceName(name)) << name;
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

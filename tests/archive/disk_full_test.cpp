@@ -21,7 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-
 TEST(DiskFull, ExpansionEndsWithTheWriteErrorAndKeepsWhatWasWritten) {
     test::TempDrives drives;
     test::SmallDisk disk(drives.Host("C:\\"), "64k");
@@ -71,5 +70,5 @@ TEST(DiskFull, ExpansionEndsWithTheWriteErrorAndKeepsWhatWasWritten) {
     EXPECT_FALSE(FileExists("C:\\after.txt"));
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -24,9 +24,9 @@ TEST(EntryCodec, DamagedLh5TablesByLock) {
         int32_t lock, key;
         const char* message;
     };
-    for (const Case& c : {Case{0, 0, "Bad decode table in archive!"}, Case{-3, 5, "Bad decode table in archive!"},
-                          Case{1, 5, "File locked -- valid key required"},
-                          Case{2, 5, "File locked -- valid key required"}}) {
+    for (const Case& c :
+         {Case{0, 0, "Bad decode table in archive!"}, Case{-3, 5, "Bad decode table in archive!"},
+          Case{1, 5, "File locked -- valid key required"}, Case{2, 5, "File locked -- valid key required"}}) {
         TArkive arkive;
         arkive.Key = c.key;
         TMemoryStream source(kBadTables), dest;
@@ -71,5 +71,5 @@ TEST(EntryCodec, LeavesTheSourceAfterTheEntryData) {
     EXPECT_EQ(dest.Bytes(), data);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -36,10 +36,10 @@ const std::string kBadSum = "Bad checksum during expansion -- data may be invali
 
 TEST(Entry, StoredEntriesAreNeverCheckedOrUnscrambled) {
     TArkive c;
-    EXPECT_EQ(Expand(c, kMethodNON, 12345, 0).error, "");        // wrong checksum ignored
-    EXPECT_EQ(Expand(c, kMethodNON, 12345, 1).written, kData);   // lock 1, no key: still copied
+    EXPECT_EQ(Expand(c, kMethodNON, 12345, 0).error, "");       // wrong checksum ignored
+    EXPECT_EQ(Expand(c, kMethodNON, 12345, 1).written, kData);  // lock 1, no key: still copied
     c.Key = 0x01010101;
-    EXPECT_EQ(Expand(c, kMethodNON, 0, 2).written, kData);       // lock 2: not unscrambled
+    EXPECT_EQ(Expand(c, kMethodNON, 0, 2).written, kData);  // lock 2: not unscrambled
 }
 
 TEST(Entry, LockedEntryWithoutKeyReadsNothing) {
@@ -69,11 +69,11 @@ TEST(Entry, ChecksumRulesByLock) {
     const std::vector<Case> cases = {
         {0, 0, kSum, ""},
         {0, 0, kSum + 1, kBadSum},
-        {-1, 0, kSum + 1, kBadSum},          // negative lock: not locked
-        {1, 1000, kSum, ""},                 // plain sum accepted
-        {1, 1000, kSum + 1000, ""},          // sum plus Key accepted
-        {1, 1000, kSum + 999, kBadKey},      // neither: a key error, not a checksum error
-        {1, -1, kSum - 1, ""},               // sum plus Key modulo 2^32
+        {-1, 0, kSum + 1, kBadSum},      // negative lock: not locked
+        {1, 1000, kSum, ""},             // plain sum accepted
+        {1, 1000, kSum + 1000, ""},      // sum plus Key accepted
+        {1, 1000, kSum + 999, kBadKey},  // neither: a key error, not a checksum error
+        {1, -1, kSum - 1, ""},           // sum plus Key modulo 2^32
         {2, 1000, kSum + 1000, ""},
     };
     for (const Case& k : cases) {
@@ -124,5 +124,5 @@ TEST(Entry, HandlerExceptionPassesUnchanged) {
     EXPECT_EQ(Expand(c, kMethodCUS, 0, 0).error, "handler failed");
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

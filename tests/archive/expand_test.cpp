@@ -247,8 +247,8 @@ TEST_F(Expand, UnsafeNamesAreWrittenNowhere) {
                   Stored("fine.txt", "7")});
     c.SetTargetPath("c:\\target\\");
     c.MakeDirectories = true;
-    TStringList list = {"..\\escape.txt", "sub\\..\\..\\up.txt", "d:x.txt", "c:\\abs.txt", "a/b.txt", "ctl\x07.txt",
-                        "fine.txt"};
+    TStringList list = {"..\\escape.txt", "sub\\..\\..\\up.txt", "d:x.txt", "c:\\abs.txt",
+                        "a/b.txt",        "ctl\x07.txt",         "fine.txt"};
     c.ExpandArchive("C:\\in\\a.dat", &list);
     EXPECT_EQ(list, TStringList{"c:\\target\\fine.txt"});
     size_t files = 0;
@@ -285,8 +285,8 @@ TEST_F(Expand, NegativeCompressedSizeIsNotSeekedBack) {
     EXPECT_EQ(list, TStringList{"c:\\after"});
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
 namespace presetup {
 namespace {
@@ -303,5 +303,5 @@ TEST_F(Expand, DirectoryThatCannotBeCreatedEndsTheExpansion) {
     EXPECT_EQ(Read("C:\\first.txt"), "1");
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

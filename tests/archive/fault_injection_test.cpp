@@ -75,7 +75,8 @@ std::set<int64_t> FaultPositions(const std::vector<Member>& members, int64_t siz
     std::set<int64_t> at{0, 1, 12, kArchiveHeaderSize - 1};
     for (const Member& m : members) {
         for (int64_t o : {0, 1, 2, 16, kEntryHeaderSize - 1, kEntryHeaderSize}) at.insert(m.start + o);
-        for (int64_t o : {int64_t{0}, int64_t{1}, int64_t{BufferSize - 1}, int64_t{BufferSize}, int64_t{BufferSize + 1}})
+        for (int64_t o :
+             {int64_t{0}, int64_t{1}, int64_t{BufferSize - 1}, int64_t{BufferSize}, int64_t{BufferSize + 1}})
             if (m.dataStart + o < m.end) at.insert(m.dataStart + o);
         at.insert((m.dataStart + m.end) / 2);
         at.insert(m.end - 1);
@@ -89,10 +90,10 @@ enum class Outcome { Clean, ReadError, BadChecksum, BadTable, HeaderRefused };
 
 struct Expected {
     Outcome outcome = Outcome::Clean;
-    size_t complete = 0;           // members written whole, with their dates
-    bool currentExists = false;    // the member after them: created, closed, undated
-    bool orBadTable = false;       // the bad-table error would do as well
-    bool orWhole = false;          // so would the current member whole and no error
+    size_t complete = 0;         // members written whole, with their dates
+    bool currentExists = false;  // the member after them: created, closed, undated
+    bool orBadTable = false;     // the bad-table error would do as well
+    bool orWhole = false;        // so would the current member whole and no error
 };
 
 Expected ExpectedAt(const std::vector<Member>& members, int64_t n, Failure failure) {
@@ -150,7 +151,8 @@ bool IsPrefix(const Bytes& part, const Bytes& whole) {
 void CheckReadFaults(const std::vector<Member>& members, const Bytes& archive, const std::set<int64_t>& positions) {
     for (const Failure failure : {Failure::ShortCount, Failure::Raise}) {
         for (const int64_t n : positions) {
-            SCOPED_TRACE(testing::Message() << "fail after " << n << (failure == Failure::Raise ? " (raise)" : " (short)"));
+            SCOPED_TRACE(testing::Message()
+                         << "fail after " << n << (failure == Failure::Raise ? " (raise)" : " (short)"));
             test::TempDrives drives;
             TArkive c;
             c.SetTargetPath("C:\\out\\");
@@ -234,7 +236,8 @@ TEST(FaultInjection, ProgressHandlerRaisesAtEachEvent) {
     std::vector<size_t> memberOfEvent;
     for (size_t i = 0; i < members.size(); ++i)
         if (members[i].method != kMethodNON)
-            for (int64_t left = members[i].end - members[i].dataStart; left > 0; left -= BufferSize) memberOfEvent.push_back(i);
+            for (int64_t left = members[i].end - members[i].dataStart; left > 0; left -= BufferSize)
+                memberOfEvent.push_back(i);
 
     for (size_t k = 0; k < memberOfEvent.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "event " << k + 1);
@@ -295,5 +298,5 @@ TEST(FaultInjection, OutputTakesOnlyNBytes) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

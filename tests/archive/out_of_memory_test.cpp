@@ -96,5 +96,5 @@ TEST(OutOfMemory, EveryAllocationOfAnExpansionMayFail) {
     EXPECT_TRUE(completed);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -126,8 +126,8 @@ TEST(Writer, LockNeedsAKey) {
     EXPECT_THROW(writer.Add(entry, data, 3, kMethodNON), EInvalidKey);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
 namespace presetup {
 namespace {
@@ -162,12 +162,13 @@ TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
                 TFileStream in(path, fmOpenRead);
                 std::vector<uint8_t> got(static_cast<size_t>(in.Size()));
                 in.ReadBuffer(got.data(), static_cast<int32_t>(got.size()));
-                EXPECT_TRUE(got == inputs[i]) << MethodIds[static_cast<size_t>(method)] << " lock " << lock << " " << path;
+                EXPECT_TRUE(got == inputs[i])
+                    << MethodIds[static_cast<size_t>(method)] << " lock " << lock << " " << path;
                 EXPECT_EQ(FileGetDate(path), 0x25547476u);
             }
         }
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -69,8 +69,8 @@ std::vector<uint8_t> NoRepeats(size_t n, int start = 0) {
 }
 
 std::vector<uint8_t> Words(size_t n, uint32_t seed) {
-    static const char* const words[] = {"the ", "codec ", "window ", "block ", "of ", "and ",
-                                        "Huffman ", "match ", "length ", "distance\n", "a ", "tree "};
+    static const char* const words[] = {"the ",     "codec ", "window ", "block ",     "of ", "and ",
+                                        "Huffman ", "match ", "length ", "distance\n", "a ",  "tree "};
     std::vector<uint8_t> v;
     while (v.size() < n) {
         seed = seed * 1103515245 + 12345;
@@ -89,17 +89,17 @@ TEST(Lh5Compress, SmallSourcesGiveExactStreams) {
         {"", {}},  // no block at all
         {"A", {0x00, 0x01, 0x00, 0x00, 0x04, 0x10, 0x00}},
         // "aaaa": literal 'a', then a match of 3 at distance 1.
-        {"aaaa", PackBits("0000000000000010"      // 2 tokens
-                          "00100"                 // pre-code: 4 lengths
-                          "000 000 001 00 001"    // 0, 0, 1, (no zeros after the third), 1
-                          "100000001"             // symbol code: 257 lengths
-                          "0 001001101"           // pre 2: 20 + 77 zeros (bytes 0..96)
-                          "1"                     // pre 3: length 1 for 'a'
-                          "0 010001010"           // pre 2: 20 + 138 zeros (bytes 98..255)
-                          "1"                     // pre 3: length 1 for symbol 256
-                          "0000 0000"             // distance code: single code, slot 0
-                          "0"                     // 'a'
-                          "1")},                  // match of 3; slot 0 needs no bits
+        {"aaaa", PackBits("0000000000000010"    // 2 tokens
+                          "00100"               // pre-code: 4 lengths
+                          "000 000 001 00 001"  // 0, 0, 1, (no zeros after the third), 1
+                          "100000001"           // symbol code: 257 lengths
+                          "0 001001101"         // pre 2: 20 + 77 zeros (bytes 0..96)
+                          "1"                   // pre 3: length 1 for 'a'
+                          "0 010001010"         // pre 2: 20 + 138 zeros (bytes 98..255)
+                          "1"                   // pre 3: length 1 for symbol 256
+                          "0000 0000"           // distance code: single code, slot 0
+                          "0"                   // 'a'
+                          "1")},                // match of 3; slot 0 needs no bits
     };
     for (const Case& c : cases) EXPECT_EQ(Compress(Bytes(c.source)), c.stream) << c.source;
 }
@@ -286,5 +286,5 @@ TEST(Lh5Compress, OutputLimitStopsTheRun) {
     EXPECT_THROW(Compress(Random(5000, 4), 0), EUnableToCompress);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -32,13 +32,13 @@ std::vector<uint8_t> FarRepeat() {
 Inputs EncoderInputs() {
     using corpus::Kind;
     return {
-        {"text.txt", corpus::Make(Kind::Text, 300000)},     // about 20 blocks
+        {"text.txt", corpus::Make(Kind::Text, 300000)},  // about 20 blocks
         {"source.c", corpus::Make(Kind::Source, 200000)},
         {"binary.exe", corpus::Make(Kind::Binary, 400000)},
         {"random.bin", corpus::Make(Kind::Random, 40000)},  // literals only, several blocks
-        {"run.bin", std::vector<uint8_t>(70000, 0x61)},    // full-length matches at distance 1
+        {"run.bin", std::vector<uint8_t>(70000, 0x61)},     // full-length matches at distance 1
         {"far.bin", FarRepeat()},
-        {"one.txt", {'Q'}},                                 // single-code forms everywhere
+        {"one.txt", {'Q'}},  // single-code forms everywhere
     };
 }
 
@@ -84,5 +84,5 @@ TEST(Lh5EncodePeer, SizeWithinOnePercentOfJlha) {
     }
 }
 
-} // namespace
-} // namespace presetup::test
+}  // namespace
+}  // namespace presetup::test

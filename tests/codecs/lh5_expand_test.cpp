@@ -27,7 +27,8 @@ std::vector<uint8_t> DecodeMember(const LhaMember& m) {
 // (sum of 2^(16-L) exactly 65,536), so codes past the lookup width go through the trees.
 std::vector<uint8_t> Fibonacci(size_t alphabet, const std::vector<int>& symbols) {
     std::vector<uint8_t> v(alphabet, 0);
-    for (size_t i = 0; i < symbols.size(); ++i) v.at(symbols[i]) = static_cast<uint8_t>(i + 1 < symbols.size() ? i + 1 : i);
+    for (size_t i = 0; i < symbols.size(); ++i)
+        v.at(symbols[i]) = static_cast<uint8_t>(i + 1 < symbols.size() ? i + 1 : i);
     return v;
 }
 
@@ -125,7 +126,8 @@ Sample LongCodeSample() {
     // The pre-code: lengths 1..13, 15, 15 and four of 16 (complete), so t = 3 (length 1) and
     // every other symbol has a code; the escape sends 7..16.
     const std::vector<uint8_t> pre = {5, 8, 3, 1, 2, 4, 6, 7, 9, 10, 11, 12, 13, 15, 15, 16, 16, 16, 16};
-    const std::vector<int> syms = {'e', 't', 'a', 256 + 2, 'o', 'n', ' ', 300, 'q', 'z', 0, 255, 400, 509, 'Z', 'X', 'J'};
+    const std::vector<int> syms = {'e', 't', 'a', 256 + 2, 'o', 'n', ' ', 300, 'q',
+                                   'z', 0,   255, 400,     509, 'Z', 'X', 'J'};
     const std::vector<int> slots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     const Lh5Block block(pre, Fibonacci(510, syms), Fibonacci(14, slots));
     Sample s;
@@ -205,8 +207,9 @@ TEST(Lh5Expand, BadTableLeavesTheEarlierOutput) {
     TArkive arkive;
     TMemoryStream source(stream), dest;
     int32_t sum = 0;
-    EXPECT_THROW(arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), 20000, kMethodLH5, sum, pmExpand, false),
-                 ELZHBadDecodeTable);
+    EXPECT_THROW(
+        arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), 20000, kMethodLH5, sum, pmExpand, false),
+        ELZHBadDecodeTable);
     ASSERT_EQ(dest.Bytes().size(), 8192u);
     EXPECT_EQ(dest.Bytes()[8191], static_cast<uint8_t>(8191));
 }
@@ -267,8 +270,14 @@ TEST(Lh5Expand, DamagedHeadsRaiseBadDecodeTable) {
     const auto flatPre = FlatPreLengths();
     const auto flatSym = FlatSymbolLengths();
     const auto flatDist = FlatDistanceLengths();
-    auto shortBy = [](std::vector<uint8_t> v) { v[0]++; return v; };  // one code longer: space left over
-    auto overBy = [](std::vector<uint8_t> v) { v[v.size() - 1]--; return v; };  // one shorter: overfull
+    auto shortBy = [](std::vector<uint8_t> v) {
+        v[0]++;
+        return v;
+    };  // one code longer: space left over
+    auto overBy = [](std::vector<uint8_t> v) {
+        v[v.size() - 1]--;
+        return v;
+    };  // one shorter: overfull
 
     cases.push_back({"pre-code incomplete", head([&](BitWriter& o) { PutSmallList(o, shortBy(flatPre), 5, 3); })});
     cases.push_back({"pre-code overfull", head([&](BitWriter& o) { PutSmallList(o, overBy(flatPre), 5, 3); })});
@@ -367,8 +376,8 @@ TEST(Lh5Expand, ScrambledPeerMadeStreamDecodes) {
     arkive.Key = key;
     TMemoryStream source(scrambled), dest;
     int32_t sum = 0;
-    arkive.RunCodec(dest, source, static_cast<int32_t>(scrambled.size()), static_cast<int32_t>(m.originalSize), kMethodLH5,
-                    sum, pmExpand, true);
+    arkive.RunCodec(dest, source, static_cast<int32_t>(scrambled.size()), static_cast<int32_t>(m.originalSize),
+                    kMethodLH5, sum, pmExpand, true);
     EXPECT_EQ(dest.Bytes(), DecodeMember(m));
 }
 
@@ -389,5 +398,5 @@ TEST(Lh5ExpandPeer, LhasaAgreesOnHandMadeStreams) {
     }
 }
 
-} // namespace
-} // namespace presetup::test
+}  // namespace
+}  // namespace presetup::test

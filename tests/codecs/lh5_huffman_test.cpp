@@ -117,5 +117,5 @@ TEST(Lh5Huffman, CodesArePrefixFreeAndCanonicalOnSkewedCounts) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

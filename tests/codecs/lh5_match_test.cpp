@@ -17,7 +17,8 @@ namespace {
 class FinderRun {
 public:
     explicit FinderRun(const std::vector<uint8_t>& source)
-        : source_(source), run_(dest_, source_, static_cast<int32_t>(source.size()), pmCompress, false, {}),
+        : source_(source),
+          run_(dest_, source_, static_cast<int32_t>(source.size()), pmCompress, false, {}),
           finder_(std::make_unique<TLh5MatchFinder>(run_)) {
         finder_->InitDictionary();
         finder_->LoadWindow();
@@ -95,8 +96,8 @@ TEST(Lh5Match, ReportsTheLongestMatchAcrossSlides) {
                 const int distance = f->Pos - f->MatchPos;
                 ASSERT_GE(distance, 1) << "step " << step;
                 ASSERT_LE(distance, 8191) << "step " << step;
-                ASSERT_TRUE(std::equal(f->TextBuf + f->MatchPos, f->TextBuf + f->MatchPos + f->MatchLen,
-                                       f->TextBuf + f->Pos))
+                ASSERT_TRUE(
+                    std::equal(f->TextBuf + f->MatchPos, f->TextBuf + f->MatchPos + f->MatchLen, f->TextBuf + f->Pos))
                     << "step " << step;
             }
             f->AdvancePosition();
@@ -111,7 +112,7 @@ TEST(Lh5Match, TextSlidesAt7936StepsAndEvery8192After) {
     };
     const Case cases[] = {
         {7935, {}},
-        {7936, {7936}},              // slides even though the source has ended
+        {7936, {7936}},  // slides even though the source has ended
         {7936 + 8192 + 5, {7936, 16128}},
     };
     for (const Case& c : cases) {
@@ -141,5 +142,5 @@ TEST(Lh5Match, TextSlidesAt7936StepsAndEvery8192After) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -49,7 +49,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Inputs() {
     }
     std::vector<uint8_t> sparse(70000, 0);
     for (size_t i = 0; i < sparse.size(); i += 1 + next() % 2000) sparse[i] = static_cast<uint8_t>(next());
-    return {{"text.txt", text}, {"binary.bin", binary}, {"sparse.bin", sparse}, {"one.txt", {'Q'}},
+    return {{"text.txt", text},
+            {"binary.bin", binary},
+            {"sparse.bin", sparse},
+            {"one.txt", {'Q'}},
             {"short.txt", {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', '\n'}}};
 }
 
@@ -98,5 +101,5 @@ TEST(Lh5Peer, PeerDecodersAgreeOnPeerMadeStreams) {
     if (ran == 0) GTEST_SKIP() << "none of lhasa, 7z, bsdtar is installed";
 }
 
-} // namespace
-} // namespace presetup::test
+}  // namespace
+}  // namespace presetup::test

@@ -72,5 +72,5 @@ TEST(LhaArchivePeer, JlhaArchivesReadMemberByMember) {
     }
 }
 
-} // namespace
-} // namespace presetup::test
+}  // namespace
+}  // namespace presetup::test

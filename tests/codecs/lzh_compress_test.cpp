@@ -222,5 +222,5 @@ TEST(LzhCompress, OutputLimitRaisesUnableToCompress) {
     EXPECT_THROW(arkive.RunCodec(out, in, 5000, 0, kMethodLZH, sum, pmCompress, false), EUnableToCompress);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -22,8 +22,8 @@ namespace presetup {
 namespace {
 
 using namespace lzh;
-using test::CodeOf;
 using test::Checksum;
+using test::CodeOf;
 using test::CompressWith;
 using test::ExpandWith;
 using test::PackBits;
@@ -168,5 +168,5 @@ TEST(LzhExpand, BehavesLikeThePlainReader) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -104,5 +104,5 @@ TEST(LzhPeer, JlhaEncodesLh1StreamsThatExpandLzhRestores) {
     }
 }
 
-} // namespace
-} // namespace presetup::test
+}  // namespace
+}  // namespace presetup::test

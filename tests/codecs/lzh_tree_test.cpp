@@ -108,7 +108,7 @@ TEST(LzhTree, FusedUpdatesMatchThePlainUpdate) {
     for (int i = 0; i < 100000; ++i) {
         x = x * 1103515245u + 12345u;
         unsigned s = static_cast<unsigned>(__builtin_ctz((x >> 8) | 0x800000));  // skewed
-        if (i % 3 == 0) s = (x >> 16) % SymbolCount;                              // and spread
+        if (i % 3 == 0) s = (x >> 16) % SymbolCount;                             // and spread
         const std::string want = CodeOf(plain, s);
         plain.UpdateCodeTree(s);
         const uint64_t marked = fused.CodeThenUpdate(s);
@@ -124,8 +124,10 @@ TEST(LzhTree, FusedUpdatesMatchThePlainUpdate) {
         alongPath.UpdateAlongPath(s, path.data(), static_cast<unsigned>(path.size()));
         if (i % 997 == 0 || i == 32454 || i == 32455) {
             ASSERT_TRUE(std::equal(std::begin(alongPath.Freq), std::end(alongPath.Freq), std::begin(plain.Freq))) << i;
-            ASSERT_TRUE(std::equal(std::begin(alongPath.Child), std::end(alongPath.Child), std::begin(plain.Child))) << i;
-            ASSERT_TRUE(std::equal(std::begin(alongPath.Parent), std::end(alongPath.Parent), std::begin(plain.Parent))) << i;
+            ASSERT_TRUE(std::equal(std::begin(alongPath.Child), std::end(alongPath.Child), std::begin(plain.Child)))
+                << i;
+            ASSERT_TRUE(std::equal(std::begin(alongPath.Parent), std::end(alongPath.Parent), std::begin(plain.Parent)))
+                << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Freq), std::end(fused.Freq), std::begin(plain.Freq))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Child), std::end(fused.Child), std::begin(plain.Child))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Parent), std::end(fused.Parent), std::begin(plain.Parent))) << i;
@@ -139,8 +141,8 @@ TEST(LzhTree, PositionCodeFollowsTheCanonicalRule) {
         uint8_t firstCode, lastCode;  // left-aligned
     };
     const Row rows[] = {
-        {0, 0, 3, 0, 31, 0b00000000, 0b00000000},     {1, 3, 4, 32, 79, 0b00100000, 0b01000000},
-        {4, 11, 5, 80, 143, 0b01010000, 0b10001000},  {12, 23, 6, 144, 191, 0b10010000, 0b10111100},
+        {0, 0, 3, 0, 31, 0b00000000, 0b00000000},      {1, 3, 4, 32, 79, 0b00100000, 0b01000000},
+        {4, 11, 5, 80, 143, 0b01010000, 0b10001000},   {12, 23, 6, 144, 191, 0b10010000, 0b10111100},
         {24, 47, 7, 192, 239, 0b11000000, 0b11101110}, {48, 63, 8, 240, 255, 0b11110000, 0b11111111},
     };
     for (const Row& row : rows) {
@@ -159,5 +161,5 @@ TEST(LzhTree, PositionCodeFollowsTheCanonicalRule) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

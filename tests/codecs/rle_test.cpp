@@ -124,5 +124,5 @@ TEST(Rle, GrowthPastTheLimitRaises) {
     EXPECT_THROW(arkive.RunCodec(dest, source, 100, 0, kMethodRLE, sum, pmCompress, false), EUnableToCompress);
 }
 
-} // namespace
-} // namespace presetup::test
+}  // namespace
+}  // namespace presetup::test

@@ -71,5 +71,5 @@ TEST(FailingStream, TheOtherSideAndSeeksAreNotLimited) {
     EXPECT_FALSE(s.Failed());
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -40,7 +40,8 @@ std::string Slurp(const std::string& path) {
 TEST(Process, RunsScriptsThroughTheirInterpreterWithArgumentsAndShowState) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
-    Write(drives.Host("C:\\temp\\setup.exe"), "#!/bin/sh\necho \"$PRESETUP_SHOW_STATE $1 $2\" > \"$(dirname \"$0\")/out.txt\"\n");
+    Write(drives.Host("C:\\temp\\setup.exe"),
+          "#!/bin/sh\necho \"$PRESETUP_SHOW_STATE $1 $2\" > \"$(dirname \"$0\")/out.txt\"\n");
     TKernel& kernel = HostKernel();
     const uint16_t instance = kernel.WinExec("C:\\TEMP\\SETUP.EXE one two", kSwShow);
     ASSERT_GE(instance, kFirstInstance);
@@ -141,7 +142,7 @@ TEST(PosixKernel, ExtraArgumentsArePassedOneEach) {
     EXPECT_EQ(Slurp(drives.Host("C:\\temp\\out.txt")), "<first><a b><><say \"hi\">");
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
 #endif

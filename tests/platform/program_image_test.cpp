@@ -61,22 +61,15 @@ TEST(ProgramImage, UnknownFormatsAndBrokenHeaders) {
     auto tooManySections = test::PeImage({0x200});
     tooManySections[0x40 + 6] = 97;
     auto shortTable = test::PeImage({0x200});
-    shortTable[0x40 + 6] = 20;           // the table would run past the file
+    shortTable[0x40 + 6] = 20;  // the table would run past the file
     shortTable.resize(0x40 + 24 + 240 + 40 * 5);
     auto farHeader = test::PeImage({0x200});
-    farHeader[0x3C + 3] = 0x7F;          // e_lfanew beyond the file
+    farHeader[0x3C + 3] = 0x7F;  // e_lfanew beyond the file
     auto elfCut = test::ElfImage(0x200, 0x200);
-    elfCut.resize(0x30);      // no full header
+    elfCut.resize(0x30);  // no full header
     const std::vector<uint8_t> cases[] = {
-        {},
-        {'M'},
-        {'M', 'Z'},
-        std::vector<uint8_t>(4096, 0x90),
-        badMagic,
-        tooManySections,
-        shortTable,
-        farHeader,
-        elfCut,
+        {},         {'M'},     {'M', 'Z'}, std::vector<uint8_t>(4096, 0x90), badMagic, tooManySections,
+        shortTable, farHeader, elfCut,
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TProgramImage image = Read(cases[i]);
@@ -102,5 +95,5 @@ TEST(ProgramImage, PeChecksumSumsWordsWithCarryAndAddsTheLength) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

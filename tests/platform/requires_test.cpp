@@ -24,5 +24,5 @@ TEST(Requires, ABrokenPreconditionStopsACheckedBuild) {
 #endif
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -30,7 +30,7 @@ struct PipedDialog {
         auto backend = std::make_unique<tty::TTtyBackend>(in, outFd >= 0 ? outFd : fileno(out));
         app = std::make_unique<TApplication>(std::move(backend));
         form = std::make_unique<TForm>(*app);
-        form->SetCaption("Pr\xE9-configura\xE7\xE3o");       // Windows-1252
+        form->SetCaption("Pr\xE9-configura\xE7\xE3o");  // Windows-1252
         form->Label1.SetCaption("A pr\xE9-configura\xE7\xE3o ir\xE1 preparar os arquivos.");
         form->Button2.SetCaption("Can&celar");
         form->Button1.OnClick = [this] { clicks += '1'; };
@@ -104,7 +104,7 @@ TEST(TtyBackend, ARepeatedFillShowsNothingNewUnlessTheBarsLineWasEnded) {
     d.form->Canvas.Brush.Color = clActiveCaption;
     d.form->Canvas.Rectangle(24, 45, 164, 60);
     d.form->Canvas.Rectangle(24, 45, 164, 60);  // the same fill: the line stands as it is
-    d.form->Label1.SetCaption("Iniciando.");     // a text ends the bar's line
+    d.form->Label1.SetCaption("Iniciando.");    // a text ends the bar's line
     d.form->Canvas.Rectangle(24, 45, 164, 60);  // so the same fill shows the bar again
     const std::string out = d.Output();
     const std::string bar = "[" + std::string(20, '#') + std::string(20, '-') + "]  50%";
@@ -159,17 +159,19 @@ TEST(TtyBackend, KeysFromThePipe) {
         const char* input;
         const char* clicks;
     } cases[] = {
-        {"", ""},                      // end of input while waiting: the window closes
-        {"\n", "1"},                   // Enter presses the focused default button
-        {"\r\n", "1"},                 // CR LF is one Enter
-        {"\x1b", ""},                  // Esc does nothing
-        {"\x1b[C\x1bOP\x1b[1;5D", ""}, // cursor and function keys: their letters press nothing
-        {"c", "2"},                    // the cancel button's accelerator, either case
+        {"", ""},                       // end of input while waiting: the window closes
+        {"\n", "1"},                    // Enter presses the focused default button
+        {"\r\n", "1"},                  // CR LF is one Enter
+        {"\x1b", ""},                   // Esc does nothing
+        {"\x1b[C\x1bOP\x1b[1;5D", ""},  // cursor and function keys: their letters press nothing
+        {"c", "2"},                     // the cancel button's accelerator, either case
         {"C", "2"},
-        {"\x1b" "c", "2"},             // Alt plus the accelerator
-        {"kx", "1"},                   // "O&k"; a letter that is no accelerator does nothing
-        {"\t\n", "2"},                 // Tab moves the focus to the other button
-        {"c\n", "2"},                  // cancel is final: the Enter queued behind it is not read
+        {"\x1b"
+         "c",
+         "2"},          // Alt plus the accelerator
+        {"kx", "1"},    // "O&k"; a letter that is no accelerator does nothing
+        {"\t\n", "2"},  // Tab moves the focus to the other button
+        {"c\n", "2"},   // cancel is final: the Enter queued behind it is not read
         {"\t\n\t\n", "2"},
     };
     for (const Case& c : cases) {
@@ -201,7 +203,9 @@ TEST(TtyBackend, MessageBoxAnswers) {
         {"\x1b", kMbOkCancel, kIdCancel},
         {"x\n", kMbOkCancel, kIdOk},
         {"n", kMbYesNo, kIdNo},
-        {"\x1b" "y", kMbYesNo, kIdYes},           // Esc cannot answer a Yes/No box
+        {"\x1b"
+         "y",
+         kMbYesNo, kIdYes},  // Esc cannot answer a Yes/No box
     };
     for (const Case& c : cases) {
         PipedDialog d(c.input);
@@ -216,13 +220,13 @@ TEST(TtyBackend, TextBarScalesTheStripToCells) {
         TColor brush;
         int ink;  // columns of the 280 that show ink afterwards
     } steps[] = {
-        {{0, 0, 325, 30}, clBlack, 0},             // misses the strip's rows
-        {{23, 45, 304, 60}, clWhite, 0},           // the frame: an empty bar
-        {{24, 45, 164, 60}, clActiveCaption, 140}, // a fill to half
-        {{24, 45, 100, 60}, clActiveCaption, 140}, // a shorter fill leaves the longer one
-        {{24, 45, 400, 60}, clActiveCaption, 280}, // past the frame: clipped
-        {{23, 45, 304, 60}, clWhite, 0},           // the frame again empties it
-        {{23, 45, 303, 60}, clActiveCaption, 279}, // the complete bar stops one short
+        {{0, 0, 325, 30}, clBlack, 0},              // misses the strip's rows
+        {{23, 45, 304, 60}, clWhite, 0},            // the frame: an empty bar
+        {{24, 45, 164, 60}, clActiveCaption, 140},  // a fill to half
+        {{24, 45, 100, 60}, clActiveCaption, 140},  // a shorter fill leaves the longer one
+        {{24, 45, 400, 60}, clActiveCaption, 280},  // past the frame: clipped
+        {{23, 45, 304, 60}, clWhite, 0},            // the frame again empties it
+        {{23, 45, 303, 60}, clActiveCaption, 279},  // the complete bar stops one short
     };
     tty::TTextBar bar;
     EXPECT_FALSE(bar.Visible());
@@ -238,7 +242,7 @@ TEST(TtyBackend, TextBarScalesTheStripToCells) {
     EXPECT_EQ(bar.Render(), "[###" + std::string(37, '-') + "]   9%");
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
-#endif // _WIN32
+#endif  // _WIN32

@@ -41,10 +41,10 @@ TEST(Ui, DialogKeysPressTheButtonsAsADialogDoes) {
     Dialog d;
     d.form->Button2.SetCaption("Can&celar");
     d.form->Show();
-    d.form->KeyPress('\r');   // Button1 has the focus and is the default
-    d.form->KeyPress(27);     // Esc does nothing
-    d.form->KeyPress('c');    // Button2's accelerator, either case
-    d.form->KeyPress('K');    // Button1's "O&k"
+    d.form->KeyPress('\r');  // Button1 has the focus and is the default
+    d.form->KeyPress(27);    // Esc does nothing
+    d.form->KeyPress('c');   // Button2's accelerator, either case
+    d.form->KeyPress('K');   // Button1's "O&k"
     d.form->KeyPress('x');
     d.form->Button2.SetFocus();
     d.form->KeyPress('\r');
@@ -117,12 +117,12 @@ TEST(Ui, HeadlessRecordsStateChangesDrawingAndBoxes) {
 
 TEST(Ui, HeadlessStepsWaitForTheShownWindowAndTheirPrefix) {
     Dialog d("click 2 @ label go; key enter; close");
-    d.app->ProcessMessages();          // not shown: nothing plays
+    d.app->ProcessMessages();  // not shown: nothing plays
     d.form->Show();
-    d.app->ProcessMessages();          // waits for "label go"
+    d.app->ProcessMessages();  // waits for "label go"
     EXPECT_EQ(d.clicks, "");
     d.form->Label1.SetCaption("go now");
-    d.app->ProcessMessages();          // plays all three
+    d.app->ProcessMessages();  // plays all three
     EXPECT_EQ(d.clicks, "21");
     EXPECT_TRUE(d.app->Terminated());
     EXPECT_EQ(d.headless->PendingSteps(), 0u);
@@ -150,5 +150,5 @@ TEST(Ui, RegistryForcedNamesAndAutomaticChoice) {
     EXPECT_TRUE(hasHeadless);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -11,4 +11,4 @@ inline uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
     return std::accumulate(bytes.begin(), bytes.end(), uint32_t{0});
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -33,31 +33,30 @@ private:
 };
 
 constexpr std::array kWords = {
-    "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with", "be",
-    "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which", "but", "have",
-    "an", "had", "they", "you", "were", "their", "one", "all", "we", "can", "her", "has",
-    "there", "been", "if", "more", "when", "will", "would", "who", "so", "no", "setup",
-    "archive", "program", "window", "file", "files", "temporary", "expand", "compressed",
-    "installation", "directory", "message", "progress", "system", "windows", "version",
-    "running", "started", "between", "through", "because", "should", "another", "before",
-    "without", "number", "following", "information", "available", "different", "important",
+    "the",     "of",        "and",     "to",         "in",           "a",         "is",        "that",      "for",
+    "it",      "as",        "was",     "with",       "be",           "by",        "on",        "not",       "he",
+    "this",    "are",       "or",      "his",        "from",         "at",        "which",     "but",       "have",
+    "an",      "had",       "they",    "you",        "were",         "their",     "one",       "all",       "we",
+    "can",     "her",       "has",     "there",      "been",         "if",        "more",      "when",      "will",
+    "would",   "who",       "so",      "no",         "setup",        "archive",   "program",   "window",    "file",
+    "files",   "temporary", "expand",  "compressed", "installation", "directory", "message",   "progress",  "system",
+    "windows", "version",   "running", "started",    "between",      "through",   "because",   "should",    "another",
+    "before",  "without",   "number",  "following",  "information",  "available", "different", "important",
 };
 
 constexpr std::array kKeywords = {
-    "int", "unsigned", "return", "if", "else", "for", "while", "const", "static", "void",
-    "struct", "char", "uint8_t", "uint16_t", "int32_t", "size_t", "break", "continue", "case",
-    "switch", "sizeof", "auto", "bool", "true", "false", "nullptr", "namespace", "class",
+    "int",    "unsigned", "return",  "if",       "else",    "for",     "while",     "const",    "static", "void",
+    "struct", "char",     "uint8_t", "uint16_t", "int32_t", "size_t",  "break",     "continue", "case",   "switch",
+    "sizeof", "auto",     "bool",    "true",     "false",   "nullptr", "namespace", "class",
 };
 
 constexpr std::array kIdents = {
-    "count", "buffer", "index", "length", "result", "node", "parent", "child", "freq", "data",
-    "position", "source", "dest", "stream", "value", "offset", "table", "entry", "header",
-    "size", "bits", "code", "symbol", "ring", "match", "limit", "state", "flags", "name",
+    "count",    "buffer", "index",  "length", "result", "node",   "parent", "child", "freq",   "data",
+    "position", "source", "dest",   "stream", "value",  "offset", "table",  "entry", "header", "size",
+    "bits",     "code",   "symbol", "ring",   "match",  "limit",  "state",  "flags", "name",
 };
 
-void Append(std::vector<uint8_t>& out, const char* s) {
-    out.insert(out.end(), s, s + std::strlen(s));
-}
+void Append(std::vector<uint8_t>& out, const char* s) { out.insert(out.end(), s, s + std::strlen(s)); }
 
 std::vector<uint8_t> MakeText(size_t size, Rng& rng) {
     std::vector<uint8_t> out;
@@ -191,7 +190,7 @@ std::vector<uint8_t> MakeRandom(size_t size, Rng& rng) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 const char* Name(Kind kind) {
     switch (kind) {
@@ -224,4 +223,4 @@ std::vector<uint8_t> Skewed(size_t size, uint32_t seed) {
     return out;
 }
 
-} // namespace presetup::corpus
+}  // namespace presetup::corpus

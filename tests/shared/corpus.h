@@ -25,4 +25,4 @@ std::vector<uint8_t> Make(Kind kind, size_t size, uint32_t seed = 1);
 // seed: very long codes for the rare values.
 std::vector<uint8_t> Skewed(size_t size, uint32_t seed);
 
-} // namespace presetup::corpus
+}  // namespace presetup::corpus

@@ -182,10 +182,14 @@ private:
     // A zero run must take its one shortest form.
     void EndZeroRun(std::string& run, size_t length) {
         std::string canonical;
-        if (length <= 2) canonical = length == 1 ? "0 " : "0 0 ";
-        else if (length <= 18) canonical = "1:" + std::to_string(length - 3) + " ";
-        else if (length == 19) canonical = "0 1:15 ";
-        else canonical = "2:" + std::to_string(length - 20) + " ";
+        if (length <= 2)
+            canonical = length == 1 ? "0 " : "0 0 ";
+        else if (length <= 18)
+            canonical = "1:" + std::to_string(length - 3) + " ";
+        else if (length == 19)
+            canonical = "0 1:15 ";
+        else
+            canonical = "2:" + std::to_string(length - 20) + " ";
         if (run != canonical) Problem("zero run of " + std::to_string(length) + " sent as " + run);
         run.clear();
     }
@@ -200,7 +204,7 @@ private:
     Code pre_, symbols_, distances_;
 };
 
-} // namespace
+}  // namespace
 
 void ReferenceExpandLH5(CodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize == 0) return;
@@ -268,4 +272,4 @@ Lh5Parse ReferenceParseLH5(const std::vector<uint8_t>& stream, size_t expected) 
     return out;
 }
 
-} // namespace presetup::reference
+}  // namespace presetup::reference

@@ -47,4 +47,4 @@ struct Lh5Parse {
 // with the last block, padded with zero bits. The first violation ends the read.
 Lh5Parse ReferenceParseLH5(const std::vector<uint8_t>& stream, size_t expected);
 
-} // namespace presetup::reference
+}  // namespace presetup::reference

@@ -176,7 +176,6 @@ private:
     int bits_ = 0;
 };
 
-
 // The match finder: one binary search tree of 60-byte strings per bucket, named as the format
 // names its arrays. Nodes 0..4095 are ring positions, kNoNode none, 4097..8192 the bucket heads.
 class Encoder {
@@ -372,7 +371,7 @@ private:
     std::vector<uint8_t> out_;
 };
 
-} // namespace
+}  // namespace
 
 bool ReferenceExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize == 0) return true;
@@ -414,4 +413,4 @@ std::vector<uint8_t> ReferenceCompressLZH(const std::vector<uint8_t>& source) {
     return std::make_unique<Encoder>(source)->Run();
 }
 
-} // namespace presetup::reference
+}  // namespace presetup::reference

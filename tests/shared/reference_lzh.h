@@ -24,4 +24,4 @@ bool ReferenceExpandLZH(CodecRun& run, int32_t ExpectedSize);
 // code, so the same stream bit for bit. Ring positions that were never written read as 0.
 std::vector<uint8_t> ReferenceCompressLZH(const std::vector<uint8_t>& source);
 
-} // namespace presetup::reference
+}  // namespace presetup::reference

@@ -50,4 +50,4 @@ std::vector<uint8_t> ArchiveBytes(const std::vector<RawEntry>& entries, const st
     return out;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

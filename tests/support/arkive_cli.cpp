@@ -23,8 +23,8 @@ CliRun RunProgram(const std::string& dir, const std::string& program, const std:
     (void)args;
     return {-1, {}, "POSIX hosts only"};
 #else
-    const std::string script = "cd '" + dir + "' && '" + program + "' " + args + " >'" + dir + "/.out' 2>'" + dir +
-                               "/.err'";
+    const std::string script =
+        "cd '" + dir + "' && '" + program + "' " + args + " >'" + dir + "/.out' 2>'" + dir + "/.err'";
     const std::string scriptFile = dir + "/.cmd";
     std::ofstream(scriptFile) << script << "\n";
     const int status = std::system(("sh '" + scriptFile + "' </dev/null").c_str());
@@ -51,4 +51,4 @@ std::vector<std::string> AvailableMethods() {
     return methods;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

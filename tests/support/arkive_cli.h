@@ -26,4 +26,4 @@ void Write(const std::string& path, const std::string& content);
 // NON and every method with both codec directions in this build.
 std::vector<std::string> AvailableMethods();
 
-} // namespace presetup::test
+}  // namespace presetup::test

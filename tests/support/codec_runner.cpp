@@ -9,8 +9,8 @@ CodecOutput ExpandWith(int method, const std::vector<uint8_t>& stream, int32_t e
     TArkive arkive;
     TMemoryStream source(stream), dest;
     CodecOutput out;
-    arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), expectedSize, method, out.checksum,
-                    pmExpand, false);
+    arkive.RunCodec(dest, source, static_cast<int32_t>(stream.size()), expectedSize, method, out.checksum, pmExpand,
+                    false);
     out.bytes = dest.Bytes();
     return out;
 }
@@ -27,4 +27,4 @@ CodecOutput CompressWith(int method, const std::vector<uint8_t>& input) {
     return out;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

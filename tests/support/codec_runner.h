@@ -24,4 +24,4 @@ CodecOutput ExpandWith(int method, const std::vector<uint8_t>& stream, int32_t e
 // input size plus a generous allowance).
 CodecOutput CompressWith(int method, const std::vector<uint8_t>& input);
 
-} // namespace presetup::test
+}  // namespace presetup::test

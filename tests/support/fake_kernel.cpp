@@ -24,4 +24,4 @@ std::optional<int32_t> TFakeKernel::ExitCode(uint16_t Instance) {
     return ProgramExitCode;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

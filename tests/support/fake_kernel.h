@@ -38,4 +38,4 @@ private:
     std::vector<int> remaining_;  // per instance handle - 32
 };
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -90,8 +90,11 @@ void PutSymbolList(BitWriter& out, const std::vector<uint8_t>& symbolLengths, co
 }
 
 Lh5Block::Lh5Block(std::vector<uint8_t> pre, std::vector<uint8_t> symbols, std::vector<uint8_t> distances)
-    : pre_(std::move(pre)), sym_(std::move(symbols)), dist_(std::move(distances)),
-      symCode_(CanonicalCodes(sym_)), distCode_(CanonicalCodes(dist_)) {}
+    : pre_(std::move(pre)),
+      sym_(std::move(symbols)),
+      dist_(std::move(distances)),
+      symCode_(CanonicalCodes(sym_)),
+      distCode_(CanonicalCodes(dist_)) {}
 
 void Lh5Block::PutHead(BitWriter& out, uint16_t tokens) const {
     out.Put(tokens, 16);
@@ -142,4 +145,4 @@ std::vector<uint8_t> FlatDistanceLengths() {
     return v;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -55,4 +55,4 @@ std::vector<uint8_t> FlatPreLengths();
 std::vector<uint8_t> FlatSymbolLengths();
 std::vector<uint8_t> FlatDistanceLengths();
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -24,8 +24,14 @@ public:
     void Need(size_t at, size_t n) const {
         if (at > bytes_.size() || n > bytes_.size() - at) throw std::runtime_error("LHA archive truncated");
     }
-    uint8_t U8(size_t at) const { Need(at, 1); return bytes_[at]; }
-    uint16_t U16(size_t at) const { Need(at, 2); return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
+    uint8_t U8(size_t at) const {
+        Need(at, 1);
+        return bytes_[at];
+    }
+    uint16_t U16(size_t at) const {
+        Need(at, 2);
+        return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+    }
     uint32_t U32(size_t at) const { return U16(at) | static_cast<uint32_t>(U16(at + 2)) << 16; }
     std::string Text(size_t at, size_t n) const {
         Need(at, n);
@@ -64,7 +70,7 @@ size_t ReadExtendedHeaders(const Reader& r, size_t at, uint16_t firstSize, std::
     return at;
 }
 
-} // namespace
+}  // namespace
 
 uint16_t LhaCrc16(const uint8_t* data, size_t size) {
     uint16_t crc = 0;
@@ -76,31 +82,30 @@ uint16_t LhaCrc16(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> MakeLhaArchive(const std::string& method, const std::string& name,
-                                    const std::vector<uint8_t>& rawStream,
-                                    const std::vector<uint8_t>& original) {
+                                    const std::vector<uint8_t>& rawStream, const std::vector<uint8_t>& original) {
     if (method.size() != 5 || name.empty() || name.size() > 200)
         throw std::invalid_argument("MakeLhaArchive: bad method or name");
     std::vector<uint8_t> out;
-    out.reserve(32 + name.size() + rawStream.size());     // (also spares g++ 12 a false -Warray-bounds)
-    out.push_back(0);                                      // header size, set below
-    out.push_back(0);                                      // header checksum, set below
-    out.insert(out.end(), method.begin(), method.end());   // method
-    Put32(out, static_cast<uint32_t>(rawStream.size()));   // skip size: data, no extended headers
-    Put32(out, static_cast<uint32_t>(original.size()));    // original size
-    Put32(out, 0x50210000);                                // DOS time 00:00:00, date 2020-01-01
-    out.push_back(0x20);                                   // reserved, 0x20 in level 1
-    out.push_back(1);                                      // header level
-    out.push_back(static_cast<uint8_t>(name.size()));      // name length
-    out.insert(out.end(), name.begin(), name.end());       // name
+    out.reserve(32 + name.size() + rawStream.size());        // (also spares g++ 12 a false -Warray-bounds)
+    out.push_back(0);                                        // header size, set below
+    out.push_back(0);                                        // header checksum, set below
+    out.insert(out.end(), method.begin(), method.end());     // method
+    Put32(out, static_cast<uint32_t>(rawStream.size()));     // skip size: data, no extended headers
+    Put32(out, static_cast<uint32_t>(original.size()));      // original size
+    Put32(out, 0x50210000);                                  // DOS time 00:00:00, date 2020-01-01
+    out.push_back(0x20);                                     // reserved, 0x20 in level 1
+    out.push_back(1);                                        // header level
+    out.push_back(static_cast<uint8_t>(name.size()));        // name length
+    out.insert(out.end(), name.begin(), name.end());         // name
     Put16(out, LhaCrc16(original.data(), original.size()));  // CRC-16 of the original
-    out.push_back('M');                                    // system: MS-DOS
-    Put16(out, 0);                                         // no extended header follows
+    out.push_back('M');                                      // system: MS-DOS
+    Put16(out, 0);                                           // no extended header follows
     out[0] = static_cast<uint8_t>(out.size() - 2);
     uint8_t sum = 0;
     for (size_t i = 2; i < out.size(); ++i) sum = static_cast<uint8_t>(sum + out[i]);
     out[1] = sum;
     out.insert(out.end(), rawStream.begin(), rawStream.end());
-    out.push_back(0);                                      // end of archive
+    out.push_back(0);  // end of archive
     return out;
 }
 
@@ -206,4 +211,4 @@ PeerResult RunPeer(const std::vector<std::string>& argv, const std::string& work
 }
 #endif
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -24,8 +24,7 @@ uint16_t LhaCrc16(const uint8_t* data, size_t size);
 // REQUIRES: method is five characters ("-lh0-", "-lh1-", "-lh5-"); name is 1..200 bytes;
 // original is what rawStream expands to (its size and CRC go into the header).
 std::vector<uint8_t> MakeLhaArchive(const std::string& method, const std::string& name,
-                                    const std::vector<uint8_t>& rawStream,
-                                    const std::vector<uint8_t>& original);
+                                    const std::vector<uint8_t>& rawStream, const std::vector<uint8_t>& original);
 
 struct LhaMember {
     std::string method, name;
@@ -63,4 +62,4 @@ inline std::vector<LhaMember> PackWithJlha(const NamedBytes& files, const std::s
     return ReadLhaArchive(ReadFileBytes(workDir + "/t.lzh"));
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -16,4 +16,4 @@ inline std::string CodeOf(const lzh::TLzhCodeTree& tree, unsigned s) {
     return bits;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -19,4 +19,4 @@ std::vector<uint8_t> ElfImage(uint64_t segmentEnd, uint64_t shoff);
 // security directory, as Authenticode signing leaves a PE.
 void AppendSignature(std::vector<uint8_t>& pe, uint32_t tableSize = 1464);
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -12,8 +12,10 @@ namespace presetup::test {
 SmallDisk::SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
 #if defined(__linux__)
     const std::string options = std::string("size=") + size;
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
-    else error_ = std::strerror(errno);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0)
+        mounted_ = true;
+    else
+        error_ = std::strerror(errno);
 #else
     (void)size;
     error_ = "no tmpfs on this host";
@@ -26,4 +28,4 @@ SmallDisk::~SmallDisk() {
 #endif
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -38,7 +38,7 @@ void MakeWritable(const fs::path& root) {
     }
 }
 
-} // namespace
+}  // namespace
 
 TempDrives::TempDrives() : root_(MakeTempFolder()) {
     fs::create_directory(root_ + "/c");
@@ -64,4 +64,4 @@ std::string TempDrives::Host(const std::string& dosPath) const {
 
 const std::string& TempDrives::Root() const { return root_; }
 
-} // namespace presetup::test
+}  // namespace presetup::test

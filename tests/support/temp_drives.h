@@ -23,4 +23,4 @@ private:
     std::string root_;
 };
 
-} // namespace presetup::test
+}  // namespace presetup::test

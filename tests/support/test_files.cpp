@@ -15,8 +15,7 @@ TempDir::TempDir() {
     // No mkdtemp here: a random name, created only when no one else has it.
     std::random_device random;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const auto candidate =
-            std::filesystem::temp_directory_path() / ("presetup-test-" + std::to_string(random()));
+        const auto candidate = std::filesystem::temp_directory_path() / ("presetup-test-" + std::to_string(random()));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
     }
@@ -33,9 +32,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(const std::string& name) const {
-    return (std::filesystem::path(path_) / name).string();
-}
+std::string TempDir::File(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,4 +50,4 @@ THostPath NativePath(const std::string& utf8) {
     return {std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).native()};
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -32,4 +32,4 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // A host path given as UTF-8, in the host's own form.
 THostPath NativePath(const std::string& utf8);
 
-} // namespace presetup::test
+}  // namespace presetup::test

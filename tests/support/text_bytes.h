@@ -23,4 +23,4 @@ inline std::vector<uint8_t> PackBits(const std::string& bits) {
     return out;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -108,6 +108,6 @@ std::string Xvfb::FindWindow(const std::string& name, int timeoutMs) const {
     return {};
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test
 
-#endif // _WIN32
+#endif  // _WIN32

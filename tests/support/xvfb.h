@@ -36,4 +36,4 @@ private:
     std::string display_;
 };
 
-} // namespace presetup::test
+}  // namespace presetup::test

@@ -54,7 +54,7 @@ TEST_F(ArkiveLzh, PackedEntriesExtractWithLeadingSpaces) {
     EXPECT_EQ(ReadFileBytes(dir.File("out/spaces.txt")), text);
 }
 
-} // namespace
-} // namespace presetup::test
+}  // namespace
+}  // namespace presetup::test
 
-#endif // _WIN32
+#endif  // _WIN32

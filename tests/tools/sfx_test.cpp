@@ -9,8 +9,8 @@
 namespace presetup::cli {
 namespace {
 
-const std::vector<uint8_t> kArchive = {0x51, 0x45, 0x4C, 0x54, 0x1A, 'N', 'O', 'N', 0, 0, 0, 0, 1,
-                                       0, 0, 0, 0, 0, 0, 0, 0};  // empty archive
+const std::vector<uint8_t> kArchive = {0x51, 0x45, 0x4C, 0x54, 0x1A, 'N', 'O', 'N', 0, 0, 0,
+                                       0,    1,    0,    0,    0,    0,   0,   0,   0, 0};  // empty archive
 
 std::string Lines(const std::vector<std::string>& lines) {
     std::string out;
@@ -19,7 +19,9 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 TEST(Sfx, SfxTextsConvertsEightUtf8LinesToWindows1252) {
-    const auto texts = ParseSfxTexts("\xEF\xBB\xBF" "Can&celar\r\n\n3\n4\n5\n6\n7\nPr\xC3\xA9-configura\xC3\xA7\xC3\xA3o");
+    const auto texts = ParseSfxTexts(
+        "\xEF\xBB\xBF"
+        "Can&celar\r\n\n3\n4\n5\n6\n7\nPr\xC3\xA9-configura\xC3\xA7\xC3\xA3o");
     EXPECT_EQ(texts[0], "Can&celar");
     EXPECT_EQ(texts[1], "");
     EXPECT_EQ(texts[7], "Pr\xE9-configura\xE7\xE3o");
@@ -30,11 +32,11 @@ TEST(Sfx, SfxTextsConvertsEightUtf8LinesToWindows1252) {
 
 TEST(Sfx, SfxTextsRefusesWhatTheBootstrapperCannotShow) {
     const std::string cases[] = {
-        Lines({"1", "2", "3", "4", "5", "6", "7"}),                          // seven lines
-        Lines({"1", "2", "3", "4", "5", "6", "7", "8", "9"}),                // nine
-        Lines({"1", "2", "3", "4", std::string(256, 'x'), "6", "7", "8"}),   // too long
+        Lines({"1", "2", "3", "4", "5", "6", "7"}),                                      // seven lines
+        Lines({"1", "2", "3", "4", "5", "6", "7", "8", "9"}),                            // nine
+        Lines({"1", "2", "3", "4", std::string(256, 'x'), "6", "7", "8"}),               // too long
         Lines({"1", "\xE2\x82\xAC ok", "\xE2\x86\x92 arrow", "4", "5", "6", "7", "8"}),  // U+2192 has no byte
-        Lines({"1", "\xFF\xFE", "3", "4", "5", "6", "7", "8"}),              // not UTF-8
+        Lines({"1", "\xFF\xFE", "3", "4", "5", "6", "7", "8"}),                          // not UTF-8
     };
     for (const std::string& c : cases) EXPECT_THROW(ParseSfxTexts(c), Exception) << c;
 }
@@ -44,7 +46,7 @@ TEST(Sfx, SfxBuildLayoutAndTrailer) {
     const std::vector<uint8_t> stub = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};  // P = 13
     const auto out = BuildSelfExtractor(stub, texts, kArchive);
     std::vector<uint8_t> expected(stub);
-    expected.push_back(0x00);                                    // skipped byte
+    expected.push_back(0x00);                                                                  // skipped byte
     const uint8_t block[] = {2, 'a', 'b', 0, 1, 'c', 1, 'd', 1, 'e', 1, 'f', 1, 'g', 1, 'h'};  // length, bytes
     expected.insert(expected.end(), std::begin(block), std::end(block));
     expected.insert(expected.end(), kArchive.begin(), kArchive.end());
@@ -66,7 +68,8 @@ TEST(Sfx, SfxBuildAPeStubKeepsItsBytesButForAChecksumOverTheWholeProgram) {
     constexpr size_t kChecksum = 0x40 + 24 + 64;
     stub[kChecksum] = 0x5A;  // what the linker wrote for the stub alone
     const auto out = BuildSelfExtractor(stub, texts, kArchive);
-    const uint32_t sum = out[kChecksum] | out[kChecksum + 1] << 8 | out[kChecksum + 2] << 16 | uint32_t{out[kChecksum + 3]} << 24;
+    const uint32_t sum =
+        out[kChecksum] | out[kChecksum + 1] << 8 | out[kChecksum + 2] << 16 | uint32_t{out[kChecksum + 3]} << 24;
     EXPECT_EQ(sum, PeChecksum(out.data(), out.size(), kChecksum));
     EXPECT_NE(sum, PeChecksum(stub.data(), stub.size(), kChecksum));
     auto rest = out;
@@ -85,5 +88,5 @@ TEST(Sfx, SfxBuildRefusesASignedStub) {
     }
 }
 
-} // namespace
-} // namespace presetup::cli
+}  // namespace
+}  // namespace presetup::cli

@@ -12,8 +12,10 @@ int wmain() {
     std::wstring line = GetCommandLineW();
     size_t i = 0;
     // This program's own name, quoted or not.
-    if (line[0] == L'"') i = line.find(L'"', 1) + 1;
-    else i = line.find_first_of(L" \t");
+    if (line[0] == L'"')
+        i = line.find(L'"', 1) + 1;
+    else
+        i = line.find_first_of(L" \t");
     i = line.find_first_not_of(L" \t", i);
     const size_t fileEnd = line.find_first_of(L" \t", i);
     const std::wstring codeFile = line.substr(i, fileEnd - i);
@@ -26,7 +28,8 @@ int wmain() {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return 1;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return 1;
     WaitForSingleObject(info.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(info.hProcess, &code);

@@ -49,10 +49,10 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
 
     test::MappedDrives drives;
     const auto tempHas = [&](const char* name) { return fs::exists(drives.Temp(name)); };
-    const std::string program = test::BuildProgram(drives, {
-        {"qov_s32.exe", test::Bytes(kSetup)},
-        {"zdata1.dsk", test::Distinct(30000), 1},  // expanded last
-    });
+    const std::string program = test::BuildProgram(
+        drives, {
+                    {"qov_s32.exe", test::Bytes(kSetup)}, {"zdata1.dsk", test::Distinct(30000), 1},  // expanded last
+                });
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     const pid_t pid =
@@ -126,8 +126,10 @@ TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
         test::RunShell(shell + "xdotool key --window " + box + " Return 2>/dev/null");
         int status = 0;
         for (int i = 0; i < 100 && code < 0; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     if (code == -1) {
@@ -138,7 +140,7 @@ TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
     EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
 #endif

@@ -55,8 +55,9 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     TApplication app(SelectUiBackend("x11"));
     TForm form(app);
     form.SetCaption("Pr\xE9-configura\xE7\xE3o");
-    form.Label1.SetCaption("A pr\xE9-configura\xE7\xE3o ir\xE1 preparar os arquivos tempor\xE1rios "
-                           "necess\xE1rios \xE0 instala\xE7\xE3o.");
+    form.Label1.SetCaption(
+        "A pr\xE9-configura\xE7\xE3o ir\xE1 preparar os arquivos tempor\xE1rios "
+        "necess\xE1rios \xE0 instala\xE7\xE3o.");
     form.Button2.SetCaption("Can&celar");
     std::string clicks;
     std::string window;
@@ -82,12 +83,15 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
         form.Canvas.Rectangle(23, 45, 303, 60);
         app.ProcessMessages();
         // The box is modal, belongs to the dialog and takes Enter itself.
-        test::RunShell("(export " + shell + "; id=$(xdotool search --sync --onlyvisible --name '^Setup$' | head -n 1); "
-                       "import -window $id '" + boxShot + "'; xprop -id $id WM_TRANSIENT_FOR > '" + boxShot +
+        test::RunShell("(export " + shell +
+                       "; id=$(xdotool search --sync --onlyvisible --name '^Setup$' | head -n 1); "
+                       "import -window $id '" +
+                       boxShot + "'; xprop -id $id WM_TRANSIENT_FOR > '" + boxShot +
                        ".owner'; xdotool key --window $id Return) >/dev/null 2>&1 &");
-        answer = app.MessageBox("Erro durante a descompress\xE3o dos arquivos necess\xE1rios \xE0 instala\xE7\xE3o. "
-                                "O drive C: est\xE1 cheio? Remova todos os arquivos de C:\\TEMP.",
-                                "Setup", kMbIconExclamation);
+        answer = app.MessageBox(
+            "Erro durante a descompress\xE3o dos arquivos necess\xE1rios \xE0 instala\xE7\xE3o. "
+            "O drive C: est\xE1 cheio? Remova todos os arquivos de C:\\TEMP.",
+            "Setup", kMbIconExclamation);
         app.Screen.SetCursor(crDefault);
         app.Terminate();
     };
@@ -100,8 +104,10 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     // WM_NAME is of type STRING, which is Latin-1: xprop shows it in a UTF-8 locale as such.
     EXPECT_EQ(test::RunShell(shell + "LC_ALL=C.UTF-8 xprop -id " + window + " WM_NAME"),
               "WM_NAME(STRING) = \"Pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o\"");
-    EXPECT_NE(test::RunShell(shell + "xprop -id " + window + " WM_NORMAL_HINTS").find("program specified maximum size: 325 by 107"),
-              std::string::npos) << "a fixed dialog";
+    EXPECT_NE(test::RunShell(shell + "xprop -id " + window + " WM_NORMAL_HINTS")
+                  .find("program specified maximum size: 325 by 107"),
+              std::string::npos)
+        << "a fixed dialog";
     EXPECT_EQ(test::RunShell(shell + "xprop -id " + window + " _NET_WM_WINDOW_TYPE"),
               "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG");
     // Move and close, no minimise or maximise; border, title and window menu.
@@ -124,7 +130,8 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     EXPECT_EQ(answer, kIdOk);
     char owner[32];
     std::snprintf(owner, sizeof owner, "0x%lx", std::stoul(window));
-    EXPECT_EQ(test::RunShell("cat '" + boxShot + ".owner'"), "WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(owner))
+    EXPECT_EQ(test::RunShell("cat '" + boxShot + ".owner'"),
+              "WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(owner))
         << "the box belongs to the dialog";
 
     ASSERT_TRUE(std::filesystem::exists(shot));
@@ -170,10 +177,15 @@ TEST(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
     EXPECT_EQ(PixelAt(shot, 9, 85), "#000000");    // the near edge is drawn
     EXPECT_EQ(PixelAt(shot, 300, 85), "#FFFFFF");  // nothing where wrapped coordinates would land
     // The label wraps its words and cuts what does not fit in its 28 pixels.
-    EXPECT_EQ(test::RunShell("convert '" + shot + "' -crop 278x7+24+38 -depth 8 -unique-colors txt:- | "
-                             "grep -o '#[0-9A-F]\\{6\\}'"), "#FFFFFF");
-    EXPECT_NE(test::RunShell("convert '" + shot + "' -crop 278x28+24+10 -depth 8 -unique-colors txt:- | "
-                             "grep -c '#'"), "1") << "the label shows text";
+    EXPECT_EQ(test::RunShell("convert '" + shot +
+                             "' -crop 278x7+24+38 -depth 8 -unique-colors txt:- | "
+                             "grep -o '#[0-9A-F]\\{6\\}'"),
+              "#FFFFFF");
+    EXPECT_NE(test::RunShell("convert '" + shot +
+                             "' -crop 278x28+24+10 -depth 8 -unique-colors txt:- | "
+                             "grep -c '#'"),
+              "1")
+        << "the label shows text";
 }
 
 #ifdef PRESETUP_WITH_FLTK
@@ -202,7 +214,7 @@ TEST(Xvfb_X11Backend, TheCloseBoxClosesTheFormAndEndsTheApplication) {
 }
 #endif
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
-#endif // _WIN32
+#endif  // _WIN32

@@ -23,6 +23,6 @@ bool SendCloseRequest(const std::string& display, unsigned long window) {
     return sent;
 }
 
-} // namespace presetup::test
+}  // namespace presetup::test
 
 #endif

@@ -59,9 +59,9 @@ TEST(StubSize, LoadConfigurationKeepsDependentDllsToSystem32) {
         if (address >= va && address + size <= va + raw) at = pointer + (address - va);
     }
     ASSERT_NE(at, 0u) << "the directory points outside every section";
-    EXPECT_EQ(Get(pe, at, 4), size);              // the structure's Size is the directory's
-    EXPECT_GE(size, 0x50u);                       // it reaches DependentLoadFlags
-    EXPECT_EQ(Get(pe, at + 0x4E, 2), 0x800u);     // LOAD_LIBRARY_SEARCH_SYSTEM32
+    EXPECT_EQ(Get(pe, at, 4), size);           // the structure's Size is the directory's
+    EXPECT_GE(size, 0x50u);                    // it reaches DependentLoadFlags
+    EXPECT_EQ(Get(pe, at + 0x4E, 2), 0x800u);  // LOAD_LIBRARY_SEARCH_SYSTEM32
 }
 
 TEST(StubSize, ImageChecksumIsCurrent) {
@@ -71,5 +71,5 @@ TEST(StubSize, ImageChecksumIsCurrent) {
     EXPECT_EQ(Get(pe, field, 4), PeChecksum(pe.data(), pe.size(), field));
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

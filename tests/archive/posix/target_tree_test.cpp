@@ -150,5 +150,5 @@ TEST(VerifiedReplacement, AGoodEntryTakesTheOldFilesPlaceWithItsDateAndAttribute
     EXPECT_EQ(Slurp(old), "new data");
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

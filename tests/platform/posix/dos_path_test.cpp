@@ -46,16 +46,16 @@ TEST(DosPath, DosPathExpandResolvesAgainstCurrentDriveAndDirectory) {
     } cases[] = {
         {"a.txt", "C:\\work\\a.txt"},
         {"sub\\a.txt", "C:\\work\\sub\\a.txt"},
-        {"\\data\\a.txt", "C:\\data\\a.txt"},   // root-relative: the current drive's root
-        {"C:a.txt", "C:\\work\\a.txt"},         // drive-relative on the current drive
-        {"d:a.txt", "d:\\a.txt"},               // another drive: its root
-        {"c:\\temp\\", "c:\\temp\\"},           // the trailing separator stays
+        {"\\data\\a.txt", "C:\\data\\a.txt"},  // root-relative: the current drive's root
+        {"C:a.txt", "C:\\work\\a.txt"},        // drive-relative on the current drive
+        {"d:a.txt", "d:\\a.txt"},              // another drive: its root
+        {"c:\\temp\\", "c:\\temp\\"},          // the trailing separator stays
         {"C:\\x\\.\\y\\..\\z", "C:\\x\\z"},
-        {"C:/x//y", "C:\\x\\y"},                // either slash, doubled ones fold
+        {"C:/x//y", "C:\\x\\y"},                         // either slash, doubled ones fold
         {"..\\..\\..\\etc\\passwd", "C:\\etc\\passwd"},  // ".." stops at the root
         {"C:\\..\\..", "C:\\"},
         {"..", "C:\\"},
-        {"C:\\setup. \\a..", "C:\\setup\\a"},   // trailing dots and spaces are no part of a name
+        {"C:\\setup. \\a..", "C:\\setup\\a"},  // trailing dots and spaces are no part of a name
         {"C:\\x\\...\\y", "C:\\x\\y"},
     };
     for (const Case& c : cases) EXPECT_EQ(dos::ExpandFileName(c.in), c.out) << c.in;
@@ -74,5 +74,5 @@ TEST(DosPath, DosPathExpandCurrentDirectoryMustExist) {
     EXPECT_EQ(dos::GetCurrentDir(), "C:\\");
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -22,8 +22,10 @@ public:
         Set(zone);
     }
     ~ZoneGuard() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     void Set(const char* zone) {
@@ -38,8 +40,8 @@ private:
 
 constexpr uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
     return (static_cast<uint32_t>(y - 1980) << 25) | (static_cast<uint32_t>(mo) << 21) |
-           (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(h) << 11) |
-           (static_cast<uint32_t>(mi) << 5) | static_cast<uint32_t>(s / 2);
+           (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(h) << 11) | (static_cast<uint32_t>(mi) << 5) |
+           static_cast<uint32_t>(s / 2);
 }
 
 constexpr uint32_t kJuly2003 = Dos(2003, 7, 15, 13, 47, 22);
@@ -70,9 +72,9 @@ TEST(DosTime, ConversionFollowsTheLocalZoneAndItsSummerTime) {
 }
 
 TEST(DosTime, FieldsThatNameNoTimeAreRefused) {
-    for (uint32_t bad : {Dos(2001, 2, 29, 0, 0, 0), Dos(2000, 13, 1, 0, 0, 0), Dos(2000, 0, 1, 0, 0, 0),
-                         Dos(2000, 1, 0, 0, 0, 0), Dos(2000, 1, 1, 24, 0, 0), Dos(2000, 1, 1, 0, 60, 0),
-                         Dos(2000, 1, 1, 0, 0, 60)})
+    for (uint32_t bad :
+         {Dos(2001, 2, 29, 0, 0, 0), Dos(2000, 13, 1, 0, 0, 0), Dos(2000, 0, 1, 0, 0, 0), Dos(2000, 1, 0, 0, 0, 0),
+          Dos(2000, 1, 1, 24, 0, 0), Dos(2000, 1, 1, 0, 60, 0), Dos(2000, 1, 1, 0, 0, 60)})
         EXPECT_EQ(DosDateTimeToUnix(bad), -1) << std::hex << bad;
     EXPECT_NE(DosDateTimeToUnix(Dos(2000, 2, 29, 0, 0, 0)), -1);  // a leap day
 }
@@ -86,12 +88,12 @@ TEST(DosTime, FileDatesAreLocalTime) {
     ASSERT_EQ(stat(drives.Host("C:\\a.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1058276842);  // 2003-07-15 13:47:22 UTC
     EXPECT_EQ(FileGetDate("C:\\a.txt"), kJuly2003);
-    zone.Set("BRT3");  // three hours behind UTC, no summer time
+    zone.Set("BRT3");                                             // three hours behind UTC, no summer time
     EXPECT_EQ(FileGetDate("C:\\a.txt"), kJuly2003 - (3u << 11));  // 10:47:22 there
     EXPECT_EQ(FileGetDate("C:\\none"), 0u);
     EXPECT_FALSE(FileSetDate("C:\\none", kJuly2003));
     EXPECT_FALSE(FileSetDate("C:\\a.txt", kJuly2003 & ~(0xFu << 21)));  // month 0
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -61,7 +61,7 @@ TEST(DriveTable, LookupSeesChangesMadeByUsAndByOthers) {
     EXPECT_EQ(dos::ToHostPath("C:\\dir\\a.txt"), dir + "/A.TXT");  // our own new file
     ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
     EXPECT_EQ(dos::ToHostPath("C:\\dir\\other.txt"), dir + "/other.txt");
-    Touch(dir + "/Other.Txt");                                       // another program's, later
+    Touch(dir + "/Other.Txt");  // another program's, later
     EXPECT_EQ(dos::ToHostPath("C:\\dir\\OTHER.TXT"), dir + "/Other.Txt");
     Touch(dir + "/a.TXT");
     ASSERT_TRUE(DeleteFile("C:\\dir\\A.TXT"));
@@ -73,8 +73,7 @@ TEST(DriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
     const std::string c = drives.Root() + "/c";
     Touch(c + "/Pr\xc3\xa9-configura\xc3\xa7\xc3\xa3o/x");  // "Pré-configuração" in UTF-8
     // The same name in Windows-1252 capitals: É = C9, Ç = C7, Ã = C3.
-    EXPECT_EQ(dos::ToHostPath("C:\\PR\xc9-CONFIGURA\xc7\xc3O\\X"),
-              c + "/Pr\xc3\xa9-configura\xc3\xa7\xc3\xa3o/x");
+    EXPECT_EQ(dos::ToHostPath("C:\\PR\xc9-CONFIGURA\xc7\xc3O\\X"), c + "/Pr\xc3\xa9-configura\xc3\xa7\xc3\xa3o/x");
     // A new name is written in UTF-8.
     EXPECT_EQ(dos::ToHostPath("C:\\\x80uro"), c + "/\xe2\x82\xacuro");
 }
@@ -177,5 +176,5 @@ TEST(DriveTable, CharsetTextWindows1252CannotHoldIsRefused) {
     EXPECT_EQ(dos::Utf8ToCp1252("a\xffz"), std::nullopt);        // not UTF-8 at all
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

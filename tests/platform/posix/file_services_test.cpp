@@ -30,21 +30,21 @@ constexpr uint32_t kJuly2003 = (((23u << 9) | (7u << 5) | 15u) << 16) | ((13u <<
 TEST(FileServices, DirectoriesAndFiles) {
     TempDrives drives;
     EXPECT_TRUE(CreateDir("C:\\temp"));
-    EXPECT_FALSE(CreateDir("c:\\TEMP"));             // exists, in another case
-    EXPECT_FALSE(CreateDir("C:\\a\\b"));             // one level only
-    EXPECT_FALSE(CreateDir("Q:\\temp"));             // unmapped drive
+    EXPECT_FALSE(CreateDir("c:\\TEMP"));  // exists, in another case
+    EXPECT_FALSE(CreateDir("C:\\a\\b"));  // one level only
+    EXPECT_FALSE(CreateDir("Q:\\temp"));  // unmapped drive
     EXPECT_TRUE(fs::is_directory(drives.Root() + "/c/temp"));
 
     WriteFile("C:\\temp\\qov.dat", "abc");
     EXPECT_TRUE(FileExists("c:\\Temp\\QOV.DAT"));
-    EXPECT_FALSE(FileExists("C:\\temp"));            // a directory is no file
+    EXPECT_FALSE(FileExists("C:\\temp"));  // a directory is no file
     EXPECT_FALSE(FileExists("C:\\temp\\none"));
     EXPECT_FALSE(DeleteFile("C:\\temp"));
-    EXPECT_FALSE(RemoveDir("C:\\temp"));             // not empty
+    EXPECT_FALSE(RemoveDir("C:\\temp"));  // not empty
     EXPECT_TRUE(DeleteFile("C:\\TEMP\\qov.dat"));
-    EXPECT_FALSE(DeleteFile("C:\\temp\\qov.dat"));   // already gone
+    EXPECT_FALSE(DeleteFile("C:\\temp\\qov.dat"));  // already gone
     EXPECT_TRUE(RemoveDir("C:\\temp"));
-    EXPECT_FALSE(RemoveDir("C:\\"));                 // a drive's root stays
+    EXPECT_FALSE(RemoveDir("C:\\"));  // a drive's root stays
     EXPECT_TRUE(fs::is_directory(drives.Root() + "/c"));
 }
 
@@ -81,16 +81,16 @@ TEST(FileServices, ProtectedAndOpenFilesAreNotDeleted) {
 
 TEST(FileServices, DiskFreeOfMappedDrivesOnly) {
     TempDrives drives;
-    EXPECT_GT(DiskFree(3), 0);             // C:
-    EXPECT_GT(DiskFree(4), 0);             // D:
-    EXPECT_GT(DiskFree(0), 0);             // the current drive, C:
-    EXPECT_EQ(DiskFree(5), -1);            // E: not mapped
+    EXPECT_GT(DiskFree(3), 0);   // C:
+    EXPECT_GT(DiskFree(4), 0);   // D:
+    EXPECT_GT(DiskFree(0), 0);   // the current drive, C:
+    EXPECT_EQ(DiskFree(5), -1);  // E: not mapped
     EXPECT_EQ(DiskFree(27), -1);
     EXPECT_EQ(DiskFree(-1), -1);
     ASSERT_TRUE(dos::SetCurrentDir("D:\\"));
     fs::remove(drives.Root() + "/d");
-    EXPECT_EQ(DiskFree(4), -1);            // folder missing
-    EXPECT_EQ(DiskFree(0), -1);            // ... and it is the current drive
+    EXPECT_EQ(DiskFree(4), -1);  // folder missing
+    EXPECT_EQ(DiskFree(0), -1);  // ... and it is the current drive
 }
 
 // Z: holds every mount of the host: the free space for a path is its own volume's.
@@ -141,16 +141,10 @@ TEST(FileServices, WildcardsFollowDosRules) {
         const char* pattern;
         bool found;
     } cases[] = {
-        {"C:\\*.*", true},       // "*.*" also takes a name without extension
-        {"C:\\read*.*", true},
-        {"C:\\READ?E", true},
-        {"C:\\read?", false},
-        {"C:\\*.txt", false},
-        {"C:\\r*e", true},
-        {"C:\\*.", true},        // names without an extension
-        {"D:\\*.", false},
-        {"D:\\A.T?T", true},
-        {"D:\\*.*", true},
+        {"C:\\*.*", true},  // "*.*" also takes a name without extension
+        {"C:\\read*.*", true}, {"C:\\READ?E", true}, {"C:\\read?", false},
+        {"C:\\*.txt", false},  {"C:\\r*e", true},    {"C:\\*.", true},  // names without an extension
+        {"D:\\*.", false},     {"D:\\A.T?T", true},  {"D:\\*.*", true},
     };
     TSearchRec rec;
     for (const Case& c : cases) {
@@ -201,5 +195,5 @@ TEST(FileServices, AttributesKeepReadOnlyAndWhatTheHostCanHold) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -43,14 +43,14 @@ TEST(FileStream, CreateWriteReadSeek) {
     EXPECT_EQ(f.Read(buf, 3), 3);
     EXPECT_EQ(std::string(buf, 3), "456");
     EXPECT_EQ(f.Seek(-2, SeekOrigin::soEnd), 8);
-    EXPECT_EQ(f.Read(buf, 16), 2);   // what is left
-    EXPECT_EQ(f.Read(buf, 16), 0);   // the end
-    EXPECT_EQ(f.Write("x", 1), 0);   // opened for reading only
+    EXPECT_EQ(f.Read(buf, 16), 2);  // what is left
+    EXPECT_EQ(f.Read(buf, 16), 0);  // the end
+    EXPECT_EQ(f.Write("x", 1), 0);  // opened for reading only
     f.Close();
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Read(buf, 1), 0);
 
-    WriteFile("C:\\f.bin", "ab");    // fmCreate empties an existing file
+    WriteFile("C:\\f.bin", "ab");  // fmCreate empties an existing file
     EXPECT_EQ(Slurp(drives.Host("C:\\f.bin")), "ab");
     {
         TFileStream rw("C:\\f.bin", fmOpenReadWrite);
@@ -120,15 +120,12 @@ TEST(FileStream, ShareModesHoldBetweenStreams) {
         uint16_t first, second;
         bool opens;
     } cases[] = {
-        {kRead | kExcl, kRead | kExcl, false},   // the archive held open by another program
-        {kRead | kNone, kRead | kExcl, false},   // deny-all needs the file to itself
-        {kRead | kExcl, kRead | kNone, false},
-        {kRead | kNone, kRead | kNone, true},
-        {kRead | kDenyW, kRead | kDenyW, true},
-        {kRead | kDenyW, kRW | kNone, false},    // writing is denied
-        {kRW | kNone, kRead | kDenyW, false},    // someone writes already
-        {kWrite | kNone, kWrite | kNone, true},
-        {kRead | kNone, fmCreate, false},        // create takes the file exclusively
+        {kRead | kExcl, kRead | kExcl, false},  // the archive held open by another program
+        {kRead | kNone, kRead | kExcl, false},  // deny-all needs the file to itself
+        {kRead | kExcl, kRead | kNone, false},  {kRead | kNone, kRead | kNone, true},
+        {kRead | kDenyW, kRead | kDenyW, true}, {kRead | kDenyW, kRW | kNone, false},  // writing is denied
+        {kRW | kNone, kRead | kDenyW, false},                                          // someone writes already
+        {kWrite | kNone, kWrite | kNone, true}, {kRead | kNone, fmCreate, false},  // create takes the file exclusively
         {fmCreate, kRead | kNone, false},
     };
     for (const Case& c : cases) {
@@ -168,8 +165,7 @@ TEST(FileStream, ExclusiveOpenHoldsOffOtherProcesses) {
             TFileStream held("C:\\a.dat", fmOpenRead | fmShareExclusive);
             char c = 1;
             if (write(ready[1], &c, 1) == 1 && read(done[0], &c, 1) >= 0) code = 0;
-        } catch (...) {
-        }
+        } catch (...) {}
         _exit(code);
     }
     char c = 0;
@@ -221,5 +217,5 @@ TEST(FileStream, HandleStreamReadsWholeCountsFromAPipe) {
     close(fds[0]);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -42,5 +42,5 @@ TEST(RunLock, AFolderThatIsALinkOrNoFolderIsRefused) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -56,5 +56,5 @@ TEST(StopSignals, TheApplicationTerminatesAtItsNextPump) {
     });
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

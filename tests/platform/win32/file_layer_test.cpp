@@ -138,7 +138,7 @@ TEST(FileLayer, DirectoryTestAttributesAndDeletion) {
     EXPECT_EQ(FileGetAttr("C:\\temp\\a.txt") & ~faArchive, faReadOnly | faHidden | faSysFile);
     EXPECT_FALSE(FindFirst("C:\\temp\\a.txt", 0, rec));  // hidden and system entries only when asked
     EXPECT_TRUE(FindFirst("C:\\temp\\a.txt", faHidden | faSysFile, rec));
-    EXPECT_FALSE(DeleteFile("C:\\temp\\a.txt"));          // read-only
+    EXPECT_FALSE(DeleteFile("C:\\temp\\a.txt"));  // read-only
     EXPECT_THROW(TFileStream("C:\\temp\\a.txt", fmOpenWrite), EFOpenError);
     EXPECT_THROW(TFileStream("C:\\temp\\a.txt", fmCreate), EFCreateError);
     ASSERT_TRUE(FileSetAttr("C:\\temp\\a.txt", faArchive));
@@ -182,5 +182,5 @@ TEST(FileLayer, DatesAreLocalTimeThroughHandleAndPath) {
     EXPECT_EQ(FileGetDate("C:\\a.txt"), winter);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

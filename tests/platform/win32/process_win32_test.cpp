@@ -27,12 +27,9 @@ TEST(ProcessWin32, StartFailuresGiveWinExecCodes) {
         const char* commandLine;
         uint16_t code;
     } cases[] = {
-        {"C:\\qov_s16.exe", kExecFileNotFound},
-        {"C:\\temp\\qov_s32.exe", kExecPathNotFound},
-        {"C:\\qov_s32.exe", kExecBadFormat},
-        {"E:\\qov_s32.exe", kExecPathNotFound},  // a drive that is not there
-        {"C:\\setup.exe", kExecAccessDenied},
-        {"   ", kExecFileNotFound},
+        {"C:\\qov_s16.exe", kExecFileNotFound}, {"C:\\temp\\qov_s32.exe", kExecPathNotFound},
+        {"C:\\qov_s32.exe", kExecBadFormat},    {"E:\\qov_s32.exe", kExecPathNotFound},  // a drive that is not there
+        {"C:\\setup.exe", kExecAccessDenied},   {"   ", kExecFileNotFound},
     };
     for (const Case& c : cases) EXPECT_EQ(HostKernel().WinExec(c.commandLine, kSwShow), c.code) << c.commandLine;
 }
@@ -53,8 +50,8 @@ TEST(ProcessWin32, StartedProgramIsInUseUntilItEnds) {
 }
 
 TEST(ProcessWin32, QuotedArgumentsReadBackUnchanged) {
-    const std::wstring args[] = {L"plain", L"two words", L"", L"say \"hi\"", L"back\\slash\\", L"tab\there",
-                                 L"\\\\server\\share\\", L"a\\\"b", L"end\\\\"};
+    const std::wstring args[] = {L"plain",     L"two words",           L"",       L"say \"hi\"", L"back\\slash\\",
+                                 L"tab\there", L"\\\\server\\share\\", L"a\\\"b", L"end\\\\"};
     std::wstring line = L"program.exe";
     for (const std::wstring& a : args) line += L" " + win32::QuoteArgument(a);
     int argc = 0;
@@ -74,5 +71,5 @@ TEST(ProcessWin32, ThirtyTwoBitTestAsksKernel32) {
     EXPECT_TRUE(HostKernel().ExportsGetVersionEx());
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

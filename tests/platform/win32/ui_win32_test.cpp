@@ -100,7 +100,8 @@ TEST_F(UiWin32, FollowsTheLayoutTable) {
     }
     // Windows-1252 texts arrive as the characters they stand for.
     EXPECT_EQ(TextOf(window), L"Pr\u00E9-configura\u00E7\u00E3o");
-    EXPECT_EQ(TextOf(backend_->Control(TFormChange::Label1)), L"A pr\u00E9-configura\u00E7\u00E3o ir\u00E1 preparar os arquivos.");
+    EXPECT_EQ(TextOf(backend_->Control(TFormChange::Label1)),
+              L"A pr\u00E9-configura\u00E7\u00E3o ir\u00E1 preparar os arquivos.");
     EXPECT_EQ(TextOf(backend_->Control(TFormChange::Button1)), L"O&k");
     EXPECT_EQ(TextOf(backend_->Control(TFormChange::Button2)), L"Can&celar");
     EXPECT_EQ(GetFocus(), backend_->Control(TFormChange::Button1));
@@ -161,9 +162,9 @@ TEST_F(UiWin32, RectanglesAreDrawnOnTheWindowAtOnce) {
     const COLORREF face = GetPixel(dc, 10, 50);
     EXPECT_EQ(face, GetSysColor(COLOR_WINDOW)) << "the background is the system window colour";
     EXPECT_EQ(GetPixel(dc, 23, 45), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 303, 59), RGB(0, 0, 0));      // the last pixel inside
-    EXPECT_EQ(GetPixel(dc, 304, 50), face);              // right edge is exclusive
-    EXPECT_EQ(GetPixel(dc, 150, 60), face);              // bottom edge is exclusive
+    EXPECT_EQ(GetPixel(dc, 303, 59), RGB(0, 0, 0));  // the last pixel inside
+    EXPECT_EQ(GetPixel(dc, 304, 50), face);          // right edge is exclusive
+    EXPECT_EQ(GetPixel(dc, 150, 60), face);          // bottom edge is exclusive
     EXPECT_EQ(GetPixel(dc, 200, 52), RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(dc, 50, 52), GetSysColor(COLOR_ACTIVECAPTION));
     ReleaseDC(backend_->Window(), dc);
@@ -208,5 +209,5 @@ TEST_F(UiWin32, WaitEndsWhenTheHandleIsReady) {
     CloseHandle(event);
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

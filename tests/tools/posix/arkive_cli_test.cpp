@@ -339,7 +339,7 @@ TEST_F(ArkiveCli, EncodeDecodeThroughPipesAndFiles) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
-#endif // _WIN32
+#endif  // _WIN32

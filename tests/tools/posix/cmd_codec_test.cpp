@@ -53,5 +53,5 @@ TEST_F(CmdCodec, AFailedDecodeKeepsTheOldOutput) {
     EXPECT_EQ(Slurp(d + "/out"), "some text to encode, some text to encode");
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -83,8 +83,9 @@ TEST_F(CmdPack, AStopSignalLeavesTheOldArchiveAndNoTemporaryFile) {
     Write(d + "/big", std::string(big.begin(), big.end()));
     Write(d + "/old.qar", "old");
     // Stopped while it packs (or, on a fast machine, before it has begun: the same outcome).
-    const std::string script = "cd '" + d + "' && { '" + test::kArkive +
-                               "' pack -m LH5 -j 1 old.qar big & p=$!; sleep 0.3; kill -TERM $p; wait $p; echo $? >rc; }";
+    const std::string script =
+        "cd '" + d + "' && { '" + test::kArkive +
+        "' pack -m LH5 -j 1 old.qar big & p=$!; sleep 0.3; kill -TERM $p; wait $p; echo $? >rc; }";
     ASSERT_EQ(std::system(script.c_str()), 0);
     EXPECT_EQ(Slurp(d + "/rc"), "143\n");
     EXPECT_EQ(Slurp(d + "/old.qar"), "old");
@@ -148,5 +149,5 @@ TEST_F(CmdPack, ScrambledEntriesKeepTheirMethodWhenTheyGrow) {
     }
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup

@@ -67,7 +67,8 @@ TEST(PackJob, AnyNumberOfWorkersWritesTheSameBytes) {
         sources.push_back({d + "/" + name, name});
     };
     for (const corpus::Kind kind : corpus::AllKinds)
-        add(std::string("tree/") + corpus::Name(kind), Bytes(corpus::Make(kind, 150000 + 20000 * static_cast<int>(kind))));
+        add(std::string("tree/") + corpus::Name(kind),
+            Bytes(corpus::Make(kind, 150000 + 20000 * static_cast<int>(kind))));
     add("tree/one", "1");
     add("tree/empty", "");
     add("tree/sub/text", Bytes(corpus::Make(corpus::Kind::Text, 3000, 9)));
@@ -211,5 +212,5 @@ TEST(PackJob, AFileThatChangesSizeFailsNamingIt) {
     }
 }
 
-} // namespace
-} // namespace presetup::cli
+}  // namespace
+}  // namespace presetup::cli

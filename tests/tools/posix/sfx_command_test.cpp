@@ -92,7 +92,7 @@ TEST_F(SfxCommand, AFolderBecomesABootstrapperInOneStep) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // The default name of a Linux program, executable, the stub first and the built-in texts.
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((d + "/setup").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
     const Parts parts = Split(Read(d + "/setup"));
@@ -121,8 +121,7 @@ TEST_F(SfxCommand, TheSetupProgramAndItsWarning) {
     // Without a program to start: a warning, and the bootstrapper is still written.
     CliRun r = Arkive(d, "sfx --stub stub -o plain dist");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: the payload holds neither qov_s32.exe nor qov_s16.exe"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("warning: the payload holds neither qov_s32.exe nor qov_s16.exe"), std::string::npos) << r.err;
     // A 16-bit setup program, under any case, is enough.
     Write(d + "/old/QOV_S16.EXE", "16");
     r = Arkive(d, "sfx --stub stub -o old-setup old");
@@ -236,7 +235,7 @@ TEST_F(SfxCommand, FindsTheInstalledStubs) {
     EXPECT_NE(r.out.find("linux stub: " PRESETUP_BINARY_DIR "/app/presetup\n"), std::string::npos) << r.out;
 }
 
-} // namespace
-} // namespace presetup
+}  // namespace
+}  // namespace presetup
 
-#endif // _WIN32
+#endif  // _WIN32

@@ -87,5 +87,5 @@ TEST(TempFiles, SpillStreamMovesToAFileBeyondItsLimit) {
     EXPECT_EQ(back.substr(0, 6), "chXYk0");
 }
 
-} // namespace
-} // namespace presetup::cli
+}  // namespace
+}  // namespace presetup::cli
