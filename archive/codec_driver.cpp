@@ -10,8 +10,8 @@ namespace presetup {
 
 int32_t TArkive::RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, int32_t DestSize, int Method,
                           int32_t& Checksum, TCProcessMode Mode, bool Unscramble) {
-    const CodecSettings settings{OnShowProgress, Key, CompressMargin};
-    CodecRun run(Dest, Source, SourceSize, Mode, Unscramble, settings);
+    const TCodecSettings settings{OnShowProgress, Key, CompressMargin};
+    TCodecRun run(Dest, Source, SourceSize, Mode, Unscramble, settings);
     const TCodecEntry& codec = CodecFor(Method);
     try {
         if (Mode == pmCompress) {

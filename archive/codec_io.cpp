@@ -68,8 +68,8 @@ int16_t PercentOf(int32_t Done, int32_t Total) {
     return static_cast<int16_t>((static_cast<int64_t>(Done) * 100) / Total);
 }
 
-CodecRun::CodecRun(TStream& dest, TStream& source, int32_t sourceSize, TCProcessMode mode, bool unscramble,
-                   const CodecSettings& settings)
+TCodecRun::TCodecRun(TStream& dest, TStream& source, int32_t sourceSize, TCProcessMode mode, bool unscramble,
+                     const TCodecSettings& settings)
     : dest_(dest),
       source_(source),
       progress_(settings.OnShowProgress),
@@ -87,9 +87,9 @@ CodecRun::CodecRun(TStream& dest, TStream& source, int32_t sourceSize, TCProcess
     for (int i = 0; i < 4; ++i) key_bytes_[i] = static_cast<uint8_t>(key >> (8 * i));
 }
 
-CodecRun::~CodecRun() = default;
+TCodecRun::~TCodecRun() = default;
 
-uint8_t CodecRun::Refill() {
+uint8_t TCodecRun::Refill() {
     // Every byte of the current buffer has been taken.
     input_sum_done_ += in_buf_raw_sum_;
     in_buf_raw_sum_ = 0;
@@ -125,7 +125,7 @@ uint8_t CodecRun::Refill() {
     return *in_pos_++;
 }
 
-void CodecRun::PutOutputBytes(const uint8_t* bytes, int32_t count) {
+void TCodecRun::PutOutputBytes(const uint8_t* bytes, int32_t count) {
     PRESETUP_REQUIRES(count >= 0);
     while (count > 0) {
         // Room is made exactly where the byte-by-byte path would make it: before the byte
@@ -139,9 +139,9 @@ void CodecRun::PutOutputBytes(const uint8_t* bytes, int32_t count) {
     }
 }
 
-int32_t CodecRun::OutputLimitLeft() const { return limit_at_mark_ - static_cast<int32_t>(out_pos_ - out_mark_); }
+int32_t TCodecRun::OutputLimitLeft() const { return limit_at_mark_ - static_cast<int32_t>(out_pos_ - out_mark_); }
 
-void CodecRun::MakeRoom() {
+void TCodecRun::MakeRoom() {
     const int32_t left = OutputLimitLeft();
     if (left <= 0) throw EUnableToCompress();
     if (out_pos_ == out_buf_.get() + BufferSize) {
@@ -154,7 +154,7 @@ void CodecRun::MakeRoom() {
     out_stop_ = out_pos_ + std::min(left, room);
 }
 
-void CodecRun::Spill(int32_t count) {
+void TCodecRun::Spill(int32_t count) {
     uint8_t* buf = out_buf_.get();
     if (scramble_output_) {
         ApplyKey(buf, static_cast<size_t>(count), key_bytes_, key_index_);
@@ -166,7 +166,7 @@ void CodecRun::Spill(int32_t count) {
     spilled_count_ += count;
 }
 
-void CodecRun::Flush() {
+void TCodecRun::Flush() {
     const auto pending = static_cast<int32_t>(out_pos_ - out_buf_.get());
     if (pending == 0) return;
     const int32_t left = OutputLimitLeft();
@@ -176,20 +176,20 @@ void CodecRun::Flush() {
     out_stop_ = out_pos_ + std::clamp<int32_t>(left, 0, BufferSize);
 }
 
-int32_t CodecRun::InputChecksum() const {
+int32_t TCodecRun::InputChecksum() const {
     const auto taken = static_cast<size_t>(in_pos_ - in_buf_.get());
     const uint32_t part = unscramble_input_ ? KeyedSum(in_buf_.get(), taken, key_bytes_, in_buf_key_index_)
                                             : ByteSum(in_buf_.get(), taken);
     return static_cast<int32_t>(input_sum_done_ + part);
 }
 
-int32_t CodecRun::OutputChecksum() const {
+int32_t TCodecRun::OutputChecksum() const {
     const auto pending = static_cast<size_t>(out_pos_ - out_buf_.get());
     const uint32_t part =
         scramble_output_ ? KeyedSum(out_buf_.get(), pending, key_bytes_, key_index_) : ByteSum(out_buf_.get(), pending);
     return static_cast<int32_t>(output_sum_spilled_ + part);
 }
 
-int32_t CodecRun::OutputCount() const { return spilled_count_ + static_cast<int32_t>(out_pos_ - out_buf_.get()); }
+int32_t TCodecRun::OutputCount() const { return spilled_count_ + static_cast<int32_t>(out_pos_ - out_buf_.get()); }
 
 }  // namespace presetup

@@ -1,7 +1,7 @@
 // The byte I/O of one codec run: buffered input with progress, cancel and unscrambling;
 // buffered output with its limit, scrambling and spill; the running checksums.
 //
-// A CodecRun is the guard of one run: its constructor is the set-up (buffers, counters, key
+// A TCodecRun is the guard of one run: its constructor is the set-up (buffers, counters, key
 // bytes, RLE state reset), its destructor the release. Codecs see only this header. They read
 // with GetInputByte, test InputExhausted after each call, and write with PutOutputByte; the
 // bulk forms (TakeInput, PutOutputBytes) are exact equivalents for bytes at hand. The driver calls Flush once after the
@@ -29,7 +29,7 @@ constexpr int32_t BufferSize = 8192;
 constexpr uint8_t RLEMarker = 0x94;
 
 // Run-length codec state; reset by every set-up.
-struct RleState {
+struct TRleState {
     uint8_t LastByte = 0;
     int16_t RunCount = 0;
     bool InRun = false;
@@ -37,7 +37,7 @@ struct RleState {
 };
 
 // What the set-up takes from the component.
-struct CodecSettings {
+struct TCodecSettings {
     TShowProgressEvent OnShowProgress;  // copied: a change during the run takes effect next run
     int32_t Key = 0;
     int32_t CompressMargin = 0;
@@ -50,14 +50,14 @@ int16_t PercentOf(int32_t Done, int32_t Total);
 // 16 bytes a step.
 uint32_t ByteSum(const uint8_t* bytes, size_t n);
 
-class CodecRun {
+class TCodecRun {
 public:
     // Set-up. Raises EOutOfMemory when the buffers cannot be allocated.
-    CodecRun(TStream& dest, TStream& source, int32_t sourceSize, TCProcessMode mode, bool unscramble,
-             const CodecSettings& settings);
-    ~CodecRun();
-    CodecRun(const CodecRun&) = delete;
-    CodecRun& operator=(const CodecRun&) = delete;
+    TCodecRun(TStream& dest, TStream& source, int32_t sourceSize, TCProcessMode mode, bool unscramble,
+              const TCodecSettings& settings);
+    ~TCodecRun();
+    TCodecRun(const TCodecRun&) = delete;
+    TCodecRun& operator=(const TCodecRun&) = delete;
 
     // The next input byte; 0 with InputExhausted set when no data byte can be delivered.
     uint8_t GetInputByte() {
@@ -114,7 +114,7 @@ public:
     int32_t OutputChecksum() const;  // bytes stored so far, after scrambling
     int32_t OutputCount() const;
 
-    RleState rle;
+    TRleState rle;
 
 private:
     uint8_t Refill();

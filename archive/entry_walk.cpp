@@ -13,9 +13,9 @@ namespace {
 // A stream that cannot seek (a pipe), read forward with a position of its own: seeking ahead
 // reads and drops the bytes between, seeking back fails. Its size is unknown and reported as
 // unbounded, so reading finds the end.
-class ForwardReader : public TStream {
+class TForwardReader : public TStream {
 public:
-    explicit ForwardReader(TStream& source) : source_(source) {}
+    explicit TForwardReader(TStream& source) : source_(source) {}
 
     int32_t Read(void* buffer, int32_t count) override {
         const int32_t n = source_.Read(buffer, count);
@@ -57,7 +57,7 @@ bool Seekable(TStream& stream) {
 
 TEntryWalk::TEntryWalk(const TArkive& engine, TStream& stream) : engine_(engine), data_(&stream) {
     if (!Seekable(stream)) {
-        forward_ = std::make_unique<ForwardReader>(stream);
+        forward_ = std::make_unique<TForwardReader>(stream);
         data_ = forward_.get();
     }
     engine.ReadArchiveHeader(*data_, header_, id_);
@@ -71,7 +71,7 @@ void TEntryWalk::SkipRest() {
     if (here < 0 || here >= data_end_) return;
     if (data_->Seek(data_end_, SeekOrigin::soBeginning) == data_end_) return;
     // A stream that can tell its position but not seek (standard input): read over the rest.
-    ForwardReader(*data_).Drop(data_end_ - here);
+    TForwardReader(*data_).Drop(data_end_ - here);
 }
 
 bool TEntryWalk::Next() {

@@ -58,9 +58,9 @@ std::string TemporaryNameBeside(const std::string& path) {
 // Replacing only once verified, only Close() keeps it: over what stood at the path it is
 // written into a temporary file that Close() renames into place (over a link itself, not
 // what it leads to); where nothing stood it is written in place. Every other way out deletes it.
-class OutputFile {
+class TOutputFile {
 public:
-    OutputFile(const std::string& path, uint16_t attributes, bool replaceWhenVerified)
+    TOutputFile(const std::string& path, uint16_t attributes, bool replaceWhenVerified)
         : path_(path), attributes_(attributes) {
         if (replaceWhenVerified && NameTaken(path)) {
             CheckReplaceable(path);
@@ -73,7 +73,7 @@ public:
     // The way out after a failure: the failure already leaving must not be replaced, and a
     // destructor must not raise (the path's conversion can run out of memory), so a failure to
     // set the attributes here leaves the file as it is.
-    ~OutputFile() {
+    ~TOutputFile() {
         try {
             if (!temporary_.empty() || fresh_)
                 Discard();
@@ -96,8 +96,8 @@ public:
         }
         FileSetAttr(path_, attributes_);
     }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
 
     TFileStream& Stream() { return *stream_; }
     void Discard() {
@@ -188,9 +188,9 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
 
         // A link, or a file with other names, is replaced, never written through.
         const bool replace = ReplaceWhenVerified || IsSymbolicLink(path) || FileLinkCount(path) > 1;
-        std::unique_ptr<OutputFile> output;
+        std::unique_ptr<TOutputFile> output;
         try {
-            output = std::make_unique<OutputFile>(path, entry.Attributes, replace);
+            output = std::make_unique<TOutputFile>(path, entry.Attributes, replace);
         } catch (const EFCreateError&) {
             if (ExceptionOnFileError) throw;
             continue;

@@ -9,10 +9,10 @@
 
 namespace presetup {
 
-class CodecRun;
+class TCodecRun;
 
-using ExpandRoutine = void (*)(CodecRun& run, int32_t expectedSize);
-using CompressRoutine = void (*)(CodecRun& run);
+using ExpandRoutine = void (*)(TCodecRun& run, int32_t expectedSize);
+using CompressRoutine = void (*)(TCodecRun& run);
 
 struct TCodecEntry {
     ExpandRoutine expand = nullptr;

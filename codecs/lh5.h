@@ -18,7 +18,7 @@
 
 namespace presetup {
 
-class CodecRun;
+class TCodecRun;
 
 constexpr int Lh5DictSize = 8192;  // window; distances 1..8192
 constexpr int Lh5MaxMatch = 256;
@@ -34,9 +34,9 @@ constexpr int Lh5MaxCodeLength = 16;
 // archive!") for code lengths that do not form a complete prefix code, and for damage that
 // the layout cannot bound: an escaped length above 16, a symbol length list passing 510
 // entries, a single-code symbol outside its alphabet. Bytes written before stay written.
-void ExpandLH5(CodecRun& run, int32_t ExpectedSize);
+void ExpandLH5(TCodecRun& run, int32_t ExpectedSize);
 
 // Encodes every byte the input delivers.
-void CompressLH5(CodecRun& run);
+void CompressLH5(TCodecRun& run);
 
 }  // namespace presetup

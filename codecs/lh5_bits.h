@@ -22,15 +22,15 @@
 
 namespace presetup {
 
-struct NoRefillHook {
+struct TNoRefillHook {
     void operator()() const {}
 };
 
-class Lh5BitReader {
+class TLh5BitReader {
 public:
     // Loads the first 16 bits.
-    template <class Hook = NoRefillHook>
-    void Start(CodecRun& run, Hook&& beforeRefill = {}) {
+    template <class Hook = TNoRefillHook>
+    void Start(TCodecRun& run, Hook&& beforeRefill = {}) {
         bits_ = 0;
         count_ = 0;
         Refill(run, beforeRefill);
@@ -50,16 +50,16 @@ public:
     }
 
     // Drops n bits. REQUIRES: 0 <= n <= 16; run is the one the reader started on.
-    template <class Hook = NoRefillHook>
-    void Skip(int n, CodecRun& run, Hook&& beforeRefill = {}) {
+    template <class Hook = TNoRefillHook>
+    void Skip(int n, TCodecRun& run, Hook&& beforeRefill = {}) {
         PRESETUP_REQUIRES(n >= 0 && n <= 16);
         bits_ <<= n;
         count_ -= n;
         if (count_ < 16) Refill(run, beforeRefill);
     }
     // The next n bits as a number, then dropped (0 for n = 0). REQUIRES: 0 <= n <= 16.
-    template <class Hook = NoRefillHook>
-    uint32_t Read(int n, CodecRun& run, Hook&& beforeRefill = {}) {
+    template <class Hook = TNoRefillHook>
+    uint32_t Read(int n, TCodecRun& run, Hook&& beforeRefill = {}) {
         const uint32_t v = n == 0 ? 0 : Peek(n);
         Skip(n, run, beforeRefill);
         return v;
@@ -67,7 +67,7 @@ public:
 
 private:
     template <class Hook>
-    void Refill(CodecRun& run, Hook& beforeRefill) {
+    void Refill(TCodecRun& run, Hook& beforeRefill) {
         if (run.InputBuffered() >= 8) [[likely]] {
             // Six bytes below the count_ (< 16) bits held; eight are read, two stay untaken.
             uint64_t next;

@@ -68,7 +68,7 @@ struct TBitSink {
 // The working storage of one CompressLH5 call.
 class TLh5Encoder {
 public:
-    explicit TLh5Encoder(CodecRun& run) : run_(run), finder_(run) {}
+    explicit TLh5Encoder(TCodecRun& run) : run_(run), finder_(run) {}
     TLh5Encoder(const TLh5Encoder&) = delete;
     TLh5Encoder& operator=(const TLh5Encoder&) = delete;
 
@@ -108,7 +108,7 @@ private:
     void WriteSymbolLengths(int n);
     int SymbolLengthCount() const;
 
-    CodecRun& run_;
+    TCodecRun& run_;
     TLh5MatchFinder finder_;
     TLh5TreeBuilder tree_;
 
@@ -327,7 +327,7 @@ void TLh5Encoder::Run() {
 
 }  // namespace
 
-void CompressLH5(CodecRun& run) {
+void CompressLH5(TCodecRun& run) {
     const auto encoder = std::make_unique<TLh5Encoder>(run);
     encoder->Run();
 }

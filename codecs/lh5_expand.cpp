@@ -13,21 +13,21 @@ namespace presetup {
 
 namespace {
 
-struct BlockStart {
-    Lh5BitReader bits;
+struct TBlockStart {
+    TLh5BitReader bits;
     uint32_t tokens;
 };
 
 // Out of line and on copies, so that the token loop's reader and counter stay in registers.
-[[gnu::noinline]] BlockStart StartBlock(Lh5BitReader bits, CodecRun& run, Lh5DecodeStorage& st) {
+[[gnu::noinline]] TBlockStart StartBlock(TLh5BitReader bits, TCodecRun& run, TLh5DecodeStorage& st) {
     const uint32_t tokens = ReadBlockHeader(bits, run, st);
     return {bits, tokens == 0 ? 0x10000u : tokens};  // a head of 0 tokens serves 65,536
 }
 
 // A symbol from a table entry that is not a short code's: a long code walks the tree with the
 // bits after the lookup's (at most 16 in all) and takes its length from the length list.
-[[gnu::always_inline]] inline uint32_t Resolve(const Lh5BitReader& bits, uint32_t entry, int tableBits,
-                                               uint32_t alphabet, const uint8_t* lengths, const Lh5DecodeStorage& st,
+[[gnu::always_inline]] inline uint32_t Resolve(const TLh5BitReader& bits, uint32_t entry, int tableBits,
+                                               uint32_t alphabet, const uint8_t* lengths, const TLh5DecodeStorage& st,
                                                int& length) {
     uint32_t j = Lh5EntryValue(entry);
     length = Lh5EntryLength(entry);
@@ -44,7 +44,7 @@ struct BlockStart {
 // The rest of the next symbol, once its 12-bit lookup gave `entry`: a short code's length is
 // in the entry, a long one walks the tree.
 template <class Hook>
-[[gnu::always_inline]] inline uint32_t DecodeSymbol(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
+[[gnu::always_inline]] inline uint32_t DecodeSymbol(TLh5BitReader& bits, TCodecRun& run, const TLh5DecodeStorage& st,
                                                     uint32_t entry, Hook& hook) {
     int length;
     const uint32_t j = Resolve(bits, entry, Lh5SymbolTableBits, Lh5NumSymbols, st.SymbolLen, st, length);
@@ -54,7 +54,7 @@ template <class Hook>
 
 // Distance - 1 of a match.
 template <class Hook>
-[[gnu::always_inline]] inline uint32_t DecodeDistance(Lh5BitReader& bits, CodecRun& run, const Lh5DecodeStorage& st,
+[[gnu::always_inline]] inline uint32_t DecodeDistance(TLh5BitReader& bits, TCodecRun& run, const TLh5DecodeStorage& st,
                                                       Hook& hook) {
     int length;
     const uint32_t j = Resolve(bits, st.SmallTable[bits.Peek(Lh5SmallTableBits)], Lh5SmallTableBits, Lh5NumDistSlots,
@@ -97,7 +97,7 @@ template <class Hook>
 // run where byte-at-a-time output would have it: pending bytes go out before any input refill
 // (progress events see the same output), before every block head (a bad table leaves the same
 // output behind) and at the end.
-void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
+void DecodeTokens(TCodecRun& run, TLh5DecodeStorage& st, int32_t expectedSize) {
     uint8_t* const text = st.TextBuf;
     std::fill(text, text + Lh5DictSize, uint8_t{0x20});  // what distances before the start read
     uint8_t* const stretchEnd = text + Lh5DictSize + Lh5WindowStretch;
@@ -108,7 +108,7 @@ void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
         pending = pos;
     };
 
-    Lh5BitReader bits;
+    TLh5BitReader bits;
     bits.Start(run);
     uint32_t remaining = 0;  // tokens left in the block
 
@@ -121,7 +121,7 @@ void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
     for (;;) {
         if (remaining == 0) [[unlikely]] {
             deliver();
-            const BlockStart next = StartBlock(bits, run, st);
+            const TBlockStart next = StartBlock(bits, run, st);
             bits = next.bits;
             remaining = next.tokens;
         }
@@ -162,9 +162,9 @@ void DecodeTokens(CodecRun& run, Lh5DecodeStorage& st, int32_t expectedSize) {
 
 }  // namespace
 
-void ExpandLH5(CodecRun& run, int32_t ExpectedSize) {
+void ExpandLH5(TCodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize == 0) return;
-    const auto storage = std::make_unique<Lh5DecodeStorage>();
+    const auto storage = std::make_unique<TLh5DecodeStorage>();
     DecodeTokens(run, *storage, ExpectedSize);
 }
 

@@ -43,7 +43,7 @@ public:
     static constexpr int kRootSlotTag = kNextSize;
     static constexpr uint16_t kMark = 0x8000;  // DictPosition: the position still has to be passed up
 
-    explicit TLh5MatchFinder(CodecRun& run) : run_(run) {}
+    explicit TLh5MatchFinder(TCodecRun& run) : run_(run) {}
     TLh5MatchFinder(const TLh5MatchFinder&) = delete;
     TLh5MatchFinder& operator=(const TLh5MatchFinder&) = delete;
 
@@ -117,7 +117,7 @@ private:
     void Replace(unsigned old, unsigned node);
     void Slide();
 
-    CodecRun& run_;
+    TCodecRun& run_;
     uint16_t DictFreeNode = 0;
     TNode nodes_[kNodeLimit];
     TLink links_[kNextSize];

@@ -26,7 +26,7 @@ void FillEntries(uint16_t* at, uint32_t n, uint16_t entry) {
 
 }  // namespace
 
-void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* table, Lh5DecodeStorage& st) {
+void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* table, TLh5DecodeStorage& st) {
     PRESETUP_REQUIRES(n >= 0 && n <= Lh5NumSymbols);
     uint32_t count[Lh5MaxCodeLength + 1] = {};
     for (int s = 0; s < n; ++s) {
@@ -87,7 +87,7 @@ void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* ta
     }
 }
 
-void ReadSmallLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st, int a, int w, int s) {
+void ReadSmallLengths(TLh5BitReader& bits, TCodecRun& run, TLh5DecodeStorage& st, int a, int w, int s) {
     const int n = static_cast<int>(bits.Read(w, run));
     if (n == 0) {
         // Single-code form: every lookup yields v and consumes no bits.
@@ -119,7 +119,7 @@ void ReadSmallLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st, i
     BuildDecodeTable(a, st.SmallLen, Lh5SmallTableBits, st.SmallTable, st);
 }
 
-void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) {
+void ReadSymbolLengths(TLh5BitReader& bits, TCodecRun& run, TLh5DecodeStorage& st) {
     const int n = static_cast<int>(bits.Read(9, run));
     if (n == 0) {
         const uint32_t v = bits.Read(9, run);
@@ -150,7 +150,7 @@ void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) 
     BuildDecodeTable(Lh5NumSymbols, st.SymbolLen, Lh5SymbolTableBits, st.SymbolTable, st);
 }
 
-uint16_t ReadBlockHeader(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st) {
+uint16_t ReadBlockHeader(TLh5BitReader& bits, TCodecRun& run, TLh5DecodeStorage& st) {
     const uint16_t tokens = static_cast<uint16_t>(bits.Read(16, run));
     ReadSmallLengths(bits, run, st, Lh5NumPreCodes, 5, 3);
     ReadSymbolLengths(bits, run, st);

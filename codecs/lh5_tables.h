@@ -48,7 +48,7 @@ constexpr int Lh5WindowStretch = 1 << 16;
 constexpr int Lh5WindowSize = Lh5DictSize + Lh5WindowStretch + Lh5MaxMatch + 16;
 
 // The working storage of one ExpandLH5 call.
-struct Lh5DecodeStorage {
+struct TLh5DecodeStorage {
     uint8_t TextBuf[Lh5WindowSize];
     uint16_t LeftChild[Lh5TreeNodes];
     uint16_t RightChild[Lh5TreeNodes];
@@ -60,18 +60,18 @@ struct Lh5DecodeStorage {
 
 // Builds the table of width tableBits for the first n lengths. Raises ELZHBadDecodeTable
 // unless the lengths form a complete prefix code. REQUIRES: every length <= 16; n <= 510.
-void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* table, Lh5DecodeStorage& st);
+void BuildDecodeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* table, TLh5DecodeStorage& st);
 
 // Reads a small length list (alphabet a, count width w, special index s or 0 for none)
 // into SmallLen and builds SmallTable from it.
-void ReadSmallLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st, int a, int w, int s);
+void ReadSmallLengths(TLh5BitReader& bits, TCodecRun& run, TLh5DecodeStorage& st, int a, int w, int s);
 
 // Reads the symbol length list through the pre-code in SmallTable into SymbolLen and
 // builds SymbolTable.
-void ReadSymbolLengths(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st);
+void ReadSymbolLengths(TLh5BitReader& bits, TCodecRun& run, TLh5DecodeStorage& st);
 
 // Reads a block head: returns its token count (0 stands for 65,536) and leaves the pre-code
 // replaced by the distance code in SmallTable.
-uint16_t ReadBlockHeader(Lh5BitReader& bits, CodecRun& run, Lh5DecodeStorage& st);
+uint16_t ReadBlockHeader(TLh5BitReader& bits, TCodecRun& run, TLh5DecodeStorage& st);
 
 }  // namespace presetup

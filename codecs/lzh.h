@@ -11,17 +11,17 @@
 
 namespace presetup {
 
-class CodecRun;
+class TCodecRun;
 
 // Decodes until at least ExpectedSize bytes have been written (exactly ExpectedSize for every
 // stream CompressLZH makes; a damaged stream ending inside a match may add up to 59). Never
 // fails on content: any bit sequence decodes to something, input past the end reads as zero
 // bits, and the entry checksum is what catches damage. ExpectedSize <= 0 does nothing at all.
-void ExpandLZH(CodecRun& run, int32_t ExpectedSize);
+void ExpandLZH(TCodecRun& run, int32_t ExpectedSize);
 
 // Encodes the run's whole input (up to the first byte that comes back with InputExhausted).
 // An empty input gives an empty stream. EUnableToCompress leaves it when the output limit of
 // the run is reached.
-void CompressLZH(CodecRun& run);
+void CompressLZH(TCodecRun& run);
 
 }  // namespace presetup

@@ -20,13 +20,13 @@
 
 namespace presetup {
 
-class LzhBitReader {
+class TLzhBitReader {
 public:
     // Bits held: 0..64.
     unsigned Count() const { return count_; }
 
     // Takes a word from the input buffer when at most 32 bits are held and it holds one.
-    void TopUp(CodecRun& run) {
+    void TopUp(TCodecRun& run) {
         if (count_ <= 32) TakeWord(run);
     }
 
@@ -40,7 +40,7 @@ public:
 
     // The next bit of a symbol code, dropped; a byte is fetched first when 8 or fewer are held.
     template <class Hook>
-    unsigned SymbolBit(CodecRun& run, Hook& beforeRefill) {
+    unsigned SymbolBit(TCodecRun& run, Hook& beforeRefill) {
         if (count_ <= 8) [[unlikely]] {
             if (!TakeWord(run)) Put(Fetch(run, beforeRefill));
         }
@@ -51,7 +51,7 @@ public:
     // The next n bits of a match position (1 <= n <= 8), dropped. A byte fetched for them
     // once the input is exhausted reads as 0.
     template <class Hook>
-    unsigned PositionBits(unsigned n, CodecRun& run, Hook& beforeRefill) {
+    unsigned PositionBits(unsigned n, TCodecRun& run, Hook& beforeRefill) {
         if (count_ <= 8 && !TakeWord(run)) {
             const uint64_t b = Fetch(run, beforeRefill);
             Put(run.InputExhausted() ? 0 : b);
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    bool TakeWord(CodecRun& run) {
+    bool TakeWord(TCodecRun& run) {
         if (run.InputBuffered() < 4) return false;
         const uint8_t* p = run.TakeInput(4);
         const uint64_t word = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | p[3];
@@ -72,7 +72,7 @@ private:
         return true;
     }
     template <class Hook>
-    static uint64_t Fetch(CodecRun& run, Hook& beforeRefill) {
+    static uint64_t Fetch(TCodecRun& run, Hook& beforeRefill) {
         if (run.InputBuffered() == 0) [[unlikely]]
             beforeRefill();
         return run.GetInputByte();

@@ -53,7 +53,7 @@ struct TCompressStorage {
 
 class TLzhEncoder {
 public:
-    TLzhEncoder(CodecRun& run, TCompressStorage& st) : run_(run), st_(st), ring_(st.RingBuf) {}
+    TLzhEncoder(TCodecRun& run, TCompressStorage& st) : run_(run), st_(st), ring_(st.RingBuf) {}
 
     void Run();
 
@@ -111,7 +111,7 @@ private:
         if (OutBitCount > 0) run_.PutOutputByte(static_cast<uint8_t>(OutBits >> 56));
     }
 
-    CodecRun& run_;
+    TCodecRun& run_;
     TCompressStorage& st_;
     uint8_t* const ring_;
     uint64_t OutBits = 0;      // pending bits from bit 63 down (wider than 16: fewer stores)
@@ -421,7 +421,7 @@ void TLzhEncoder::Run() {
 
 }  // namespace
 
-void CompressLZH(CodecRun& run) {
+void CompressLZH(TCodecRun& run) {
     auto storage = std::make_unique<TCompressStorage>();
     TLzhEncoder(run, *storage).Run();
 }

@@ -35,7 +35,7 @@ struct TExpandStorage {
 
 }  // namespace
 
-void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
+void ExpandLZH(TCodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize <= 0) return;
     auto storage = std::make_unique<TExpandStorage>();
     TLzhCodeTree& tree = storage->Tree;
@@ -49,7 +49,7 @@ void ExpandLZH(CodecRun& run, int32_t ExpectedSize) {
     uint8_t* pending = w;             // first byte not yet handed to the output
     uint8_t* const slideAt = history + RingSize + HistoryRun;
 
-    LzhBitReader bits;
+    TLzhBitReader bits;
     int32_t count = 0;
     // The nodes a read passes through. A walk never visits a node twice, so it cannot run
     // past TreeSize entries, whatever the stream.

@@ -17,16 +17,16 @@
 
 namespace presetup {
 
-class CodecRun;
+class TCodecRun;
 
 // Decodes until the input is exhausted. expectedSize is not used: the stream ends with its input.
-void ExpandRLE(CodecRun& run, int32_t expectedSize);
+void ExpandRLE(TCodecRun& run, int32_t expectedSize);
 
 // Encodes every byte the input delivers.
-void CompressRLE(CodecRun& run);
+void CompressRLE(TCodecRun& run);
 
 // The end of a run or a marker token: Count 0 or above 2 writes 0x94 and Count's low byte;
 // Count 1 or 2 writes Value Count - 1 times.
-void PutRun(CodecRun& run, int16_t Count, uint8_t Value);
+void PutRun(TCodecRun& run, int16_t Count, uint8_t Value);
 
 }  // namespace presetup

@@ -3,7 +3,7 @@
 
 namespace presetup {
 
-void PutRun(CodecRun& run, int16_t Count, uint8_t Value) {
+void PutRun(TCodecRun& run, int16_t Count, uint8_t Value) {
     if (Count == 0 || Count > 2) {
         run.PutOutputByte(RLEMarker);
         run.PutOutputByte(static_cast<uint8_t>(Count));
@@ -12,10 +12,10 @@ void PutRun(CodecRun& run, int16_t Count, uint8_t Value) {
     }
 }
 
-void CompressRLE(CodecRun& run) {
+void CompressRLE(TCodecRun& run) {
     // The state lives in locals for the loop (the byte stores of the I/O would otherwise force
     // it back to memory each byte) and goes back to run.rle when the input ends.
-    RleState& state = run.rle;
+    TRleState& state = run.rle;
     uint8_t last = state.LastByte;
     int16_t count = state.RunCount;
     bool inRun = state.InRun;
@@ -64,7 +64,7 @@ void CompressRLE(CodecRun& run) {
         }
         take(a);
     }
-    state = RleState{last, count, inRun, atFirst};
+    state = TRleState{last, count, inRun, atFirst};
 }
 
 }  // namespace presetup

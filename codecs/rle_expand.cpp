@@ -8,7 +8,7 @@ namespace presetup {
 namespace {
 
 // Writes `last` count - 1 times: the rest of a run whose first byte was written before.
-void PutRepeats(CodecRun& run, int16_t count, uint8_t last) {
+void PutRepeats(TCodecRun& run, int16_t count, uint8_t last) {
     uint8_t repeats[255];
     if (count <= 1) return;
     std::memset(repeats, last, static_cast<size_t>(count - 1));
@@ -17,9 +17,9 @@ void PutRepeats(CodecRun& run, int16_t count, uint8_t last) {
 
 }  // namespace
 
-void ExpandRLE(CodecRun& run, int32_t /*expectedSize*/) {
+void ExpandRLE(TCodecRun& run, int32_t /*expectedSize*/) {
     // The state lives in locals for the loop; the next set-up resets the stored copy anyway.
-    RleState& state = run.rle;
+    TRleState& state = run.rle;
     uint8_t last = state.LastByte;
     int16_t count = state.RunCount;
     for (;;) {

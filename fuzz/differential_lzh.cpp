@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool comparable = false;
     const fuzz::Expansions out = fuzz::ExpandBothWays(
         kMethodLZH, fuzz::ParseExpandInput(data, size),
-        [&](CodecRun& run, int32_t expected) { comparable = reference::ReferenceExpandLZH(run, expected); });
+        [&](TCodecRun& run, int32_t expected) { comparable = reference::ReferenceExpandLZH(run, expected); });
     if (comparable) fuzz::Require(out.engine.bytes == out.reference.bytes, "the decoder agrees with the reference");
     return 0;
 }

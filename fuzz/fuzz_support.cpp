@@ -103,13 +103,13 @@ void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOve
 }
 
 Expansions ExpandBothWays(int method, const ExpandInput& in,
-                          const std::function<void(CodecRun&, int32_t expected)>& reference) {
+                          const std::function<void(TCodecRun&, int32_t expected)>& reference) {
     Expansions out;
     out.engine = Expand(method, in.stream, in.expected, in.key, in.locked, in.cancelAt);
     TMemoryStream source(in.stream), dest;
     {
-        CodecRun run(dest, source, static_cast<int32_t>(in.stream.size()), pmExpand, in.locked,
-                     CodecSettings{CancellingHandler(in.cancelAt), in.key, 0});
+        TCodecRun run(dest, source, static_cast<int32_t>(in.stream.size()), pmExpand, in.locked,
+                      TCodecSettings{CancellingHandler(in.cancelAt), in.key, 0});
         try {
             reference(run, in.expected);
             run.Flush();  // as the driver: only after a normal return

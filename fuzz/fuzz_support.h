@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace presetup {
-class CodecRun;
+class TCodecRun;
 }
 
 namespace presetup::fuzz {
@@ -82,7 +82,7 @@ struct Expansions {
     Expansion engine, reference;
 };
 Expansions ExpandBothWays(int method, const ExpandInput& in,
-                          const std::function<void(CodecRun&, int32_t expected)>& reference);
+                          const std::function<void(TCodecRun&, int32_t expected)>& reference);
 
 // Input: flags (bit 0: scramble with the key that follows in 4 bytes), then the data.
 // Compress then expand with the same key must give the data back, and both runs must report

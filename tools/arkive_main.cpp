@@ -17,14 +17,14 @@ namespace {
 
 using presetup::cli::Args;
 
-struct Command {
+struct TCommand {
     const char* name;
     int (*run)(const Args&);
     const char* synopsis;  // the lines after "usage:", each "arkive NAME ..."
     const char* help;      // what arkive NAME --help adds
 };
 
-const Command kCommands[] = {
+const TCommand kCommands[] = {
     {"pack", presetup::cli::CmdPack, "arkive pack [-m NON|RLE|LZH|LH5] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
      "Packs each FILE (a folder: every file below it, in name order) into ARCHIVE under its path as\n"
      "given, / turned into \\ and a leading / dropped. An entry its method cannot make smaller is\n"
@@ -74,7 +74,7 @@ const Command kCommands[] = {
 
 void PrintUsage(std::FILE* to) {
     std::fputs("usage:\n", to);
-    for (const Command& c : kCommands) std::fprintf(to, "  %s", c.synopsis);
+    for (const TCommand& c : kCommands) std::fprintf(to, "  %s", c.synopsis);
     std::fputs(
         "  arkive --help | --version\n"
         "  arkive COMMAND --help\n",
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const Args args(argv + 2, argv + argc);
-    for (const Command& c : kCommands) {
+    for (const TCommand& c : kCommands) {
         if (verb != c.name) continue;
         if (AsksForHelp(args)) {
             std::printf("usage: %s%s", c.synopsis, c.help);
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         }
         try {
             return c.run(args);
-        } catch (const presetup::cli::UsageError& e) {
+        } catch (const presetup::cli::EUsageError& e) {
             std::fprintf(stderr, "arkive %s: %s (see arkive %s --help)\n", c.name,
                          presetup::cli::ShownMessage(e.what()).c_str(), c.name);
             return 2;

@@ -29,8 +29,8 @@ std::string EntryName(const std::string& given) {
         if (c == '/') c = '\\';
     }
     const auto converted = dos::Utf8ToCp1252(name);
-    if (!converted) throw UsageError("file name cannot be stored in Windows-1252: " + given);
-    if (converted->size() > 255) throw UsageError("file name longer than 255 bytes: " + given);
+    if (!converted) throw EUsageError("file name cannot be stored in Windows-1252: " + given);
+    if (converted->size() > 255) throw EUsageError("file name longer than 255 bytes: " + given);
     return *converted;
 }
 
@@ -94,9 +94,10 @@ bool NextEntry(TEntryWalk& walk, const std::string& archive) {
 
 // The output of test: bytes are counted, not kept, and a long entry shows its progress by the
 // bytes it expanded to, which a small input can make large.
-class ProgressSink : public TStream {
+class TProgressSink : public TStream {
 public:
-    ProgressSink(TShowProgressEvent progress, int32_t expected) : progress_(std::move(progress)), expected_(expected) {}
+    TProgressSink(TShowProgressEvent progress, int32_t expected)
+        : progress_(std::move(progress)), expected_(expected) {}
     int32_t Read(void*, int32_t) override { return 0; }
     int32_t Write(const void* buffer, int32_t count) override {
         sum_ += presetup::ByteSum(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count));
@@ -124,7 +125,7 @@ private:
 
 int CmdList(const Args& args) {
     const Parsed p = ParseOptions(args, {}, {});
-    if (p.operands.size() != 1) throw UsageError("list needs exactly one archive");
+    if (p.operands.size() != 1) throw EUsageError("list needs exactly one archive");
     const std::string& given = p.operands[0];
     TArkive c;
     c.OnRecognize = [](const std::string&, bool& recognized) { recognized = true; };
@@ -143,14 +144,14 @@ int CmdList(const Args& args) {
 
 int CmdExtract(const Args& args) {
     const Parsed p = ParseOptions(args, {"-d", "-k"}, {});
-    if (p.operands.empty()) throw UsageError("extract needs an archive");
+    if (p.operands.empty()) throw EUsageError("extract needs an archive");
     const std::string& given = p.operands[0];
     TArkive c;
     ApplyKey(c, p);
     c.SetTargetPath(HostToDos(p.Value("-d").value_or(".")));
     // Room for a name below the folder: a longer folder could hold no entry.
     if (c.TargetPath().size() >= 255)
-        throw UsageError("the folder " + p.Value("-d").value_or(".") + " is longer than 254 characters as a DOS path");
+        throw EUsageError("the folder " + p.Value("-d").value_or(".") + " is longer than 254 characters as a DOS path");
     c.MakeDirectories = true;
     c.ExceptionOnFileError = true;
     c.CheckSpaceBeforeExpand = true;
@@ -173,7 +174,7 @@ int CmdExtract(const Args& args) {
         const std::string stripped = first == std::string::npos ? std::string() : path.substr(first);
         if (!IsUnsafeEntryName(stripped)) path = c.TargetPath() + stripped;
     };
-    TerminalProgress progress;
+    TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     const TStringList wanted = selection;
     try {
@@ -195,11 +196,11 @@ int CmdExtract(const Args& args) {
 
 int CmdTest(const Args& args) {
     const Parsed p = ParseOptions(args, {"-k"}, {});
-    if (p.operands.size() != 1) throw UsageError("test needs exactly one archive");
+    if (p.operands.size() != 1) throw EUsageError("test needs exactly one archive");
     const std::string& given = p.operands[0];
     TArkive c;
     ApplyKey(c, p);
-    TerminalProgress progress;
+    TTerminalProgress progress;
     const std::unique_ptr<TStream> archive = OpenArchive(given, fmOpenRead | fmShareDenyWrite);
     TEntryWalk walk(c, *archive);
     int good = 0, bad = 0;
@@ -215,7 +216,7 @@ int CmdTest(const Args& args) {
         }
         const TEntryHeader& e = walk.Entry();
         progress.SetLabel(ShownName(walk.Name()));
-        ProgressSink sink(progress.Handler(), e.OriginalSize);
+        TProgressSink sink(progress.Handler(), e.OriginalSize);
         try {
             c.ExpandEntry(sink, walk.Data(), e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, walk.Id(), e.Lock);
             // A stored entry is copied as it is; its size and sum still tell whether it is whole.

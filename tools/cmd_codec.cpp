@@ -47,9 +47,9 @@ std::unique_ptr<TStream> OpenInput(const std::string& path, int32_t& size) {
 }
 
 // OUT: standard output, or a file replaced only once the stream is complete.
-class Output {
+class TOutput {
 public:
-    explicit Output(const std::string& path) {
+    explicit TOutput(const std::string& path) {
         if (path == "-") {
             stdout_ = std::make_unique<THandleStream>(1);
         } else {
@@ -80,9 +80,9 @@ int32_t LookAhead(int method) { return method == kMethodLH5 ? 2 : 1; }
 
 // The decoded stream, cut at the size asked for: a decoder may finish its last match past it.
 // Keeps the sum and count of the bytes passed on.
-class SizedOutput : public TStream {
+class TSizedOutput : public TStream {
 public:
-    SizedOutput(TStream& out, int32_t size) : out_(out), left_(size) {}
+    TSizedOutput(TStream& out, int32_t size) : out_(out), left_(size) {}
     int32_t Read(void*, int32_t) override { return 0; }
     int32_t Write(const void* buffer, int32_t count) override {
         const int32_t n = std::min(count, left_);
@@ -109,17 +109,17 @@ private:
 
 int CmdEncode(const Args& args) {
     const Parsed p = ParseOptions(args, {"-m", "-k"}, {});
-    if (!p.Value("-m")) throw UsageError("encode needs -m RLE|LZH|LH5");
-    if (p.operands.size() != 2) throw UsageError("encode needs IN and OUT");
+    if (!p.Value("-m")) throw EUsageError("encode needs -m RLE|LZH|LH5");
+    if (p.operands.size() != 2) throw EUsageError("encode needs IN and OUT");
     const int method = ParseMethod(*p.Value("-m"), kCodecs);
     TArkive c;
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
     auto in = OpenInput(p.operands[0], size);
-    Output out(p.operands[1]);
+    TOutput out(p.operands[1]);
     // A margin below zero lifts the output limit: the stream is written even when larger.
     c.CompressMargin = size - kLongintMax;
-    TerminalProgress progress;
+    TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     int32_t checksum = 0;
     c.RunCodec(out.Stream(), *in, size, size, method, checksum, pmCompress, false);
@@ -130,20 +130,20 @@ int CmdEncode(const Args& args) {
 
 int CmdDecode(const Args& args) {
     const Parsed p = ParseOptions(args, {"-m", "-k", "-n"}, {"--unscramble"});
-    if (!p.Value("-m")) throw UsageError("decode needs -m RLE|LZH|LH5");
-    if (!p.Value("-n")) throw UsageError("decode needs -n SIZE (the original size)");
-    if (p.operands.size() != 2) throw UsageError("decode needs IN and OUT");
+    if (!p.Value("-m")) throw EUsageError("decode needs -m RLE|LZH|LH5");
+    if (!p.Value("-n")) throw EUsageError("decode needs -n SIZE (the original size)");
+    if (p.operands.size() != 2) throw EUsageError("decode needs IN and OUT");
     const int method = ParseMethod(*p.Value("-m"), kCodecs);
     const int32_t expected = ParseLongint(*p.Value("-n"), "size");
-    if (expected < 0) throw UsageError("size must not be negative");
+    if (expected < 0) throw EUsageError("size must not be negative");
     TArkive c;
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
     auto in = OpenInput(p.operands[0], size);
-    Output out(p.operands[1]);
-    TerminalProgress progress;
+    TOutput out(p.operands[1]);
+    TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
-    SizedOutput sized(out.Stream(), expected);
+    TSizedOutput sized(out.Stream(), expected);
     int32_t checksum = 0;
     c.RunCodec(sized, *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
     // What was decoded is kept even when the input ended early, as gzip keeps it; the exit code tells.

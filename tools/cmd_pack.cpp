@@ -7,8 +7,8 @@ namespace presetup::cli {
 
 int CmdPack(const Args& args) {
     const Parsed p = ParseOptions(args, {"-m", "-k", "-l", "-j"}, {});
-    if (p.operands.size() < 2) throw UsageError("pack needs an archive and at least one file");
-    PackSettings settings;
+    if (p.operands.size() < 2) throw EUsageError("pack needs an archive and at least one file");
+    TPackSettings settings;
     settings.method = ParseMethod(p.Value("-m").value_or("LZH"), {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5});
     if (auto key = p.Value("-k")) settings.key = ParseLongint(*key, "key");
     if (auto lock = p.Value("-l")) settings.lock = ParseLongint(*lock, "lock");

@@ -1,5 +1,5 @@
 // The arkive commands. Each takes the words after its name and returns the exit code; usage
-// errors leave as UsageError, engine and platform errors as their exceptions, which the main
+// errors leave as EUsageError, engine and platform errors as their exceptions, which the main
 // program turns into one line on stderr.
 #pragma once
 
@@ -11,7 +11,7 @@ namespace presetup::cli {
 
 using Args = std::vector<std::string>;
 
-class UsageError : public std::runtime_error {
+class EUsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 

@@ -28,12 +28,12 @@ Parsed ParseOptions(const Args& args, const std::set<std::string>& valued, const
         if (a == "--") {
             optionsDone = true;
         } else if (valued.count(a)) {
-            if (i + 1 >= args.size()) throw UsageError("option " + a + " needs a value");
+            if (i + 1 >= args.size()) throw EUsageError("option " + a + " needs a value");
             p.values[a] = args[++i];
         } else if (flags.count(a)) {
             p.flags.insert(a);
         } else {
-            throw UsageError("unknown option " + a);
+            throw EUsageError("unknown option " + a);
         }
     }
     return p;
@@ -44,7 +44,7 @@ int32_t ParseLongint(const std::string& text, const std::string& what) {
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 0);
     if (text.empty() || *end != '\0' || errno != 0 || v < INT32_MIN || v > UINT32_MAX)
-        throw UsageError(what + " must be a 32-bit number, not \"" + text + "\"");
+        throw EUsageError(what + " must be a 32-bit number, not \"" + text + "\"");
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
@@ -55,7 +55,7 @@ int ParseMethod(const std::string& text, const std::set<int>& allowed) {
     }
     std::string names;
     for (int m : allowed) names += std::string(names.empty() ? "" : "|") + MethodIds[static_cast<size_t>(m)];
-    throw UsageError("method must be " + names + ", not \"" + text + "\"");
+    throw EUsageError("method must be " + names + ", not \"" + text + "\"");
 }
 
 int ParseJobs(const std::string& text) {
@@ -63,7 +63,7 @@ int ParseJobs(const std::string& text) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 1024)
-        throw UsageError("jobs must be a number from 1 to 1024, not \"" + text + "\"");
+        throw EUsageError("jobs must be a number from 1 to 1024, not \"" + text + "\"");
     return static_cast<int>(v);
 }
 

@@ -21,17 +21,17 @@ struct Parsed {
     std::optional<std::string> Value(const std::string& option) const;
 };
 
-// valued: options that take a value; flags: options that do not. Raises UsageError for an
+// valued: options that take a value; flags: options that do not. Raises EUsageError for an
 // unknown option or a missing value. "--" ends the options.
 Parsed ParseOptions(const Args& args, const std::set<std::string>& valued, const std::set<std::string>& flags);
 
 // A 32-bit number in decimal or 0x-hexadecimal; negative values and values up to 2^32-1
-// (taken modulo 2^32) are accepted. Raises UsageError naming what for anything else.
+// (taken modulo 2^32) are accepted. Raises EUsageError naming what for anything else.
 int32_t ParseLongint(const std::string& text, const std::string& what);
 // A method name (NON, RLE, LZH, LH5), case-insensitive; allowed lists the accepted ones.
 int ParseMethod(const std::string& text, const std::set<int>& allowed);
 
-// A number of workers for -j: 1 or more. Raises UsageError for anything else.
+// A number of workers for -j: 1 or more. Raises EUsageError for anything else.
 int ParseJobs(const std::string& text);
 
 // Host path <-> DOS path for the engine; names are converted from and to UTF-8. HostToDos

@@ -151,7 +151,7 @@ private:
 };
 
 // One entry, compressed and waiting to be written.
-struct Packed {
+struct TPacked {
     bool ready = false;
     std::exception_ptr error;
     TEntrySource source;
@@ -160,8 +160,8 @@ struct Packed {
 };
 
 // Compresses one entry. A raised cancel flag cuts its reading short; the result is then thrown away.
-void PackOne(const PackEntry& entry, const PackSettings& settings, std::atomic<int64_t>& done,
-             const std::atomic<bool>& cancel, Packed& packed) {
+void PackOne(const TPackEntry& entry, const TPackSettings& settings, std::atomic<int64_t>& done,
+             const std::atomic<bool>& cancel, TPacked& packed) {
     std::unique_ptr<TFileStream> file;
     try {
         file = std::make_unique<TFileStream>(entry.dosPath, fmOpenRead | fmShareDenyWrite);
@@ -197,13 +197,13 @@ void PackOne(const PackEntry& entry, const PackSettings& settings, std::atomic<i
 constexpr size_t kAheadPerWorker = 4;
 
 // Workers take the entries in order, at most `window` ahead of the one being written.
-class Pipeline {
+class TPipeline {
 public:
-    Pipeline(const PackPlan& plan, const PackSettings& settings, size_t workers)
+    TPipeline(const TPackPlan& plan, const TPackSettings& settings, size_t workers)
         : plan_(plan), settings_(settings), slots_(plan.entries.size()), window_(workers * kAheadPerWorker) {
         for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
     }
-    ~Pipeline() {
+    ~TPipeline() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -212,12 +212,12 @@ public:
         changed_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
+    TPipeline(const TPipeline&) = delete;
+    TPipeline& operator=(const TPipeline&) = delete;
 
     // Entry i once it is compressed; tick runs about ten times a second meanwhile.
     template <class Tick>
-    Packed Take(size_t i, Tick tick) {
+    TPacked Take(size_t i, Tick tick) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!slots_[i].ready) {
             changed_.wait_for(lock, std::chrono::milliseconds(100));
@@ -247,7 +247,7 @@ private:
                 if (stop_ || next_ >= slots_.size()) return;
                 i = next_++;
             }
-            Packed packed;
+            TPacked packed;
             try {
                 PackOne(plan_.entries[i], settings_, done_, cancel_, packed);
             } catch (...) {
@@ -262,11 +262,11 @@ private:
         }
     }
 
-    const PackPlan& plan_;
-    const PackSettings& settings_;
+    const TPackPlan& plan_;
+    const TPackSettings& settings_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Packed> slots_;
+    std::vector<TPacked> slots_;
     size_t window_;
     size_t next_ = 0;
     size_t written_ = 0;
@@ -276,23 +276,24 @@ private:
     std::vector<std::thread> threads_;  // last: started once everything they use exists
 };
 
-size_t WorkerCount(const PackSettings& settings, size_t entries) {
+size_t WorkerCount(const TPackSettings& settings, size_t entries) {
     size_t jobs = settings.jobs > 0 ? static_cast<size_t>(settings.jobs) : std::thread::hardware_concurrency();
     return std::clamp<size_t>(jobs, 1, std::max<size_t>(entries, 1));
 }
 
-void CheckSettings(const PackSettings& s) {
+void CheckSettings(const TPackSettings& s) {
     if (s.method != kMethodNON && s.method != kMethodRLE && s.method != kMethodLZH && s.method != kMethodLH5)
-        throw UsageError("method must be NON|RLE|LZH|LH5");
-    if (s.lock > 0 && s.key == 0) throw UsageError("a lock needs a key (-k)");
-    if (s.lock == 2 && s.method == kMethodNON) throw UsageError("lock 2 scrambles through a codec: use -m RLE|LZH|LH5");
-    if (s.jobs < 0) throw UsageError("the number of jobs must not be negative");
+        throw EUsageError("method must be NON|RLE|LZH|LH5");
+    if (s.lock > 0 && s.key == 0) throw EUsageError("a lock needs a key (-k)");
+    if (s.lock == 2 && s.method == kMethodNON)
+        throw EUsageError("lock 2 scrambles through a codec: use -m RLE|LZH|LH5");
+    if (s.jobs < 0) throw EUsageError("the number of jobs must not be negative");
 }
 
 }  // namespace
 
-std::vector<PackSource> CollectSources(const Args& operands, FolderNames naming, const std::string& command) {
-    std::vector<PackSource> sources;
+std::vector<TPackSource> CollectSources(const Args& operands, FolderNames naming, const std::string& command) {
+    std::vector<TPackSource> sources;
     for (const std::string& given : operands) {
         std::error_code ec;
         const fs::path folder = HostPath(given);
@@ -301,7 +302,7 @@ std::vector<PackSource> CollectSources(const Args& operands, FolderNames naming,
             sources.push_back({given, name});
             continue;
         }
-        std::vector<PackSource> below;
+        std::vector<TPackSource> below;
         for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
@@ -317,18 +318,19 @@ std::vector<PackSource> CollectSources(const Args& operands, FolderNames naming,
         }
         if (ec) throw MakeFOpenError(given, "cannot read the folder: " + ec.message());
         std::sort(below.begin(), below.end(),
-                  [](const PackSource& a, const PackSource& b) { return a.hostPath < b.hostPath; });
+                  [](const TPackSource& a, const TPackSource& b) { return a.hostPath < b.hostPath; });
         sources.insert(sources.end(), below.begin(), below.end());
     }
     return sources;
 }
 
-PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath) {
+TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings& settings,
+                   const std::string& outputPath) {
     CheckSettings(settings);
-    PackPlan plan;
+    TPackPlan plan;
     bool rootDropped = false;
     int64_t total = 0;
-    for (const PackSource& source : sources) {
+    for (const TPackSource& source : sources) {
         const std::string& host = source.hostPath;
         const fs::path hostPath = HostPath(host);
         std::error_code ec;
@@ -355,22 +357,22 @@ PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& se
     if (rootDropped) Warn(settings.command, "removing the leading '/' from entry names");
     if (plan.entries.empty()) throw Exception("nothing to pack");
     // The reader stops once the sizes reach the header's total: empty entries go first.
-    std::stable_partition(plan.entries.begin(), plan.entries.end(), [](const PackEntry& e) { return e.size == 0; });
+    std::stable_partition(plan.entries.begin(), plan.entries.end(), [](const TPackEntry& e) { return e.size == 0; });
     plan.total = static_cast<int32_t>(total);
     if (total == 0)
         Warn(settings.command, "every file is empty: the archive holds nothing that a reader lists or extracts");
     return plan;
 }
 
-void WritePackedArchive(const PackPlan& plan, const PackSettings& settings, TStream& out) {
+void WritePackedArchive(const TPackPlan& plan, const TPackSettings& settings, TStream& out) {
     CheckSettings(settings);
     TArkive engine;
     engine.Key = settings.key;
     WriteArchiveHeader(engine, out, MethodIds[static_cast<size_t>(settings.method)], plan.total);
 
-    TerminalProgress progress;
+    TTerminalProgress progress;
     const bool showProgress = settings.progress && progress.Enabled();
-    Pipeline pipeline(plan, settings, WorkerCount(settings, plan.entries.size()));
+    TPipeline pipeline(plan, settings, WorkerCount(settings, plan.entries.size()));
     // The bar shows the bytes all workers have read, redrawn ten times a second at most.
     auto lastDrawn = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto draw = [&] {
@@ -380,10 +382,10 @@ void WritePackedArchive(const PackPlan& plan, const PackSettings& settings, TStr
         lastDrawn = now;
     };
     for (size_t i = 0; i < plan.entries.size(); ++i) {
-        const PackEntry& entry = plan.entries[i];
+        const TPackEntry& entry = plan.entries[i];
         progress.SetLabel(DosNameToUtf8(entry.name));
         draw();
-        Packed packed = pipeline.Take(i, draw);
+        TPacked packed = pipeline.Take(i, draw);
         if (packed.error) std::rethrow_exception(packed.error);
         WriteEntryHeader(out, packed.source, entry.size, packed.data);
         packed.bytes->SetPosition(0);
@@ -392,8 +394,9 @@ void WritePackedArchive(const PackPlan& plan, const PackSettings& settings, TStr
     }
 }
 
-size_t PackToFile(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath) {
-    const PackPlan plan = PlanPack(sources, settings, outputPath);
+size_t PackToFile(const std::vector<TPackSource>& sources, const TPackSettings& settings,
+                  const std::string& outputPath) {
+    const TPackPlan plan = PlanPack(sources, settings, outputPath);
     TReplacingOutput output(outputPath);
     WritePackedArchive(plan, settings, output.Stream());
     output.Commit();

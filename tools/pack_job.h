@@ -11,7 +11,7 @@
 // archive through a temporary file beside the target, which it replaces only when complete.
 //
 // Errors: a source that cannot be packed raises Exception (platform or engine class) with one
-// line naming its host path; bad settings raise UsageError. Warnings (a skipped source, an
+// line naming its host path; bad settings raise EUsageError. Warnings (a skipped source, an
 // archive of empty files only) go to stderr as "arkive COMMAND: text", one line each.
 #pragma once
 
@@ -28,12 +28,12 @@ class TStream;
 
 namespace presetup::cli {
 
-struct PackSource {
+struct TPackSource {
     std::string hostPath;  // the file to read
     std::string name;      // its entry name in UTF-8, folders separated by '/' ('\' too on Windows)
 };
 
-struct PackSettings {
+struct TPackSettings {
     int method = kMethodLZH;  // NON, RLE, LZH or LH5; also the archive's id
     int32_t key = 0;
     int32_t lock = 0;               // above 0 needs a key; 2 scrambles, so it needs a codec
@@ -53,36 +53,38 @@ enum class FolderNames {
 // by path; below a folder, anything else (a link to a folder, a pipe, a device) is skipped with
 // a warning. A file operand is taken as it is and checked by PlanPack. Raises EFOpenError for
 // a folder that cannot be read.
-std::vector<PackSource> CollectSources(const Args& operands, FolderNames naming, const std::string& command);
+std::vector<TPackSource> CollectSources(const Args& operands, FolderNames naming, const std::string& command);
 
-struct PackEntry {
+struct TPackEntry {
     std::string hostPath;
     std::string dosPath;  // the same file for the engine's file services
     std::string name;     // the entry name as stored (Windows-1252, '\' between folders)
     int32_t size = 0;
 };
 
-struct PackPlan {
-    std::vector<PackEntry> entries;  // in archive order
-    int32_t total = 0;               // sum of the sizes, the archive header's total
+struct TPackPlan {
+    std::vector<TPackEntry> entries;  // in archive order
+    int32_t total = 0;                // sum of the sizes, the archive header's total
 };
 
 // Checks settings and sources and orders the entries. A source that is the file at
 // outputPath (the archive being made) is skipped with a warning. A name is stored in a safe
 // form: "." components and a leading root are dropped (a warning says so once); a name with
 // a ".." component, a control character, a colon, a character Windows-1252 cannot hold or
-// more than 255 bytes is refused. Raises UsageError for bad settings, Exception for the first
+// more than 255 bytes is refused. Raises EUsageError for bad settings, Exception for the first
 // source that cannot be packed, for nothing left to pack, and EArchiveTooLarge.
-PackPlan PlanPack(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath);
+TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings& settings,
+                   const std::string& outputPath);
 
 // Writes the archive of a plan to out from its position; out need not be seekable. Raises
 // Exception naming the host path for a file that cannot be read or that changed its size
 // since it was planned, and the output's errors.
-void WritePackedArchive(const PackPlan& plan, const PackSettings& settings, TStream& out);
+void WritePackedArchive(const TPackPlan& plan, const TPackSettings& settings, TStream& out);
 
 // PlanPack, then WritePackedArchive into outputPath through a temporary file renamed over it
 // on success; on any failure the file at outputPath is as it was. /dev/null, /dev/stdout and
 // other devices or pipes are written directly. Returns the number of entries written.
-size_t PackToFile(const std::vector<PackSource>& sources, const PackSettings& settings, const std::string& outputPath);
+size_t PackToFile(const std::vector<TPackSource>& sources, const TPackSettings& settings,
+                  const std::string& outputPath);
 
 }  // namespace presetup::cli

@@ -7,22 +7,22 @@
 
 namespace presetup::cli {
 
-TerminalProgress::TerminalProgress() : enabled_(isatty(STDERR_FILENO) == 1) {}
+TTerminalProgress::TTerminalProgress() : enabled_(isatty(STDERR_FILENO) == 1) {}
 
-TerminalProgress::~TerminalProgress() {
+TTerminalProgress::~TTerminalProgress() {
     if (drawn_) std::fprintf(stderr, "\r\033[K");
 }
 
-TShowProgressEvent TerminalProgress::Handler() {
+TShowProgressEvent TTerminalProgress::Handler() {
     if (!enabled_) return {};
     return [this](int32_t& percentage) { Draw(percentage); };
 }
 
-void TerminalProgress::Show(int64_t done, int64_t total) {
+void TTerminalProgress::Show(int64_t done, int64_t total) {
     if (enabled_) Draw(total > 0 ? static_cast<int>(std::min<int64_t>(done, total) * 100 / total) : 100);
 }
 
-void TerminalProgress::Draw(int percentage) {
+void TTerminalProgress::Draw(int percentage) {
     constexpr int kWidth = 30;
     const int p = std::clamp(percentage, 0, 100);
     const int filled = p * kWidth / 100;

@@ -8,12 +8,12 @@
 
 namespace presetup::cli {
 
-class TerminalProgress {
+class TTerminalProgress {
 public:
-    TerminalProgress();
-    ~TerminalProgress();  // clears the bar's line
-    TerminalProgress(const TerminalProgress&) = delete;
-    TerminalProgress& operator=(const TerminalProgress&) = delete;
+    TTerminalProgress();
+    ~TTerminalProgress();  // clears the bar's line
+    TTerminalProgress(const TTerminalProgress&) = delete;
+    TTerminalProgress& operator=(const TTerminalProgress&) = delete;
 
     // The handler to bind to OnShowProgress; empty (no handler) when not on a terminal.
     TShowProgressEvent Handler();

@@ -91,29 +91,30 @@ std::string Comparable(const std::string& name) {
     return s;
 }
 
-bool IsNamed(const PackSource& source, const std::string& name) { return Comparable(source.name) == Comparable(name); }
+bool IsNamed(const TPackSource& source, const std::string& name) { return Comparable(source.name) == Comparable(name); }
 
 // Stores --run's file as the setup program: the source it names (by entry name or by path),
 // else the file itself as one more entry.
-void NameSetupProgram(std::vector<PackSource>& sources, const std::string& run) {
-    PackSource* chosen = nullptr;
-    for (PackSource& s : sources) {
+void NameSetupProgram(std::vector<TPackSource>& sources, const std::string& run) {
+    TPackSource* chosen = nullptr;
+    for (TPackSource& s : sources) {
         if (IsNamed(s, run)) chosen = &s;
     }
     std::error_code ec;
-    for (PackSource& s : sources) {
+    for (TPackSource& s : sources) {
         if (!chosen && fs::equivalent(HostPath(s.hostPath), HostPath(run), ec)) chosen = &s;
     }
-    for (const PackSource& s : sources) {
+    for (const TPackSource& s : sources) {
         if (&s != chosen && IsNamed(s, kSetupProgram))
-            throw UsageError("--run " + run + ": the payload holds " + kSetupProgram + " already (" + s.hostPath + ")");
+            throw EUsageError("--run " + run + ": the payload holds " + kSetupProgram + " already (" + s.hostPath +
+                              ")");
     }
     if (chosen) {
         chosen->name = kSetupProgram;
     } else if (fs::is_regular_file(HostPath(run), ec)) {
         sources.push_back({run, kSetupProgram});
     } else {
-        throw UsageError("--run " + run + ": no such file in the payload or on disk");
+        throw EUsageError("--run " + run + ": no such file in the payload or on disk");
     }
 }
 
@@ -121,7 +122,7 @@ const TStubTarget& ChosenTarget(const Parsed& p) {
     const auto name = p.Value("--target");
     if (!name) return HostTarget();
     const TStubTarget* target = FindTarget(*name);
-    if (!target) throw UsageError("--target must be linux or windows, not \"" + *name + "\"");
+    if (!target) throw EUsageError("--target must be linux or windows, not \"" + *name + "\"");
     return *target;
 }
 
@@ -135,10 +136,10 @@ std::string InstalledStub(const TStubTarget& target) {
 
 int BuildFromSources(const Args& args) {
     const Parsed p = ParseOptions(args, {"-o", "--target", "--stub", "--texts", "--run", "-m", "-k", "-l", "-j"}, {});
-    if (p.operands.empty()) throw UsageError("sfx needs a folder or files to pack");
-    if (p.Value("--target") && p.Value("--stub")) throw UsageError("give --target or --stub, not both");
+    if (p.operands.empty()) throw EUsageError("sfx needs a folder or files to pack");
+    if (p.Value("--target") && p.Value("--stub")) throw EUsageError("give --target or --stub, not both");
 
-    PackSettings settings;
+    TPackSettings settings;
     settings.command = "sfx";
     settings.method = ParseMethod(p.Value("-m").value_or("LZH"), {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5});
     if (auto key = p.Value("-k")) settings.key = ParseLongint(*key, "key");
@@ -159,10 +160,10 @@ int BuildFromSources(const Args& args) {
     }
     const std::vector<uint8_t> head = SelfExtractorHead(stub, texts);
 
-    std::vector<PackSource> sources = CollectSources(p.operands, FolderNames::RelativeToFolder, "sfx");
+    std::vector<TPackSource> sources = CollectSources(p.operands, FolderNames::RelativeToFolder, "sfx");
     if (auto run = p.Value("--run")) NameSetupProgram(sources, *run);
     bool startsSomething = false;
-    for (const PackSource& s : sources) {
+    for (const TPackSource& s : sources) {
         // The bootstrapper makes no folders: a file below one would be left out of the setup.
         if (s.name.find_first_of("/\\") != std::string::npos)
             throw Exception(s.hostPath + ": the bootstrapper expands into one folder and makes none below it, so " +
@@ -173,7 +174,7 @@ int BuildFromSources(const Args& args) {
         Warn("the payload holds neither " + kSetupProgram + " nor " + kSetupProgram16 +
              ": the bootstrapper will start nothing (name the setup program with --run FILE)");
     if (settings.lock > 0) Warn("the bootstrapper has no key: it cannot expand locked entries (-l)");
-    const PackPlan plan = PlanPack(sources, settings, output);
+    const TPackPlan plan = PlanPack(sources, settings, output);
 
     TReplacingOutput out(output);
     TProgramOutput program(out.Stream(), stub);

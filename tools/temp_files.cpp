@@ -124,14 +124,14 @@ std::unique_ptr<TStream> OpenDirectOutput(const std::string& hostPath, const str
 // Temporary outputs that a stop signal (SIGINT, SIGTERM, SIGHUP) removes before the process
 // ends. Fixed slots, so that the handler needs nothing but unlink: 0 free, 1 being filled,
 // 2 armed.
-struct CleanupSlot {
+struct TCleanupSlot {
     std::atomic<int> state{0};
     char path[4096];
 };
-CleanupSlot cleanup_slots[8];
+TCleanupSlot cleanup_slots[8];
 
 extern "C" void RemoveTemporariesAndStop(int signal_number) {
-    for (CleanupSlot& slot : cleanup_slots) {
+    for (TCleanupSlot& slot : cleanup_slots) {
         if (slot.state.load() == 2) unlink(slot.path);
     }
     signal(signal_number, SIG_DFL);

@@ -23,9 +23,9 @@ constexpr const char* kAppendPrivate = "abN";
 constexpr const char* kAppendPrivate = "abe";
 #endif
 
-struct THeadlessBackend::LogFile {
+struct THeadlessBackend::TLogFile {
     std::FILE* file = nullptr;
-    ~LogFile() {
+    ~TLogFile() {
         if (file) std::fclose(file);
     }
 };
@@ -83,7 +83,7 @@ void BlockOn(intptr_t wakeHandle, int timeoutMs) {
 }  // namespace
 
 THeadlessBackend::THeadlessBackend(const std::string& script, const std::string& logPath)
-    : file_(std::make_unique<LogFile>()) {
+    : file_(std::make_unique<TLogFile>()) {
     if (!logPath.empty()) {
         file_->file = std::fopen(logPath.c_str(), kAppendPrivate);
         if (!file_->file) throw Exception("Cannot open the headless log " + logPath);
@@ -103,7 +103,7 @@ THeadlessBackend::THeadlessBackend(const std::string& script, const std::string&
 THeadlessBackend::~THeadlessBackend() = default;
 
 void THeadlessBackend::AddStep(const std::string& text) {
-    Step step;
+    TStep step;
     std::string body = text;
     const size_t at = text.find('@');
     if (at != std::string::npos) {
@@ -116,10 +116,10 @@ void THeadlessBackend::AddStep(const std::string& text) {
     const std::string arg = words.size() > 1 ? words[1] : std::string();
     bool ok = words.size() <= 2;
     if (verb == "click" && (arg == "1" || arg == "2")) {
-        step.kind = Step::Click;
+        step.kind = TStep::Click;
         step.value = arg[0] - '0';
     } else if (verb == "key" && !arg.empty()) {
-        step.kind = Step::Key;
+        step.kind = TStep::Key;
         if (arg == "enter")
             step.value = '\r';
         else if (arg == "esc")
@@ -129,9 +129,9 @@ void THeadlessBackend::AddStep(const std::string& text) {
         else
             ok = false;
     } else if (verb == "close" && arg.empty()) {
-        step.kind = Step::Close;
+        step.kind = TStep::Close;
     } else if (verb == "answer" && !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
-        step.kind = Step::Answer;
+        step.kind = TStep::Answer;
         step.value = std::atoi(arg.c_str());
     } else {
         ok = false;
@@ -141,8 +141,8 @@ void THeadlessBackend::AddStep(const std::string& text) {
 }
 
 void THeadlessBackend::AddAction(std::function<void(TForm&)> action, const std::string& afterPrefix) {
-    Step step;
-    step.kind = Step::Action;
+    TStep step;
+    step.kind = TStep::Action;
     step.prefix = afterPrefix;
     step.text = "action";
     step.action = std::move(action);
@@ -165,7 +165,7 @@ void THeadlessBackend::Record(const std::string& line) {
     }
 }
 
-bool THeadlessBackend::Ready(const Step& step) const {
+bool THeadlessBackend::Ready(const TStep& step) const {
     if (step.prefix.empty()) return true;
     for (size_t i = mark_; i < log_.size(); ++i)
         if (log_[i].compare(0, step.prefix.size(), step.prefix) == 0) return true;
@@ -176,28 +176,28 @@ bool THeadlessBackend::InputPending() const {
     if (next_ >= steps_.size() || !form_ || !form_->Visible()) return false;
     // Once the application is told to terminate, the steps left are input that never comes.
     if (application_ && application_->Terminated()) return false;
-    const Step& step = steps_[next_];
-    return step.kind != Step::Answer && Ready(step);
+    const TStep& step = steps_[next_];
+    return step.kind != TStep::Answer && Ready(step);
 }
 
 bool THeadlessBackend::PlayReady() {
     if (!InputPending()) return false;
-    const Step& step = steps_[next_];
+    const TStep& step = steps_[next_];
     // Advance first: the step may run a handler that pumps and plays the steps after it.
     ++next_;
     Record("do " + step.text);
     mark_ = log_.size();
     TForm& form = *form_;
     switch (step.kind) {
-    case Step::Click: (step.value == 1 ? form.Button1 : form.Button2).Click(); break;
-    case Step::Key: form.KeyPress(static_cast<char>(step.value)); break;
-    case Step::Close: form.Close(); break;
-    case Step::Action: {
+    case TStep::Click: (step.value == 1 ? form.Button1 : form.Button2).Click(); break;
+    case TStep::Key: form.KeyPress(static_cast<char>(step.value)); break;
+    case TStep::Close: form.Close(); break;
+    case TStep::Action: {
         const auto action = step.action;
         action(form);
         break;
     }
-    case Step::Answer: break;
+    case TStep::Answer: break;
     }
     return true;
 }
@@ -237,7 +237,7 @@ int THeadlessBackend::ShowMessageBox(TForm*, const std::string& text, const std:
     std::snprintf(hex, sizeof hex, "%04X", flags);
     Record(std::string("msgbox flags=0x") + hex + " caption=" + caption + " text=" + text);
     int answer = kIdOk;
-    if (next_ < steps_.size() && steps_[next_].kind == Step::Answer && Ready(steps_[next_])) {
+    if (next_ < steps_.size() && steps_[next_].kind == TStep::Answer && Ready(steps_[next_])) {
         answer = steps_[next_].value;
         ++next_;
         mark_ = log_.size();

@@ -74,7 +74,7 @@ public:
     void WaitForEvent(int timeoutMs, intptr_t wakeHandle) override;
 
 private:
-    struct Step {
+    struct TStep {
         enum Kind { Click, Key, Close, Answer, Action } kind = Click;
         int value = 0;       // button number, key, answer id
         std::string prefix;  // wait for a record line with this prefix
@@ -82,7 +82,7 @@ private:
         std::function<void(TForm&)> action;
     };
     void Record(const std::string& line);
-    bool Ready(const Step& step) const;
+    bool Ready(const TStep& step) const;
     // The current step can be played now.
     bool InputPending() const;
     // Plays the current step when it is ready; true when one was played.
@@ -90,13 +90,13 @@ private:
 
     TForm* form_ = nullptr;  // the form last shown
     std::vector<std::string> log_;
-    std::vector<Step> steps_;
+    std::vector<TStep> steps_;
     size_t next_ = 0;
     size_t mark_ = 0;  // log lines before this one were recorded before the last step
     uint64_t pumps_ = 0;
     bool playing_ = false;
-    struct LogFile;
-    std::unique_ptr<LogFile> file_;
+    struct TLogFile;
+    std::unique_ptr<TLogFile> file_;
 };
 
 }  // namespace presetup

@@ -19,14 +19,14 @@ namespace {
 bool IsUndefinedCp1252(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
 
 // One conversion descriptor per direction and thread, closed at thread exit.
-class Converter {
+class TConverter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
+    TConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~TConverter() {
         if (ok()) iconv_close(cd_);
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
     // Converts from in as far as it can; in and left advance past what was consumed.
@@ -51,12 +51,12 @@ private:
     iconv_t cd_;
 };
 
-Converter& ToUtf8() {
-    thread_local Converter c("UTF-8", "WINDOWS-1252");
+TConverter& ToUtf8() {
+    thread_local TConverter c("UTF-8", "WINDOWS-1252");
     return c;
 }
-Converter& FromUtf8() {
-    thread_local Converter c("WINDOWS-1252", "UTF-8");
+TConverter& FromUtf8() {
+    thread_local TConverter c("WINDOWS-1252", "UTF-8");
     return c;
 }
 
@@ -82,7 +82,7 @@ std::optional<std::string> FromUtf8With(const std::string& s, OnFailure onFailur
     std::string out;
     const char* in = s.data();
     size_t left = s.size();
-    Converter& c = FromUtf8();
+    TConverter& c = FromUtf8();
     while (left > 0) {
         const int err = c.ok() ? c.Run(in, left, out) : EILSEQ;
         if (err == 0) break;
@@ -113,7 +113,7 @@ std::string Cp1252ToUtf8(const std::string& s) {
     std::string out;
     const char* in = s.data();
     size_t left = s.size();
-    Converter& c = ToUtf8();
+    TConverter& c = ToUtf8();
     while (left > 0) {
         if (c.ok() && c.Run(in, left, out) == 0) break;
         // An undefined byte (or no iconv at all): the byte as the code point of that value.

@@ -23,15 +23,15 @@ namespace presetup {
 
 namespace {
 
-struct DriveTable {
+struct TDriveTable {
     std::mutex mutex;
     bool loaded = false;
     std::string base;  // empty when no base folder can be named
     TDriveOverrides<std::string> overrides;
 };
 
-DriveTable& Table() {
-    static DriveTable table;
+TDriveTable& Table() {
+    static TDriveTable table;
     return table;
 }
 
@@ -59,7 +59,7 @@ std::string BaseFolderFromEnvironment() {
 }
 
 // REQUIRES: the table's mutex is held.
-void LoadLocked(DriveTable& t) {
+void LoadLocked(TDriveTable& t) {
     if (t.loaded) return;
     t.base = BaseFolderFromEnvironment();
     t.loaded = true;
@@ -67,7 +67,7 @@ void LoadLocked(DriveTable& t) {
 
 // The folder a letter names, whether or not it exists; empty when unmapped.
 // REQUIRES: the table's mutex is held; index in 0..25.
-std::string FolderLocked(DriveTable& t, int index) {
+std::string FolderLocked(TDriveTable& t, int index) {
     LoadLocked(t);
     if (t.overrides[index].set) return t.overrides[index].folder;
     if (index == 'Z' - 'A') return "/";
@@ -87,7 +87,7 @@ namespace posix {
 std::optional<std::string> DriveFolder(char letter, bool create) {
     const int index = DriveIndex(letter);
     if (index < 0) return std::nullopt;
-    DriveTable& t = Table();
+    TDriveTable& t = Table();
     std::lock_guard lock(t.mutex);
     const std::string folder = FolderLocked(t, index);
     if (folder.empty()) return std::nullopt;
@@ -100,9 +100,9 @@ std::optional<std::string> DriveFolder(char letter, bool create) {
     return folder;
 }
 
-std::vector<MappedDrive> MappedDrives() {
-    std::vector<MappedDrive> drives;
-    DriveTable& t = Table();
+std::vector<TMappedDrive> MappedDrives() {
+    std::vector<TMappedDrive> drives;
+    TDriveTable& t = Table();
     std::lock_guard lock(t.mutex);
     for (int i = 0; i < 26; ++i) {
         std::string folder = FolderLocked(t, i);
@@ -120,7 +120,7 @@ std::optional<std::string> DriveRoot(char letter) { return posix::DriveFolder(le
 void SetDriveRoot(char letter, const std::string& hostDir) {
     const int index = DriveIndex(letter);
     if (index < 0) return;
-    DriveTable& t = Table();
+    TDriveTable& t = Table();
     std::lock_guard lock(t.mutex);
     t.overrides[index].set = true;
     t.overrides[index].folder = hostDir.empty() ? std::string() : AbsoluteHost(hostDir);
@@ -128,7 +128,7 @@ void SetDriveRoot(char letter, const std::string& hostDir) {
 
 void ResetDriveTable() {
     {
-        DriveTable& t = Table();
+        TDriveTable& t = Table();
         std::lock_guard lock(t.mutex);
         t.overrides = {};
         t.loaded = false;

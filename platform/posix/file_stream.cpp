@@ -33,8 +33,8 @@ namespace {
 constexpr uint16_t kAccessMask = 0x0003, kShareMask = 0x00F0;
 constexpr uint16_t kShareDenyRead = 0x0030;
 
-posix::ShareRequest RequestFor(uint16_t mode) {
-    posix::ShareRequest r;
+posix::TShareRequest RequestFor(uint16_t mode) {
+    posix::TShareRequest r;
     if (mode == fmCreate) {
         r.read = r.write = r.denyRead = r.denyWrite = true;
         return r;
@@ -86,14 +86,14 @@ int Whence(SeekOrigin origin) {
 }
 
 // Closes a descriptor on every way out of the constructor until it is handed over.
-class FdGuard {
+class TFdGuard {
 public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
+    explicit TFdGuard(int fd) : fd_(fd) {}
+    ~TFdGuard() {
         if (fd_ >= 0) close(fd_);
     }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
+    TFdGuard(const TFdGuard&) = delete;
+    TFdGuard& operator=(const TFdGuard&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
@@ -132,7 +132,7 @@ void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
     const std::string& host = hostPath.Native;
     if (host.empty()) fail(std::strerror(ENOENT));
 
-    const posix::ShareRequest request = RequestFor(mode);
+    const posix::TShareRequest request = RequestFor(mode);
     struct stat st {};
     bool existed = lstat(host.c_str(), &st) == 0;
     if (existed && create && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
@@ -161,7 +161,7 @@ void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
         // A file its owner may write but not read: opened without share rules.
         raw = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
     }
-    FdGuard fd(raw);
+    TFdGuard fd(raw);
     if (fd.get() < 0) fail(std::strerror(errno));
     // What was opened is what counts: the name may have changed since it was looked at.
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fail("is not a regular file");

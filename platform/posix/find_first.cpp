@@ -19,7 +19,7 @@ namespace presetup {
 
 namespace {
 
-struct DirCloser {
+struct TDirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
@@ -87,7 +87,7 @@ bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
 
     const std::optional<std::string> hostDir = dos::ToHostPath(folder);
     if (!hostDir) return false;
-    std::unique_ptr<DIR, DirCloser> d(opendir(hostDir->c_str()));
+    std::unique_ptr<DIR, TDirCloser> d(opendir(hostDir->c_str()));
     if (!d) return false;
     std::vector<std::string> names;
     names.emplace_back(".");

@@ -20,11 +20,11 @@ std::optional<std::string> DriveFolder(char letter, bool create);
 
 // Every mapped drive folder with its letter, without creating any; for speaking host paths
 // as DOS paths.
-struct MappedDrive {
+struct TMappedDrive {
     char letter;
     std::string folder;
 };
-std::vector<MappedDrive> MappedDrives();
+std::vector<TMappedDrive> MappedDrives();
 
 // "dir/name" without doubling the slash of "/".
 std::string JoinHost(const std::string& dir, const std::string& name);

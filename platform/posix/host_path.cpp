@@ -132,7 +132,7 @@ std::string FromHostPath(const std::string& hostPath) {
     std::vector<std::string> chosen = parts;
     std::vector<std::string> real;
     if (std::string r = RealPathOrEmpty(absolute); !r.empty()) real = SplitHost(r);
-    for (const posix::MappedDrive& drive : posix::MappedDrives()) {
+    for (const posix::TMappedDrive& drive : posix::MappedDrives()) {
         if (drive.letter == 'Z') continue;
         for (const std::string& folder : {drive.folder, RealPathOrEmpty(drive.folder)}) {
             if (folder.empty()) continue;

@@ -16,11 +16,11 @@ namespace presetup::posix {
 
 namespace {
 
-struct DirCloser {
+struct TDirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-struct Listing {
+struct TListing {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
@@ -29,13 +29,13 @@ struct Listing {
     std::unordered_map<std::string, int> spellings;         // folded -> host names that fold to it
 };
 
-struct Cache {
+struct TCache {
     std::mutex mutex;
-    std::unordered_map<std::string, Listing> dirs;
+    std::unordered_map<std::string, TListing> dirs;
 };
 
-Cache& TheCache() {
-    static Cache cache;
+TCache& TheCache() {
+    static TCache cache;
     return cache;
 }
 
@@ -53,7 +53,7 @@ std::string Folded(const std::string& cp1252) {
     return out;
 }
 
-bool Same(const Listing& l, const struct stat& st) {
+bool Same(const TListing& l, const struct stat& st) {
     return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
            l.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
@@ -74,7 +74,7 @@ std::optional<std::string> FoldedHostName(const std::string& hostName) {
     return Folded(*spoken);
 }
 
-void AddName(Listing& l, const std::string& hostName) {
+void AddName(TListing& l, const std::string& hostName) {
     const std::optional<std::string> folded = FoldedHostName(hostName);
     if (!folded) return;
     auto [it, inserted] = l.byFolded.emplace(*folded, hostName);
@@ -88,10 +88,10 @@ void AddName(Listing& l, const std::string& hostName) {
 }
 
 // REQUIRES: the cache's mutex is held.
-Listing* Read(Cache& cache, const std::string& dir, const struct stat& st) {
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+TListing* Read(TCache& cache, const std::string& dir, const struct stat& st) {
+    std::unique_ptr<DIR, TDirCloser> d(opendir(dir.c_str()));
     if (!d) return nullptr;
-    Listing l;
+    TListing l;
     l.dev = st.st_dev;
     l.ino = st.st_ino;
     l.mtime = st.st_mtim;  // taken before reading: a change while reading shows as a new time
@@ -111,9 +111,9 @@ std::string FindNameNoCase(const std::string& dir, const std::string& component,
     const bool folder = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (isFolder) *isFolder = folder;
     if (!folder) return {};
-    Cache& cache = TheCache();
+    TCache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
-    Listing* l = nullptr;
+    TListing* l = nullptr;
     if (auto it = cache.dirs.find(dir); it != cache.dirs.end() && it->second.trusted && Same(it->second, st))
         l = &it->second;
     else
@@ -124,7 +124,7 @@ std::string FindNameNoCase(const std::string& dir, const std::string& component,
 }
 
 void NoteNameCreated(const std::string& dir, const std::string& name) {
-    Cache& cache = TheCache();
+    TCache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     const auto it = cache.dirs.find(dir);
     if (it == cache.dirs.end()) return;
@@ -139,14 +139,14 @@ void NoteNameCreated(const std::string& dir, const std::string& name) {
 }
 
 void NoteNameRemoved(const std::string& dir, const std::string& name) {
-    Cache& cache = TheCache();
+    TCache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     const auto it = cache.dirs.find(dir);
     if (it == cache.dirs.end()) return;
     // The only spelling of its folded form goes from a kept listing that is trusted; when
     // another spelling may be the answer now, or the listing may miss other programs' names,
     // the folder is read again.
-    Listing& l = it->second;
+    TListing& l = it->second;
     struct stat st {};
     const std::optional<std::string> folded = FoldedHostName(name);
     const auto entry = folded ? l.byFolded.find(*folded) : l.byFolded.end();

@@ -75,13 +75,13 @@ uint16_t CodeOfErrno(int error) {
 }
 
 // The argument vector that runs the host file, chosen by its first bytes; or an error code.
-struct Launch {
+struct TLaunch {
     std::vector<std::string> argv;
     uint16_t error = 0;
 };
 
-Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args) {
-    Launch plan;
+TLaunch PlanLaunch(const std::string& host, const std::vector<std::string>& args) {
+    TLaunch plan;
     struct stat st {};
     if (stat(host.c_str(), &st) != 0) {
         const size_t slash = host.rfind('/');
@@ -157,7 +157,7 @@ Launch PlanLaunch(const std::string& host, const std::vector<std::string>& args)
 // A wait status as a shell reports it.
 int32_t ExitCodeOfStatus(int status) { return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status); }
 
-class PosixKernel : public TKernel {
+class TPosixKernel : public TKernel {
 public:
     uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override {
         ReapAll();
@@ -170,7 +170,7 @@ public:
         // Descendants orphaned by the program's end are handed to this process instead of
         // init, so that the wait can see them.
         if (Options.WholeTree) prctl(PR_SET_CHILD_SUBREAPER, 1);
-        Launch plan = PlanLaunch(*host, words);
+        TLaunch plan = PlanLaunch(*host, words);
         if (plan.error) return plan.error;
 
         std::vector<char*> argv;
@@ -189,7 +189,7 @@ public:
         if (rc != 0) return CodeOfErrno(rc);
 
         const uint16_t handle = handles_.Next([this](uint16_t h) { return children_.count(h) != 0; });
-        Child child;
+        TChild child;
         child.pid = pid;
         child.tree = Options.WholeTree;
 #ifdef SYS_pidfd_open
@@ -202,7 +202,7 @@ public:
     uint16_t GetModuleUsage(uint16_t Instance) override {
         auto it = children_.find(Instance);
         if (it == children_.end()) return 0;
-        Child& child = it->second;
+        TChild& child = it->second;
         if (!child.ended) {
             int status = 0;
             const pid_t r = waitpid(child.pid, &status, WNOHANG);
@@ -230,13 +230,13 @@ public:
         return it->second.pidfd;
     }
 
-    ~PosixKernel() override {
+    ~TPosixKernel() override {
         for (auto& [handle, child] : children_)
             if (child.pidfd >= 0) close(child.pidfd);
     }
 
 private:
-    struct Child {
+    struct TChild {
         pid_t pid = 0;
         int pidfd = -1;
         bool ended = false;
@@ -260,7 +260,7 @@ private:
         }
     }
 
-    void End(Child& child) {
+    void End(TChild& child) {
         child.ended = true;
         if (child.pidfd >= 0) close(child.pidfd);
         child.pidfd = -1;
@@ -271,14 +271,14 @@ private:
         std::erase_if(children_, [](const auto& entry) { return entry.second.ended; });
     }
 
-    std::map<uint16_t, Child> children_;
+    std::map<uint16_t, TChild> children_;
     TInstanceHandles handles_;
 };
 
 }  // namespace
 
 TKernel& HostKernel() {
-    static PosixKernel kernel;
+    static TPosixKernel kernel;
     return kernel;
 }
 

@@ -43,9 +43,9 @@ void Take(int fd, Slot slot) {
 // Holds the file's flock while openers test and take their slots. Openers hold it for
 // microseconds; a program that keeps its own flock on the file must not hang an open, so
 // after about two seconds the test runs without the gate.
-class Gate {
+class TGate {
 public:
-    explicit Gate(int fd) : fd_(fd) {
+    explicit TGate(int fd) : fd_(fd) {
         for (int tries = 0; tries < 2000; ++tries) {
             if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 held_ = true;
@@ -56,11 +56,11 @@ public:
             nanosleep(&pause, nullptr);
         }
     }
-    ~Gate() {
+    ~TGate() {
         if (held_) flock(fd_, LOCK_UN);
     }
-    Gate(const Gate&) = delete;
-    Gate& operator=(const Gate&) = delete;
+    TGate(const TGate&) = delete;
+    TGate& operator=(const TGate&) = delete;
 
 private:
     int fd_;
@@ -69,8 +69,8 @@ private:
 
 }  // namespace
 
-bool AcquireShare(int fd, const ShareRequest& r) {
-    Gate gate(fd);
+bool AcquireShare(int fd, const TShareRequest& r) {
+    TGate gate(fd);
     if ((r.read && Held(fd, kDenyRead)) || (r.write && Held(fd, kDenyWrite)) || (r.denyRead && Held(fd, kReading)) ||
         (r.denyWrite && Held(fd, kWriting)))
         return false;

@@ -14,7 +14,7 @@
 
 namespace presetup::posix {
 
-struct ShareRequest {
+struct TShareRequest {
     bool read = false;
     bool write = false;
     bool denyRead = false;
@@ -23,7 +23,7 @@ struct ShareRequest {
 
 // Takes the slots of request on fd; false (and nothing taken) when another open description
 // of the file conflicts with it.
-bool AcquireShare(int fd, const ShareRequest& request);
+bool AcquireShare(int fd, const TShareRequest& request);
 
 // Whether any other open description of fd's file holds it open through this layer.
 bool FileInUse(int fd);

@@ -22,14 +22,14 @@ std::string KeyName(const TButton& button) {
     return dos::Cp1252ToUtf8(std::string(1, accelerator));
 }
 
-struct BoxButtons {
+struct TBoxButtons {
     const char* labels[2];
     int ids[2];
     int count;
     int escapeId;  // 0: Esc does nothing
 };
 
-BoxButtons ButtonsOf(uint16_t flags) {
+TBoxButtons ButtonsOf(uint16_t flags) {
     switch (flags & kMbButtonMask) {
     case kMbOkCancel: return {{"OK", "Cancel"}, {kIdOk, kIdCancel}, 2, kIdCancel};
     case kMbYesNo: return {{"Yes", "No"}, {kIdYes, kIdNo}, 2, 0};
@@ -165,7 +165,7 @@ void TTtyBackend::Rectangle(TForm& form, const TRect& rect, const TPen&, const T
 }
 
 int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption, uint16_t flags) {
-    const BoxButtons buttons = ButtonsOf(flags);
+    const TBoxButtons buttons = ButtonsOf(flags);
     PrintLine("== " + caption + " ==");
     PrintLine(std::string(IconOf(flags)) + text);
     std::string prompt = "[ " + std::string(buttons.labels[0]) + " ] (Enter)";

@@ -16,13 +16,13 @@ namespace {
 
 using Override = TDriveOverride<std::wstring>;  // an empty folder hides the letter
 
-struct DriveMap {
+struct TDriveMap {
     std::mutex mutex;
     TDriveOverrides<std::wstring> overrides;
 };
 
-DriveMap& Map() {
-    static DriveMap map;
+TDriveMap& Map() {
+    static TDriveMap map;
     return map;
 }
 

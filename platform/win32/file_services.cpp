@@ -25,9 +25,9 @@ bool IsDriveRoot(const std::string& dosPath) { return dos::ExpandFileName(dosPat
 
 bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-struct FindCloser {
+struct TFindCloser {
     HANDLE h;
-    ~FindCloser() {
+    ~TFindCloser() {
         if (h != INVALID_HANDLE_VALUE) FindClose(h);
     }
 };
@@ -106,7 +106,7 @@ bool FindFirst(const std::string& pattern, uint16_t attrMask, TSearchRec& rec) {
         while (!host->empty() && host->back() == L'\\') host->pop_back();
     }
     WIN32_FIND_DATAW data{};
-    FindCloser find{FindFirstFileW(host->c_str(), &data)};
+    TFindCloser find{FindFirstFileW(host->c_str(), &data)};
     if (find.h == INVALID_HANDLE_VALUE) return false;
     do {
         const uint16_t attr = static_cast<uint16_t>(data.dwFileAttributes & kDosBits);

@@ -46,11 +46,11 @@ uint16_t CodeOfError(DWORD error) {
 
 // A command line split into its program (the quoted first part, or the first word) and the
 // rest, which keeps its leading blank.
-struct CommandParts {
+struct TCommandParts {
     std::string program, rest;
 };
 
-CommandParts SplitProgram(const std::string& line) {
+TCommandParts SplitProgram(const std::string& line) {
     const size_t b = line.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
     if (line[b] == '"') {
@@ -96,11 +96,11 @@ std::wstring win32::QuoteArgument(const std::wstring& arg) {
 
 namespace {
 
-class Win32Kernel : public TKernel {
+class TWin32Kernel : public TKernel {
 public:
     uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override {
         ForgetEnded();
-        const CommandParts parts = SplitProgram(CommandLine);
+        const TCommandParts parts = SplitProgram(CommandLine);
         if (parts.program.empty()) return kExecFileNotFound;
         // A program named by a path is a DOS path like every other (a test may have moved its
         // drive); a bare name is left to the system's search, as WinExec does.
@@ -124,7 +124,7 @@ public:
             const DWORD error = GetLastError();
             return error == ERROR_FILE_NOT_FOUND ? NotFoundCode(program) : CodeOfError(error);
         }
-        Child child;
+        TChild child;
         child.process = std::make_unique<win32::THandle>(info.hProcess);
         if (Options.WholeTree) {
             // Without kill-on-close: the job only counts its processes, it never ends them. A
@@ -142,7 +142,7 @@ public:
     uint16_t GetModuleUsage(uint16_t Instance) override {
         auto it = children_.find(Instance);
         if (it == children_.end()) return 0;
-        Child& child = it->second;
+        TChild& child = it->second;
         if (child.process) {
             if (WaitForSingleObject(child.process->Get(), 0) == WAIT_TIMEOUT) return 1;
             DWORD code = 0;
@@ -183,7 +183,7 @@ public:
     }
 
 private:
-    struct Child {
+    struct TChild {
         std::unique_ptr<win32::THandle> process;  // null once the program has ended and was asked about
         std::unique_ptr<win32::THandle> job;      // a whole tree's job, until it has no process left
         std::optional<int32_t> exitCode;
@@ -194,14 +194,14 @@ private:
         std::erase_if(children_, [](const auto& entry) { return !entry.second.running(); });
     }
 
-    std::map<uint16_t, Child> children_;
+    std::map<uint16_t, TChild> children_;
     TInstanceHandles handles_;
 };
 
 }  // namespace
 
 TKernel& HostKernel() {
-    static Win32Kernel kernel;
+    static TWin32Kernel kernel;
     return kernel;
 }
 

@@ -25,17 +25,17 @@ constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 8;
 constexpr int kMaxTextWidth = 420;
 
-struct Choice {
+struct TChoice {
     const char* label;
     int id;
 };
 
-struct Buttons {
-    std::vector<Choice> choices;
+struct TButtons {
+    std::vector<TChoice> choices;
     int escapeId;  // 0: Esc and the close box do nothing
 };
 
-Buttons ButtonsOf(uint16_t flags) {
+TButtons ButtonsOf(uint16_t flags) {
     switch (flags & kMbButtonMask) {
     case kMbOkCancel: return {{{"OK", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel};
     case kMbYesNo: return {{{"&Yes", kIdYes}, {"&No", kIdNo}}, 0};
@@ -87,7 +87,7 @@ private:
 
 class TBoxWindow : public Fl_Double_Window {
 public:
-    TBoxWindow(int w, int h, const Buttons& buttons) : Fl_Double_Window(w, h), buttons_(buttons) {}
+    TBoxWindow(int w, int h, const TButtons& buttons) : Fl_Double_Window(w, h), buttons_(buttons) {}
 
     int answer = 0;
 
@@ -116,14 +116,14 @@ private:
         return buttons_.choices.front().id;
     }
 
-    const Buttons& buttons_;
+    const TButtons& buttons_;
 };
 
 }  // namespace
 
 int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, uint16_t flags,
                   bool busyCursor) {
-    const Buttons buttons = ButtonsOf(flags);
+    const TButtons buttons = ButtonsOf(flags);
     const uint16_t icon = flags & kMbIconMask;
     const std::string shown = WidgetText(text);
 
@@ -154,7 +154,7 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
     std::vector<std::unique_ptr<Fl_Button>> owned;
     int bx = (w - buttonsW) / 2;
-    for (const Choice& choice : buttons.choices) {
+    for (const TChoice& choice : buttons.choices) {
         owned.push_back(std::make_unique<Fl_Button>(bx, h - kMargin - kButtonHeight, kButtonWidth, kButtonHeight));
         Fl_Button& button = *owned.back();
         button.label(choice.label);

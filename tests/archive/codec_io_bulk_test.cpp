@@ -22,10 +22,10 @@ struct Outcome {
 // with the margin of 0 is the output limit.
 Outcome Write(const std::vector<std::vector<uint8_t>>& pieces, int32_t limit, int32_t key, bool bulk) {
     TMemoryStream source, dest;
-    CodecSettings settings;
+    TCodecSettings settings;
     settings.Key = key;
     // Compressing, so that the output limit (source size - margin) and scrambling apply.
-    CodecRun run(dest, source, limit, pmCompress, false, settings);
+    TCodecRun run(dest, source, limit, pmCompress, false, settings);
     Outcome o;
     try {
         for (const auto& p : pieces) {

@@ -59,9 +59,9 @@ TEST(CodecIo, CodecInputRefillsRaiseProgressPerBuffer) {
     for (const Case& c : {Case{10000, {81, 100}}, Case{250000, {3}}, Case{0, {}}}) {
         TMemoryStream source(Pattern(c.size)), dest;
         std::vector<int32_t> events;
-        CodecSettings settings;
+        TCodecSettings settings;
         settings.OnShowProgress = [&](int32_t& p) { events.push_back(p); };
-        CodecRun run(dest, source, static_cast<int32_t>(c.size), pmExpand, false, settings);
+        TCodecRun run(dest, source, static_cast<int32_t>(c.size), pmExpand, false, settings);
         size_t taken = 0;
         while (true) {
             run.GetInputByte();
@@ -78,7 +78,7 @@ TEST(CodecIo, CodecInputRefillsRaiseProgressPerBuffer) {
 
 TEST(CodecIo, CodecInputSourceShorterThanItsSizeEndsWithoutError) {
     TMemoryStream source(Pattern(100)), dest;
-    CodecRun run(dest, source, 5000, pmExpand, false, {});
+    TCodecRun run(dest, source, 5000, pmExpand, false, {});
     int taken = 0;
     for (run.GetInputByte(); !run.InputExhausted(); run.GetInputByte()) ++taken;
     EXPECT_EQ(taken, 100);
@@ -89,13 +89,13 @@ TEST(CodecIo, CodecInputSourceShorterThanItsSizeEndsWithoutError) {
 TEST(CodecIo, CodecInputCancelKeepsTheBufferAndTheFlag) {
     const auto bytes = Pattern(300);
     TMemoryStream source(bytes), dest;
-    CodecSettings settings;
+    TCodecSettings settings;
     int events = 0;
     settings.OnShowProgress = [&](int32_t& p) {
         ++events;
         p = -1;
     };
-    CodecRun run(dest, source, 300, pmExpand, false, settings);
+    TCodecRun run(dest, source, 300, pmExpand, false, settings);
     EXPECT_EQ(run.GetInputByte(), 0);
     EXPECT_TRUE(run.InputExhausted());
     EXPECT_EQ(run.GetInputByte(), bytes[0]);  // served from the buffer
@@ -108,9 +108,9 @@ TEST(CodecIo, CodecInputUnscramblesWithKeyBytesLowFirstAndSumsRawBytes) {
     const int32_t key = 0x04030201;
     for (bool unscramble : {true, false}) {
         TMemoryStream source(raw), dest;
-        CodecSettings settings;
+        TCodecSettings settings;
         settings.Key = key;
-        CodecRun run(dest, source, 6, pmExpand, unscramble, settings);
+        TCodecRun run(dest, source, 6, pmExpand, unscramble, settings);
         std::vector<uint8_t> got;
         for (uint8_t b = run.GetInputByte(); !run.InputExhausted(); b = run.GetInputByte()) got.push_back(b);
         const std::vector<uint8_t> want = unscramble ? std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x51, 0x62} : raw;
@@ -119,7 +119,7 @@ TEST(CodecIo, CodecInputUnscramblesWithKeyBytesLowFirstAndSumsRawBytes) {
     }
     // Key 0 never unscrambles.
     TMemoryStream source(raw), dest;
-    CodecRun run(dest, source, 6, pmExpand, true, {});
+    TCodecRun run(dest, source, 6, pmExpand, true, {});
     EXPECT_EQ(run.GetInputByte(), 0x10);
 }
 
@@ -131,7 +131,7 @@ TEST(CodecIo, CodecOutputSpillsOnlyWhenTheNextByteArrives) {
     for (const Case& c : {Case{8192, {}, {8192}}, Case{8193, {8192}, {8192, 1}}, Case{0, {}, {}}}) {
         TMemoryStream source;
         RecordingStream dest;
-        CodecRun run(dest, source, 0, pmExpand, false, {});
+        TCodecRun run(dest, source, 0, pmExpand, false, {});
         for (int i = 0; i < c.count; ++i) run.PutOutputByte(static_cast<uint8_t>(i));
         EXPECT_EQ(dest.writes, c.beforeFlush) << c.count;
         run.Flush();
@@ -143,9 +143,9 @@ TEST(CodecIo, CodecOutputSpillsOnlyWhenTheNextByteArrives) {
 TEST(CodecIo, CodecOutputCompressLimitIsSourceSizeMinusMargin) {
     for (int margin : {0, 10, -5}) {
         TMemoryStream source(Pattern(100)), dest;
-        CodecSettings settings;
+        TCodecSettings settings;
         settings.CompressMargin = margin;
-        CodecRun run(dest, source, 100, pmCompress, false, settings);
+        TCodecRun run(dest, source, 100, pmCompress, false, settings);
         const int allowed = 100 - margin;
         for (int i = 0; i < allowed; ++i) run.PutOutputByte(1);
         EXPECT_THROW(run.PutOutputByte(1), EUnableToCompress) << margin;
@@ -155,7 +155,7 @@ TEST(CodecIo, CodecOutputCompressLimitIsSourceSizeMinusMargin) {
 
 TEST(CodecIo, CodecOutputLimitAcrossSpillBoundary) {
     TMemoryStream source, dest;
-    CodecRun run(dest, source, 20000, pmCompress, false, {});
+    TCodecRun run(dest, source, 20000, pmCompress, false, {});
     for (int i = 0; i < 20000; ++i) run.PutOutputByte(static_cast<uint8_t>(i));
     EXPECT_THROW(run.PutOutputByte(0), EUnableToCompress);
     run.Flush();
@@ -167,9 +167,9 @@ TEST(CodecIo, CodecOutputScramblesAcrossBuffersAndSumsScrambledBytes) {
     const uint8_t keyBytes[4] = {0xD4, 0xC3, 0xB2, 0xA1};
     const auto plain = Pattern(20001);
     TMemoryStream source(plain), dest;
-    CodecSettings settings;
+    TCodecSettings settings;
     settings.Key = key;
-    CodecRun run(dest, source, 30000, pmCompress, false, settings);
+    TCodecRun run(dest, source, 30000, pmCompress, false, settings);
     for (uint8_t b : plain) run.PutOutputByte(b);
     uint32_t sum = 0;
     std::vector<uint8_t> want(plain.size());
@@ -191,7 +191,7 @@ TEST(CodecIo, CodecOutputDestinationWriteErrorLeavesThePut) {
         int64_t Seek(int64_t, SeekOrigin) override { return 0; }
     } dest;
     TMemoryStream source;
-    CodecRun run(dest, source, 0, pmExpand, false, {});
+    TCodecRun run(dest, source, 0, pmExpand, false, {});
     for (int i = 0; i < 8192; ++i) run.PutOutputByte(0);
     EXPECT_THROW(run.PutOutputByte(0), EWriteError);
 }
@@ -199,7 +199,7 @@ TEST(CodecIo, CodecOutputDestinationWriteErrorLeavesThePut) {
 TEST(CodecIo, CodecInputChecksumCountsOnlyTakenBytes) {
     const auto bytes = Pattern(9000);
     TMemoryStream source(bytes), dest;
-    CodecRun run(dest, source, 9000, pmCompress, false, {});
+    TCodecRun run(dest, source, 9000, pmCompress, false, {});
     uint32_t sum = 0;
     for (int i = 0; i < 8500; ++i) sum += run.GetInputByte();
     EXPECT_EQ(static_cast<uint32_t>(run.InputChecksum()), sum);

@@ -31,7 +31,7 @@ public:
 
 private:
     TMemoryStream source_, dest_;
-    CodecRun run_;
+    TCodecRun run_;
     std::unique_ptr<TLh5MatchFinder> finder_;
 };
 

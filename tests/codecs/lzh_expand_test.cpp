@@ -118,13 +118,13 @@ template <typename Decoder>
 Outcome Decode(Decoder decode, const std::vector<uint8_t>& stream, int32_t expected, int cancelAt) {
     TMemoryStream in(stream), out;
     Outcome o;
-    CodecSettings settings;
+    TCodecSettings settings;
     settings.OnShowProgress = [&](int32_t& p) {
         o.destAtEvent.push_back(out.Size());
         if (static_cast<int>(o.destAtEvent.size()) == cancelAt) p = -1;
     };
     {
-        CodecRun run(out, in, static_cast<int32_t>(stream.size()), pmExpand, false, settings);
+        TCodecRun run(out, in, static_cast<int32_t>(stream.size()), pmExpand, false, settings);
         decode(run, expected);
         run.Flush();
     }
@@ -157,7 +157,7 @@ TEST(LzhExpand, BehavesLikeThePlainReader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool comparable = false;
-        const auto reference = [&](CodecRun& run, int32_t expected) {
+        const auto reference = [&](TCodecRun& run, int32_t expected) {
             comparable = reference::ReferenceExpandLZH(run, expected);
         };
         const Outcome plain = Decode(reference, c.stream, c.expected, c.cancelAt);

@@ -93,7 +93,7 @@ TEST(Process, StartErrorCodes) {
     EXPECT_EQ(kernel.GetModuleUsage(40000), 0);
 }
 
-TEST(PosixKernel, ExitCodesAsAShellReportsThem) {
+TEST(TPosixKernel, ExitCodesAsAShellReportsThem) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     struct Case {
@@ -112,7 +112,7 @@ TEST(PosixKernel, ExitCodesAsAShellReportsThem) {
     }
 }
 
-TEST(PosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {
+TEST(TPosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     // The program ends at once; its child, orphaned, goes on for a moment.
@@ -128,7 +128,7 @@ TEST(PosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {
     EXPECT_EQ(kernel.ExitCode(instance), 3);  // the program's own code, not the child's
 }
 
-TEST(PosixKernel, ExtraArgumentsArePassedOneEach) {
+TEST(TPosixKernel, ExtraArgumentsArePassedOneEach) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     Write(drives.Host("C:\\temp\\setup.exe"),

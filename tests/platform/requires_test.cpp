@@ -14,7 +14,7 @@ TEST(Requires, ABrokenPreconditionStopsACheckedBuild) {
     EXPECT_DEATH(PRESETUP_REQUIRES(1 + 1 == 3), "precondition failed: 1 \\+ 1 == 3");
     // One of the codecs' hot paths: taking more input than the buffer holds.
     TMemoryStream in(std::vector<uint8_t>(10, 7)), out;
-    CodecRun run(out, in, 10, pmExpand, false, CodecSettings{});
+    TCodecRun run(out, in, 10, pmExpand, false, TCodecSettings{});
     run.GetInputByte();
     EXPECT_DEATH(run.TakeInput(run.InputBuffered() + 1), "precondition failed");
 #else

@@ -68,7 +68,7 @@ struct Code {
 // decoding itself is the same either way.
 class Decoder {
 public:
-    explicit Decoder(CodecRun& run, std::string* problem = nullptr) : run_(run), problem_(problem) {
+    explicit Decoder(TCodecRun& run, std::string* problem = nullptr) : run_(run), problem_(problem) {
         SkipBits(16);
         consumed_ = 0;
     }
@@ -194,7 +194,7 @@ private:
         run.clear();
     }
 
-    CodecRun& run_;
+    TCodecRun& run_;
     std::string* problem_;
     uint64_t consumed_ = 0;
     uint16_t window_ = 0;
@@ -206,7 +206,7 @@ private:
 
 }  // namespace
 
-void ReferenceExpandLH5(CodecRun& run, int32_t ExpectedSize) {
+void ReferenceExpandLH5(TCodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize == 0) return;
     Decoder decoder(run);
     std::vector<uint8_t> window(kWindow, 0x20);
@@ -235,7 +235,7 @@ void ReferenceExpandLH5(CodecRun& run, int32_t ExpectedSize) {
 Lh5Parse ReferenceParseLH5(const std::vector<uint8_t>& stream, size_t expected) {
     Lh5Parse out;
     TMemoryStream source(stream), sink;
-    CodecRun run(sink, source, static_cast<int32_t>(stream.size()), pmExpand, false, CodecSettings{});
+    TCodecRun run(sink, source, static_cast<int32_t>(stream.size()), pmExpand, false, TCodecSettings{});
     Decoder decoder(run, &out.problem);
     const auto problem = [&](const std::string& what) {
         decoder.Problem(what);

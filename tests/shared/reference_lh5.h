@@ -14,13 +14,13 @@
 #include <vector>
 
 namespace presetup {
-class CodecRun;
+class TCodecRun;
 }
 
 namespace presetup::reference {
 
 // Decodes as ExpandLH5 does; raises ELZHBadDecodeTable where it does.
-void ReferenceExpandLH5(CodecRun& run, int32_t ExpectedSize);
+void ReferenceExpandLH5(TCodecRun& run, int32_t ExpectedSize);
 
 struct Lh5Token {
     int symbol;    // 0..255 literal, 256..509 match of length symbol - 253

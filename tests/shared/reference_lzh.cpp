@@ -130,7 +130,7 @@ private:
 
 class Decoder {
 public:
-    explicit Decoder(CodecRun& run) : run_(run) {}
+    explicit Decoder(TCodecRun& run) : run_(run) {}
 
     int ReadSymbol() {
         const int s = tree_.Walk([this] { return ReadBit(); });
@@ -170,7 +170,7 @@ private:
         return v;
     }
 
-    CodecRun& run_;
+    TCodecRun& run_;
     Tree tree_;
     uint16_t buffer_ = 0;
     int bits_ = 0;
@@ -373,7 +373,7 @@ private:
 
 }  // namespace
 
-bool ReferenceExpandLZH(CodecRun& run, int32_t ExpectedSize) {
+bool ReferenceExpandLZH(TCodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize == 0) return true;
     auto decoder = std::make_unique<Decoder>(run);
     std::array<uint8_t, kRing> ring;

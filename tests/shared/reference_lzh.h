@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace presetup {
-class CodecRun;
+class TCodecRun;
 }
 
 namespace presetup::reference {
@@ -16,7 +16,7 @@ namespace presetup::reference {
 // Decodes as ExpandLZH does. Returns false when the stream read a ring position that no byte
 // had been written to yet and that the format leaves open (4036..4095 before their first
 // write): the output is then not comparable.
-bool ReferenceExpandLZH(CodecRun& run, int32_t ExpectedSize);
+bool ReferenceExpandLZH(TCodecRun& run, int32_t ExpectedSize);
 
 // Compresses the whole of source as CompressLZH does: the same match finder (4096 binary
 // search trees of 60-byte strings, the longest match on the search path, the most recent of

@@ -25,7 +25,7 @@ void Touch(const std::string& hostPath) {
     std::ofstream(hostPath) << "x";
 }
 
-TEST(DriveTable, ExistingComponentsAreFoundWithoutCase) {
+TEST(TDriveTable, ExistingComponentsAreFoundWithoutCase) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     Touch(c + "/Temp/Sub/ReadMe.TXT");
@@ -39,7 +39,7 @@ TEST(DriveTable, ExistingComponentsAreFoundWithoutCase) {
     EXPECT_EQ(dos::ToHostPath("C:\\temp\\New\\File.txt"), c + "/Temp/New/File.txt");
 }
 
-TEST(DriveTable, ExactSpellingWinsOverAnotherCase) {
+TEST(TDriveTable, ExactSpellingWinsOverAnotherCase) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     Touch(c + "/a.txt");
@@ -49,7 +49,7 @@ TEST(DriveTable, ExactSpellingWinsOverAnotherCase) {
     EXPECT_EQ(dos::ToHostPath("C:\\a.TXT"), c + "/A.TXT");  // neither: the smaller host name
 }
 
-TEST(DriveTable, LookupSeesChangesMadeByUsAndByOthers) {
+TEST(TDriveTable, LookupSeesChangesMadeByUsAndByOthers) {
     TempDrives drives;
     const std::string dir = drives.Root() + "/c/dir";
     fs::create_directory(dir);
@@ -68,7 +68,7 @@ TEST(DriveTable, LookupSeesChangesMadeByUsAndByOthers) {
     EXPECT_EQ(dos::ToHostPath("C:\\dir\\a.txt"), dir + "/a.TXT");  // the other spelling is left
 }
 
-TEST(DriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
+TEST(TDriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     Touch(c + "/Pr\xc3\xa9-configura\xc3\xa7\xc3\xa3o/x");  // "Pré-configuração" in UTF-8
@@ -78,7 +78,7 @@ TEST(DriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
     EXPECT_EQ(dos::ToHostPath("C:\\\x80uro"), c + "/\xe2\x82\xacuro");
 }
 
-TEST(DriveTable, PathsNeverLeaveTheirDrive) {
+TEST(TDriveTable, PathsNeverLeaveTheirDrive) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     EXPECT_EQ(dos::ToHostPath("C:\\..\\..\\d\\x"), c + "/d/x");
@@ -87,7 +87,7 @@ TEST(DriveTable, PathsNeverLeaveTheirDrive) {
     EXPECT_EQ(dos::ToHostPath(std::string("C:\\a\0/../../x", 13)), std::nullopt);
 }
 
-TEST(DriveTable, NoSpellingOfAPathLeavesItsDrive) {
+TEST(TDriveTable, NoSpellingOfAPathLeavesItsDrive) {
     TempDrives drives;
     ASSERT_TRUE(CreateDir("C:\\sub"));
     ASSERT_TRUE(dos::SetCurrentDir("C:\\sub"));
@@ -110,7 +110,7 @@ TEST(DriveTable, NoSpellingOfAPathLeavesItsDrive) {
     }
 }
 
-TEST(DriveTable, UnmappedDrivesHaveNoHostPath) {
+TEST(TDriveTable, UnmappedDrivesHaveNoHostPath) {
     TempDrives drives;
     EXPECT_EQ(dos::ToHostPath("Q:\\x"), std::nullopt);
     EXPECT_EQ(dos::DriveRoot('q'), std::nullopt);
@@ -119,7 +119,7 @@ TEST(DriveTable, UnmappedDrivesHaveNoHostPath) {
     EXPECT_EQ(dos::DriveRoot('D'), std::nullopt);  // its folder went away
 }
 
-TEST(DriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
+TEST(TDriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     EXPECT_EQ(dos::ToHostPath("Z:\\etc\\hostname"), "/etc/hostname");
@@ -135,14 +135,14 @@ TEST(DriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
     EXPECT_EQ(dos::FromHostPath(*dos::ToHostPath("c:\\temp\\QOV.DAT")), "C:\\Temp\\Qov.dat");
 }
 
-TEST(DriveTable, ModuleFileNameIsTheRunningProgramAsADosPath) {
+TEST(TDriveTable, ModuleFileNameIsTheRunningProgramAsADosPath) {
     TempDrives drives;
     const std::string dosName = ModuleFileName();
     ASSERT_EQ(dosName.substr(0, 3), "Z:\\");  // the build folder lies outside the drives
     EXPECT_EQ(fs::canonical(*dos::ToHostPath(dosName)), fs::canonical("/proc/self/exe"));
 }
 
-TEST(DriveTable, EnvironmentNamesTheFolderOfTheDrives) {
+TEST(TDriveTable, EnvironmentNamesTheFolderOfTheDrives) {
     TempDrives drives;
     const std::string base = drives.Root() + "/base";
     fs::create_directories(base + "/e");
@@ -160,7 +160,7 @@ TEST(DriveTable, EnvironmentNamesTheFolderOfTheDrives) {
     EXPECT_EQ(dos::DriveRoot('Z'), "/");
 }
 
-TEST(DriveTable, CharsetEveryWindows1252ByteSurvivesTheRoundTrip) {
+TEST(TDriveTable, CharsetEveryWindows1252ByteSurvivesTheRoundTrip) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     const std::string utf8 = dos::Cp1252ToUtf8(all);
@@ -169,7 +169,7 @@ TEST(DriveTable, CharsetEveryWindows1252ByteSurvivesTheRoundTrip) {
     EXPECT_EQ(dos::Cp1252ToUtf8("\x80\x81\x9f\xe9"), "\xe2\x82\xac\xc2\x81\xc5\xb8\xc3\xa9");
 }
 
-TEST(DriveTable, CharsetTextWindows1252CannotHoldIsRefused) {
+TEST(TDriveTable, CharsetTextWindows1252CannotHoldIsRefused) {
     EXPECT_EQ(dos::Utf8ToCp1252("\xe6\x97\xa5"), std::nullopt);  // a CJK character
     EXPECT_EQ(dos::Utf8ToCp1252("\xc2\x80"), std::nullopt);      // U+0080, not in the code page
     EXPECT_EQ(dos::Utf8ToCp1252("ab\xc3"), std::nullopt);        // cut-off sequence

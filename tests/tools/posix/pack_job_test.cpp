@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 using test::Slurp;
 using test::Write;
 
-PackSettings Quiet(int method = kMethodLZH) {
-    PackSettings s;
+TPackSettings Quiet(int method = kMethodLZH) {
+    TPackSettings s;
     s.method = method;
     s.progress = false;
     return s;
@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, std::string>> Expand(const std::vector<uint8_
     return entries;
 }
 
-std::vector<uint8_t> Packed(const PackPlan& plan, const PackSettings& settings) {
+std::vector<uint8_t> Packed(const TPackPlan& plan, const TPackSettings& settings) {
     TMemoryStream out;
     WritePackedArchive(plan, settings, out);
     return out.Bytes();
@@ -61,7 +61,7 @@ std::vector<uint8_t> Packed(const PackPlan& plan, const PackSettings& settings) 
 TEST(PackJob, AnyNumberOfWorkersWritesTheSameBytes) {
     test::TempDir tmp;
     const std::string d = tmp.path();
-    std::vector<PackSource> sources;
+    std::vector<TPackSource> sources;
     auto add = [&](const std::string& name, const std::string& content) {
         Write(d + "/" + name, content);
         sources.push_back({d + "/" + name, name});
@@ -75,11 +75,11 @@ TEST(PackJob, AnyNumberOfWorkersWritesTheSameBytes) {
     add("tree/sub/empty", "");
     for (const std::string& method : test::AvailableMethods()) {
         SCOPED_TRACE(method);
-        PackSettings settings = Quiet(ParseMethod(method, {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}));
+        TPackSettings settings = Quiet(ParseMethod(method, {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}));
         settings.key = 0x1234567;
         settings.lock = method == "NON" ? 1 : 2;
         settings.entryMemory = 40000;  // most entries pass through a temporary file
-        const PackPlan plan = PlanPack(sources, settings, d + "/out.qar");
+        const TPackPlan plan = PlanPack(sources, settings, d + "/out.qar");
         settings.jobs = 1;
         const std::vector<uint8_t> one = Packed(plan, settings);
         for (const int jobs : {2, 3, 16}) {
@@ -146,7 +146,7 @@ TEST(PackJob, InputsAreCheckedBeforeAnythingIsWritten) {
     Write(d + "/b", "123");
     Write(d + "/e", "");
     // Empty entries first, the others in the order given; the total is their sum.
-    const PackPlan plan = PlanPack({{d + "/a", "a"}, {d + "/e", "e"}, {d + "/b", "b"}}, Quiet(), "");
+    const TPackPlan plan = PlanPack({{d + "/a", "a"}, {d + "/e", "e"}, {d + "/b", "b"}}, Quiet(), "");
     ASSERT_EQ(plan.entries.size(), 3u);
     EXPECT_EQ(plan.entries[0].name, "e");
     EXPECT_EQ(plan.entries[1].name, "a");
@@ -165,7 +165,7 @@ TEST(PackJob, InputsAreCheckedBeforeAnythingIsWritten) {
     fs::resize_file(d + "/huge", uintmax_t{1} << 31);
     mkfifo((d + "/fifo").c_str(), 0600);
     struct Case {
-        std::vector<PackSource> sources;
+        std::vector<TPackSource> sources;
         std::string message;
     };
     const std::vector<Case> cases = {
@@ -186,13 +186,13 @@ TEST(PackJob, InputsAreCheckedBeforeAnythingIsWritten) {
     }
 
     // Settings that cannot work are usage errors.
-    PackSettings noKey = Quiet();
+    TPackSettings noKey = Quiet();
     noKey.lock = 1;
-    EXPECT_THROW(PlanPack({{d + "/a", "a"}}, noKey, ""), UsageError);
-    PackSettings storedLock2 = Quiet(kMethodNON);
+    EXPECT_THROW(PlanPack({{d + "/a", "a"}}, noKey, ""), EUsageError);
+    TPackSettings storedLock2 = Quiet(kMethodNON);
     storedLock2.key = 7;
     storedLock2.lock = 2;
-    EXPECT_THROW(PlanPack({{d + "/a", "a"}}, storedLock2, ""), UsageError);
+    EXPECT_THROW(PlanPack({{d + "/a", "a"}}, storedLock2, ""), EUsageError);
 }
 
 TEST(PackJob, AFileThatChangesSizeFailsNamingIt) {
@@ -200,7 +200,7 @@ TEST(PackJob, AFileThatChangesSizeFailsNamingIt) {
     const std::string f = tmp.File("moving");
     for (const std::string& now : {std::string(100, 'a'), std::string(300, 'a')}) {
         Write(f, std::string(200, 'a'));
-        const PackPlan plan = PlanPack({{f, "moving"}}, Quiet(), "");
+        const TPackPlan plan = PlanPack({{f, "moving"}}, Quiet(), "");
         Write(f, now);
         try {
             Packed(plan, Quiet());
