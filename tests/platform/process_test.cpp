@@ -93,7 +93,7 @@ TEST(Process, StartErrorCodes) {
     EXPECT_EQ(kernel.GetModuleUsage(40000), 0);
 }
 
-TEST(TPosixKernel, ExitCodesAsAShellReportsThem) {
+TEST(PosixKernel, ExitCodesAsAShellReportsThem) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     struct Case {
@@ -112,7 +112,7 @@ TEST(TPosixKernel, ExitCodesAsAShellReportsThem) {
     }
 }
 
-TEST(TPosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {
+TEST(PosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     // The program ends at once; its child, orphaned, goes on for a moment.
@@ -128,7 +128,7 @@ TEST(TPosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {
     EXPECT_EQ(kernel.ExitCode(instance), 3);  // the program's own code, not the child's
 }
 
-TEST(TPosixKernel, ExtraArgumentsArePassedOneEach) {
+TEST(PosixKernel, ExtraArgumentsArePassedOneEach) {
     test::TempDrives drives;
     fs::create_directories(drives.Host("C:\\temp"));
     Write(drives.Host("C:\\temp\\setup.exe"),

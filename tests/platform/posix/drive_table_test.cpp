@@ -25,7 +25,7 @@ void Touch(const std::string& hostPath) {
     std::ofstream(hostPath) << "x";
 }
 
-TEST(TDriveTable, ExistingComponentsAreFoundWithoutCase) {
+TEST(DriveTable, ExistingComponentsAreFoundWithoutCase) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     Touch(c + "/Temp/Sub/ReadMe.TXT");
@@ -39,7 +39,7 @@ TEST(TDriveTable, ExistingComponentsAreFoundWithoutCase) {
     EXPECT_EQ(dos::ToHostPath("C:\\temp\\New\\File.txt"), c + "/Temp/New/File.txt");
 }
 
-TEST(TDriveTable, ExactSpellingWinsOverAnotherCase) {
+TEST(DriveTable, ExactSpellingWinsOverAnotherCase) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     Touch(c + "/a.txt");
@@ -49,7 +49,7 @@ TEST(TDriveTable, ExactSpellingWinsOverAnotherCase) {
     EXPECT_EQ(dos::ToHostPath("C:\\a.TXT"), c + "/A.TXT");  // neither: the smaller host name
 }
 
-TEST(TDriveTable, LookupSeesChangesMadeByUsAndByOthers) {
+TEST(DriveTable, LookupSeesChangesMadeByUsAndByOthers) {
     TempDrives drives;
     const std::string dir = drives.Root() + "/c/dir";
     fs::create_directory(dir);
@@ -68,7 +68,7 @@ TEST(TDriveTable, LookupSeesChangesMadeByUsAndByOthers) {
     EXPECT_EQ(dos::ToHostPath("C:\\dir\\a.txt"), dir + "/a.TXT");  // the other spelling is left
 }
 
-TEST(TDriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
+TEST(DriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     Touch(c + "/Pr\xc3\xa9-configura\xc3\xa7\xc3\xa3o/x");  // "Pré-configuração" in UTF-8
@@ -78,7 +78,7 @@ TEST(TDriveTable, AccentedNamesMapToUtf8AndFoldTheirCase) {
     EXPECT_EQ(dos::ToHostPath("C:\\\x80uro"), c + "/\xe2\x82\xacuro");
 }
 
-TEST(TDriveTable, PathsNeverLeaveTheirDrive) {
+TEST(DriveTable, PathsNeverLeaveTheirDrive) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     EXPECT_EQ(dos::ToHostPath("C:\\..\\..\\d\\x"), c + "/d/x");
@@ -87,7 +87,7 @@ TEST(TDriveTable, PathsNeverLeaveTheirDrive) {
     EXPECT_EQ(dos::ToHostPath(std::string("C:\\a\0/../../x", 13)), std::nullopt);
 }
 
-TEST(TDriveTable, NoSpellingOfAPathLeavesItsDrive) {
+TEST(DriveTable, NoSpellingOfAPathLeavesItsDrive) {
     TempDrives drives;
     ASSERT_TRUE(CreateDir("C:\\sub"));
     ASSERT_TRUE(dos::SetCurrentDir("C:\\sub"));
@@ -110,7 +110,7 @@ TEST(TDriveTable, NoSpellingOfAPathLeavesItsDrive) {
     }
 }
 
-TEST(TDriveTable, UnmappedDrivesHaveNoHostPath) {
+TEST(DriveTable, UnmappedDrivesHaveNoHostPath) {
     TempDrives drives;
     EXPECT_EQ(dos::ToHostPath("Q:\\x"), std::nullopt);
     EXPECT_EQ(dos::DriveRoot('q'), std::nullopt);
@@ -119,7 +119,7 @@ TEST(TDriveTable, UnmappedDrivesHaveNoHostPath) {
     EXPECT_EQ(dos::DriveRoot('D'), std::nullopt);  // its folder went away
 }
 
-TEST(TDriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
+TEST(DriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
     TempDrives drives;
     const std::string c = drives.Root() + "/c";
     EXPECT_EQ(dos::ToHostPath("Z:\\etc\\hostname"), "/etc/hostname");
@@ -135,14 +135,14 @@ TEST(TDriveTable, HostPathsAreSpokenOnTheirDriveOrOnZ) {
     EXPECT_EQ(dos::FromHostPath(*dos::ToHostPath("c:\\temp\\QOV.DAT")), "C:\\Temp\\Qov.dat");
 }
 
-TEST(TDriveTable, ModuleFileNameIsTheRunningProgramAsADosPath) {
+TEST(DriveTable, ModuleFileNameIsTheRunningProgramAsADosPath) {
     TempDrives drives;
     const std::string dosName = ModuleFileName();
     ASSERT_EQ(dosName.substr(0, 3), "Z:\\");  // the build folder lies outside the drives
     EXPECT_EQ(fs::canonical(*dos::ToHostPath(dosName)), fs::canonical("/proc/self/exe"));
 }
 
-TEST(TDriveTable, EnvironmentNamesTheFolderOfTheDrives) {
+TEST(DriveTable, EnvironmentNamesTheFolderOfTheDrives) {
     TempDrives drives;
     const std::string base = drives.Root() + "/base";
     fs::create_directories(base + "/e");
@@ -160,7 +160,7 @@ TEST(TDriveTable, EnvironmentNamesTheFolderOfTheDrives) {
     EXPECT_EQ(dos::DriveRoot('Z'), "/");
 }
 
-TEST(TDriveTable, CharsetEveryWindows1252ByteSurvivesTheRoundTrip) {
+TEST(DriveTable, CharsetEveryWindows1252ByteSurvivesTheRoundTrip) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     const std::string utf8 = dos::Cp1252ToUtf8(all);
@@ -169,7 +169,7 @@ TEST(TDriveTable, CharsetEveryWindows1252ByteSurvivesTheRoundTrip) {
     EXPECT_EQ(dos::Cp1252ToUtf8("\x80\x81\x9f\xe9"), "\xe2\x82\xac\xc2\x81\xc5\xb8\xc3\xa9");
 }
 
-TEST(TDriveTable, CharsetTextWindows1252CannotHoldIsRefused) {
+TEST(DriveTable, CharsetTextWindows1252CannotHoldIsRefused) {
     EXPECT_EQ(dos::Utf8ToCp1252("\xe6\x97\xa5"), std::nullopt);  // a CJK character
     EXPECT_EQ(dos::Utf8ToCp1252("\xc2\x80"), std::nullopt);      // U+0080, not in the code page
     EXPECT_EQ(dos::Utf8ToCp1252("ab\xc3"), std::nullopt);        // cut-off sequence
