@@ -6,7 +6,7 @@
 
 #include "app/console.h"
 #include "app/form1.h"
-#include "app/inspect.h"
+#include "app/payload_report.h"
 #include "app/run_log.h"
 #include "app/settings.h"
 #include "platform/file_services.h"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         code = ExitCodeOf(TRunOutcome::BadCommandLine);
     } else if (settings.Inspects()) {
         // Before the window and its start-up: an inspection makes no C:\temp.
-        code = ExitCodeOf(InspectPayload(ModuleHostPath(), settings, [&log](const std::string& line) {
+        code = ExitCodeOf(ReportPayload(ModuleHostPath(), settings, [&log](const std::string& line) {
             ConsoleLine(TConsoleStream::Out, line);
             log.Line(line);
         }));

@@ -1,4 +1,4 @@
-// Looking into the bootstrapper's own payload without running it (/list, /check).
+// Listing and checking the bootstrapper's own payload without running it (/list, /check).
 //
 // Guarantees: nothing is written anywhere and C:\temp is not made; the program file is only
 // read. List prints the eight texts and one line per entry (method, original size, date,
@@ -16,10 +16,10 @@ namespace presetup {
 
 struct THostPath;
 
-// Runs the inspections the settings ask for on the program file, printing through print.
+// Lists or checks the program file's payload, as the settings ask, printing through print.
 // Returns Success for a sound payload; Damaged when there is none, its archive cannot be read
 // or ends before its header's total, or an entry does not verify.
-TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
-                           const std::function<void(const std::string& line)>& print);
+TRunOutcome ReportPayload(const THostPath& program, const TSettings& settings,
+                          const std::function<void(const std::string& line)>& print);
 
 }  // namespace presetup

@@ -1,4 +1,4 @@
-#include "app/inspect.h"
+#include "app/payload_report.h"
 
 #include <cstdio>
 #include <memory>
@@ -37,8 +37,8 @@ std::string SizeText(int32_t size) {
 
 }  // namespace
 
-TRunOutcome InspectPayload(const THostPath& program, const TSettings& settings,
-                           const std::function<void(const std::string& line)>& print) {
+TRunOutcome ReportPayload(const THostPath& program, const TSettings& settings,
+                          const std::function<void(const std::string& line)>& print) {
     const TPayload payload = ReadPayload(program);
     if (!payload.Present) {
         print("no payload in " + LogText(program));
