@@ -136,4 +136,10 @@ void ResetCurrentDir() {
     CurrentDirValue() = kStartDir;
 }
 
+char DriveLetterOfNumber(int drive) {
+    if (drive == 0) return GetCurrentDir()[0];
+    if (drive >= 1 && drive <= 26) return static_cast<char>('A' + drive - 1);
+    return 0;
+}
+
 }  // namespace presetup::dos

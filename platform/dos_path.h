@@ -54,6 +54,9 @@ std::string FromHostPath(const std::string& hostPath);
 std::string Cp1252ToUtf8(const std::string& s);
 std::optional<std::string> Utf8ToCp1252(const std::string& s);
 
+// Letter of a drive number as the disk functions take it: 0 the current drive, 1 A: to 26 Z:;
+// 0 for any other number.
+char DriveLetterOfNumber(int drive);
 // Host folder of a drive letter (A-Z, either case), nullopt when unmapped or missing.
 std::optional<std::string> DriveRoot(char letter);
 // Test and tool hooks: map a drive to a host folder (an empty folder unmaps the letter), or

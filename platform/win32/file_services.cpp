@@ -80,13 +80,8 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 }
 
 int64_t HostDiskFree(int drive) {
-    char letter = 0;
-    if (drive == 0)
-        letter = dos::GetCurrentDir()[0];
-    else if (drive >= 1 && drive <= 26)
-        letter = static_cast<char>('A' + drive - 1);
-    else
-        return -1;
+    const char letter = dos::DriveLetterOfNumber(drive);
+    if (letter == 0) return -1;
     const auto root = dos::DriveRoot(letter);
     if (!root) return -1;
     ULARGE_INTEGER available{}, total{}, free{};
