@@ -57,6 +57,16 @@ public:
         count_ -= n;
         if (count_ < 16) Refill(run, beforeRefill);
     }
+    // Drops the number of bits held in the low 6 bits of n, whatever its higher bits hold:
+    // x86 shifts by those bits alone, so n serves as the count with no masking before it.
+    // REQUIRES: (n & 63) <= 16.
+    template <class Hook = TNoRefillHook>
+    void SkipLow6(uint32_t n, TCodecRun& run, Hook&& beforeRefill = {}) {
+        PRESETUP_REQUIRES((n & 63) <= 16);
+        bits_ <<= n & 63;
+        count_ -= static_cast<int>(n & 31);  // the same count (bit 5 is 0), kept apart from the shift's
+        if (count_ < 16) Refill(run, beforeRefill);
+    }
     // The next n bits as a number, then dropped (0 for n = 0). REQUIRES: 0 <= n <= 16.
     template <class Hook = TNoRefillHook>
     uint32_t Read(int n, TCodecRun& run, Hook&& beforeRefill = {}) {

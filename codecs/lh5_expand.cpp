@@ -132,10 +132,10 @@ void DecodeTokens(TCodecRun& run, TLh5DecodeStorage& st, int32_t expectedSize) {
         remaining -= batch;
         do {
             const uint32_t entry = st.SymbolTable[bits.Peek(Lh5SymbolTableBits)];
-            if ((entry & (Lh5EntryValueMask & ~0xFFu)) == 0) [[likely]] {
+            if (entry < Lh5LiteralEntryEnd) [[likely]] {
                 // A literal with a short code: the common token, decoded in line.
-                bits.Skip(Lh5EntryLength(entry), run, deliver);
-                *pos++ = static_cast<uint8_t>(entry);
+                bits.SkipLow6(entry, run, deliver);
+                *pos++ = static_cast<uint8_t>(Lh5EntryValue(entry));
                 continue;
             }
             const uint32_t c = DecodeSymbol(bits, run, st, entry, deliver);

@@ -4,10 +4,9 @@
 // A table of width b has 2^b entries indexed by the next b bits. A code of length L <= b fills
 // 2^(b-L) entries with its symbol; a longer code hangs below an entry in a binary tree whose
 // nodes are numbered upwards from the alphabet size, so a value below the alphabet size is a
-// symbol and one at or above it is a node. A table entry holds the value in its low
-// Lh5EntryValueBits with the code's length above (0 for a node), so that one load gives both:
-// the decoder's next lookup waits for one memory access, not two, and a literal's byte is the
-// entry's low byte. The child arrays hold plain values.
+// symbol and one at or above it is a node. A table entry holds the value and the code's length
+// (0 for a node), so that one load gives both: the decoder's next lookup waits for one memory
+// access, not two. The child arrays hold plain values.
 //
 // The pre-code and the distance code share one small table (the pre-code is dead once the
 // symbol lengths are read); all tables share the child arrays, which hold room for the symbol
@@ -29,14 +28,18 @@ namespace presetup {
 constexpr int Lh5SymbolTableBits = 12;
 constexpr int Lh5SmallTableBits = 8;
 constexpr int Lh5TreeNodes = 2 * Lh5NumSymbols;
-constexpr int Lh5EntryValueBits = 11;  // values and nodes stay below 2 * 510
-constexpr uint32_t Lh5EntryValueMask = (1u << Lh5EntryValueBits) - 1;
+// An entry: the value above bit 6, the length in bits 0..4 (bit 5 stays 0), so that the
+// entry itself is a shift count: x86 shifts use the count's low 6 bits, and the decoder's next
+// lookup waits for the load and one shift, with no extraction between them.
+constexpr int Lh5EntryValueShift = 6;
 constexpr uint16_t Lh5Entry(uint32_t value, uint32_t length) {
-    return static_cast<uint16_t>(length << Lh5EntryValueBits | value);
+    return static_cast<uint16_t>(value << Lh5EntryValueShift | length);
 }
-constexpr uint32_t Lh5EntryValue(uint32_t entry) { return entry & Lh5EntryValueMask; }
-constexpr int Lh5EntryLength(uint32_t entry) { return static_cast<int>(entry >> Lh5EntryValueBits); }
-static_assert(Lh5TreeNodes <= Lh5EntryValueMask + 1 && Lh5Entry(0, 16) != 0);
+constexpr uint32_t Lh5EntryValue(uint32_t entry) { return entry >> Lh5EntryValueShift; }
+constexpr int Lh5EntryLength(uint32_t entry) { return static_cast<int>(entry & 31); }
+// Entries below this hold a literal (a byte value).
+constexpr uint32_t Lh5LiteralEntryEnd = 256u << Lh5EntryValueShift;
+static_assert(Lh5TreeNodes <= 1 << (16 - Lh5EntryValueShift) && Lh5Entry(0, 16) != 0 && Lh5EntryLength(Lh5Entry(1023, 16)) == 16);
 // Room for every length a small list can store: a count of up to 31 plus the zeros after the
 // special index.
 constexpr int Lh5SmallLenSize = 64;
