@@ -62,6 +62,14 @@ public:
         return v;
     }
 
+    // The next n bits as a number, not dropped. REQUIRES: 1 <= n <= Count().
+    unsigned Peek(unsigned n) const { return static_cast<unsigned>(bits_ >> (64 - n)); }
+    // Drops n bits with no fetch. REQUIRES: n <= Count().
+    void Drop(unsigned n) {
+        bits_ <<= n;
+        count_ -= n;
+    }
+
 private:
     bool TakeWord(TCodecRun& run) {
         if (run.InputBuffered() < 4) return false;

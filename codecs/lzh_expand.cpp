@@ -96,11 +96,21 @@ void ExpandLZH(TCodecRun& run, int32_t ExpectedSize) {
             continue;
         }
 
-        // The first 8 bits hold the whole prefix code and the start of the low 6 bits.
-        const unsigned lead = bits.PositionBits(8, run, handOver);
-        const unsigned extra = PosTables.PosLenByByte[lead] - 2u;  // 1..6
-        const unsigned tail = bits.PositionBits(extra, run, handOver);
-        const unsigned position = PosTables.PosHighByByte[lead] * 64u + (((lead << extra) | tail) & 63u);
+        // The first 8 bits hold the whole prefix code and the start of the low 6 bits. It is
+        // read in two steps, 8 bits and the rest, each of which may fetch; with more than 16
+        // bits held neither does, and one read of 14 bits gives the same.
+        unsigned position;
+        if (bits.Count() > 16) [[likely]] {
+            const unsigned window = bits.Peek(14);
+            const unsigned length = PosTables.PosLenByByte[window >> 6];  // 3..8
+            position = PosTables.PosHighByByte[window >> 6] * 64u + ((window >> (8 - length)) & 63u);
+            bits.Drop(length + 6);
+        } else {
+            const unsigned lead = bits.PositionBits(8, run, handOver);
+            const unsigned extra = PosTables.PosLenByByte[lead] - 2u;  // 1..6
+            const unsigned tail = bits.PositionBits(extra, run, handOver);
+            position = PosTables.PosHighByByte[lead] * 64u + (((lead << extra) | tail) & 63u);
+        }
 
         const unsigned distance = position + 1;  // 1..4096: never before the history's start
         const unsigned length = symbol - (256 - MatchThreshold - 1);
