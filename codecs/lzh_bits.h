@@ -30,13 +30,14 @@ public:
         if (count_ <= 32) TakeWord(run);
     }
 
-    // The next bit, dropped, with no refill. REQUIRES: Count() >= 1.
-    unsigned TakeBit() {
-        return __builtin_add_overflow(bits_, bits_, &bits_);  // shifts the top bit out
+    // The two bits that follow the next `ahead` bits, as a number, without taking them: a walk
+    // of a code peeks as it goes and drops the code's bits at its end. REQUIRES: ahead + 2 <= Count().
+    unsigned TwoBitsAt(unsigned ahead) const { return static_cast<unsigned>((bits_ << ahead) >> 62); }
+    // Drops n bits with no refill. REQUIRES: n <= Count().
+    void Drop(unsigned n) {
+        bits_ <<= n;
+        count_ -= n;
     }
-    // Forgets n bits already taken with TakeBit's shifts alone. The walk of a code leaves the
-    // count to the end. REQUIRES: n <= Count().
-    void Dropped(unsigned n) { count_ -= n; }
 
     // The next bit of a symbol code, dropped; a byte is fetched first when 8 or fewer are held.
     template <class Hook>
@@ -45,7 +46,7 @@ public:
             if (!TakeWord(run)) Put(Fetch(run, beforeRefill));
         }
         --count_;
-        return TakeBit();
+        return __builtin_add_overflow(bits_, bits_, &bits_);  // shifts the top bit out
     }
 
     // The next n bits of a match position (1 <= n <= 8), dropped. A byte fetched for them
@@ -64,11 +65,6 @@ public:
 
     // The next n bits as a number, not dropped. REQUIRES: 1 <= n <= Count().
     unsigned Peek(unsigned n) const { return static_cast<unsigned>(bits_ >> (64 - n)); }
-    // Drops n bits with no fetch. REQUIRES: n <= Count().
-    void Drop(unsigned n) {
-        bits_ <<= n;
-        count_ -= n;
-    }
 
 private:
     bool TakeWord(TCodecRun& run) {

@@ -1,5 +1,6 @@
-// The LZH decoder: walks the adaptive tree bit by bit for each symbol, copies matches out of
-// the 4 KB ring. Its reader (codecs/lzh_bits.h) keeps the format's byte schedule near refills.
+// The LZH decoder: walks the adaptive tree two bits a step (bit by bit near refills) for each
+// symbol, copies matches out of the 4 KB ring. Its reader (codecs/lzh_bits.h) keeps the
+// format's byte schedule near refills.
 #include <cstring>
 #include <memory>
 
@@ -29,7 +30,7 @@ constexpr unsigned CopySlack = MaxMatch + 16;
 constexpr unsigned MaxCodeLength = 24;
 
 struct TExpandStorage {
-    TLzhCodeTree Tree;
+    TLzhDecodeTree Tree;
     uint8_t History[RingSize + HistoryRun + CopySlack];
 };
 
@@ -38,7 +39,7 @@ struct TExpandStorage {
 void ExpandLZH(TCodecRun& run, int32_t ExpectedSize) {
     if (ExpectedSize <= 0) return;
     auto storage = std::make_unique<TExpandStorage>();
-    TLzhCodeTree& tree = storage->Tree;
+    TLzhDecodeTree& tree = storage->Tree;
     uint8_t* const history = storage->History;
     tree.InitCodeTree();
     // The ring at the start, oldest first: positions 4036..4095 (0 until written; only a
@@ -51,7 +52,7 @@ void ExpandLZH(TCodecRun& run, int32_t ExpectedSize) {
 
     TLzhBitReader bits;
     int32_t count = 0;
-    // The nodes a read passes through. A walk never visits a node twice, so it cannot run
+    // The nodes a bit-by-bit read passes through. A walk never visits a node twice, so it cannot run
     // past TreeSize entries, whatever the stream.
     uint16_t walk[TreeSize];
 
@@ -65,25 +66,37 @@ void ExpandLZH(TCodecRun& run, int32_t ExpectedSize) {
     while (count < ExpectedSize) {
         bits.TopUp(run);
         unsigned k = tree.Child[RootNode];
-        uint16_t* node = walk;
         if (bits.Count() >= 8 + MaxCodeLength) [[likely]] {
-            // No read of this code can find 8 or fewer bits left: no refill checks, and the
-            // count is settled once at the leaf.
-            do {
-                k += bits.TakeBit();
-                *node++ = static_cast<uint16_t>(k);
-                k = tree.Child[k];
-            } while (k < TreeSize);
-            bits.Dropped(static_cast<unsigned>(node - walk));
+            // No read of this code can find 8 or fewer bits left: no refill checks, and two
+            // bits a step through the tree's step table (a step may peek one bit past the
+            // code's end, which is held). The bits are dropped once at the leaf. The update
+            // climbs the Parent links: recording the path would cost the walk more than it
+            // saves the update.
+            unsigned used = 0;
+            for (;;) {
+                const unsigned t = bits.TwoBitsAt(used);
+                const unsigned step = tree.Step[2 * k + t];
+                if (step & StepAfterOneBit) {
+                    k = step & ~StepAfterOneBit;
+                    used += 1;
+                    break;
+                }
+                used += 2;
+                k = step;
+                if (k >= TreeSize) break;
+            }
+            bits.Drop(used);
+            tree.UpdateCodeTree(k - TreeSize);
         } else {
+            uint16_t* node = walk;
             do {
                 k += bits.SymbolBit(run, handOver);
                 *node++ = static_cast<uint16_t>(k);
                 k = tree.Child[k];
             } while (k < TreeSize);
+            tree.UpdateAlongPath(k - TreeSize, walk, static_cast<unsigned>(node - walk));
         }
         const unsigned symbol = k - TreeSize;
-        tree.UpdateAlongPath(symbol, walk, static_cast<unsigned>(node - walk));
 
         if (w >= slideAt) [[unlikely]] {
             handOver();

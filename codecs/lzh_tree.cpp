@@ -7,7 +7,8 @@
 
 namespace presetup::lzh {
 
-void TLzhCodeTree::InitCodeTree() {
+template <bool KeepsSteps>
+void TLzhTree<KeepsSteps>::InitCodeTree() {
     for (unsigned s = 0; s < SymbolCount; ++s) {
         Freq[s] = 1;
         Child[s] = static_cast<uint16_t>(TreeSize + s);
@@ -23,9 +24,13 @@ void TLzhCodeTree::InitCodeTree() {
     Freq[TreeSize] = 0xFFFF;
     for (unsigned k = TreeSize + 1; k < TreeSize + 16; ++k) Freq[k] = 0xFFFF;
     Parent[RootNode] = 0;
+    std::fill(Child + TreeSize, std::end(Child), uint16_t{0});
+    if constexpr (KeepsSteps)
+        for (unsigned n = 0; n < TreeSize; ++n) SetSteps(n);
 }
 
-void TLzhCodeTree::RebuildCodeTree() {
+template <bool KeepsSteps>
+void TLzhTree<KeepsSteps>::RebuildCodeTree() {
     // Gather the leaves in node order, halving their counts.
     unsigned j = 0;
     for (unsigned i = 0; i < TreeSize; ++i) {
@@ -54,6 +59,11 @@ void TLzhCodeTree::RebuildCodeTree() {
         Parent[k] = static_cast<uint16_t>(i);
         if (k < TreeSize) Parent[k + 1] = static_cast<uint16_t>(i);
     }
+    if constexpr (KeepsSteps)
+        for (i = 0; i < TreeSize; ++i) SetSteps(i);
 }
+
+template struct TLzhTree<false>;
+template struct TLzhTree<true>;
 
 }  // namespace presetup::lzh

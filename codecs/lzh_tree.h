@@ -34,14 +34,31 @@ constexpr int RingStart = RingSize - MaxMatch;  // 4036: first write position of
 
 static_assert(SymbolCount == 314 && TreeSize == 627);
 
+// The decoder's two-bit steps, kept beside the tree. Step[2n + b] is where bit b leads from
+// node n in one load: when n is a leaf, its Child value with StepAfterOneBit set (the code
+// ended at n, one bit before); otherwise the Child value of node Child[n] + b, a pair of
+// children to go on from or a leaf. A walk that takes two bits t at the pair starting at node
+// p reads Step[2p + t]: one dependent load per two bits instead of one per bit. The upkeep
+// (four entries per exchange) pays where codes are long: incompressible data.
+constexpr uint32_t StepAfterOneBit = 0x8000;
+
+template <bool KeepsSteps>
+struct TLzhStepTable {};
+template <>
+struct TLzhStepTable<true> {
+    uint16_t Step[2 * TreeSize];
+};
+
 // The adaptive code tree. Child[k] >= TreeSize marks node k as the leaf of symbol
 // Child[k] - TreeSize; otherwise its children are Child[k] (bit 0) and Child[k] + 1 (bit 1).
 // Parent[TreeSize + s] is the leaf node of symbol s. Freq[TreeSize] is a sentinel that stops
-// the upward scan of an update.
-struct TLzhCodeTree {
+// the upward scan of an update. With KeepsSteps (the decoder's tree) every change of a Child
+// link also brings Step up to date; the encoder's tree pays nothing for it.
+template <bool KeepsSteps>
+struct TLzhTree : TLzhStepTable<KeepsSteps> {
     // 15 spare entries behind the sentinel let the scan of an update read two whole vectors.
     uint16_t Freq[TreeSize + 16];
-    uint16_t Child[TreeSize];
+    uint16_t Child[TreeSize + SymbolCount + 1];  // spare entries, all 0, behind the nodes
     uint16_t Parent[TreeSize + SymbolCount];
 
     // The start state of every entry: leaves 0..313 in symbol order, all of frequency 1.
@@ -70,11 +87,16 @@ private:
     inline unsigned MovePastRun(unsigned c, unsigned f);
     // The update from node c upwards, c already included.
     inline void CountFrom(unsigned c);
+    // Step[2n] and Step[2n + 1] from the links as they stand.
+    inline void SetSteps(unsigned n);
 
     // Halves every leaf frequency (rounding up, so none drops to 0) and rebuilds the inner
     // nodes; a new node goes after existing nodes of equal frequency.
     void RebuildCodeTree();
 };
+
+using TLzhCodeTree = TLzhTree<false>;   // the encoder's
+using TLzhDecodeTree = TLzhTree<true>;  // the decoder's, with two-bit steps
 
 // The last node of the run of frequency f that starts at node `first`. The frequencies are
 // sorted and the sentinel differs from every f, so the run ends at TreeSize - 1 at the latest.
@@ -90,7 +112,21 @@ inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
     }
 }
 
-inline unsigned TLzhCodeTree::MovePastRun(unsigned c, unsigned f) {
+template <bool KeepsSteps>
+inline void TLzhTree<KeepsSteps>::SetSteps(unsigned n) {
+    if constexpr (KeepsSteps) {
+        // Selected, not branched on: whether a moved node is a leaf is anybody's guess. A
+        // leaf's y reads the spare Child entries, and the value is dropped.
+        const uint32_t y = Child[n];
+        const bool leaf = y >= TreeSize;
+        const uint32_t ended = y | StepAfterOneBit;
+        this->Step[2 * n] = static_cast<uint16_t>(leaf ? ended : Child[y]);
+        this->Step[2 * n + 1] = static_cast<uint16_t>(leaf ? ended : Child[y + 1]);
+    }
+}
+
+template <bool KeepsSteps>
+inline unsigned TLzhTree<KeepsSteps>::MovePastRun(unsigned c, unsigned f) {
     const unsigned l = LastOfRun(Freq, c + 1, f);
     Freq[c] = static_cast<uint16_t>(f);
     Freq[l] = static_cast<uint16_t>(f + 1);
@@ -102,10 +138,20 @@ inline unsigned TLzhCodeTree::MovePastRun(unsigned c, unsigned f) {
     Parent[j] = static_cast<uint16_t>(c);
     if (j < TreeSize) Parent[j + 1] = static_cast<uint16_t>(c);
     Child[c] = static_cast<uint16_t>(j);
+    if constexpr (KeepsSteps) {
+        // Steps read the Child links of a node and of its parent. Neither c nor l is the
+        // root, nor the parent of the other (the parent's count is above f); pairs start at
+        // even nodes, so c & 1 tells which child of its parent c is.
+        SetSteps(c);
+        SetSteps(l);
+        this->Step[2 * Parent[c] + (c & 1)] = static_cast<uint16_t>(j);
+        this->Step[2 * Parent[l] + (l & 1)] = static_cast<uint16_t>(i);
+    }
     return l;
 }
 
-inline void TLzhCodeTree::CountFrom(unsigned c) {
+template <bool KeepsSteps>
+inline void TLzhTree<KeepsSteps>::CountFrom(unsigned c) {
     do {
         uint16_t* const at = Freq + c;
         const unsigned f = *at;
@@ -119,14 +165,16 @@ inline void TLzhCodeTree::CountFrom(unsigned c) {
     } while (c != 0);
 }
 
-inline void TLzhCodeTree::UpdateCodeTree(unsigned Symbol) {
+template <bool KeepsSteps>
+inline void TLzhTree<KeepsSteps>::UpdateCodeTree(unsigned Symbol) {
     PRESETUP_REQUIRES(Symbol < SymbolCount);
     if (Freq[RootNode] == MaxFreq) [[unlikely]]
         RebuildCodeTree();
     CountFrom(Parent[TreeSize + Symbol]);
 }
 
-inline void TLzhCodeTree::UpdateAlongPath(unsigned Symbol, const uint16_t* Path, unsigned Depth) {
+template <bool KeepsSteps>
+inline void TLzhTree<KeepsSteps>::UpdateAlongPath(unsigned Symbol, const uint16_t* Path, unsigned Depth) {
     PRESETUP_REQUIRES(Symbol < SymbolCount && Depth >= 1);
     if (Freq[RootNode] == MaxFreq) [[unlikely]] {
         UpdateCodeTree(Symbol);  // the rebuild moves every node: the path is gone
@@ -145,7 +193,8 @@ inline void TLzhCodeTree::UpdateAlongPath(unsigned Symbol, const uint16_t* Path,
     ++Freq[RootNode];
 }
 
-[[gnu::always_inline]] inline uint64_t TLzhCodeTree::CodeThenUpdate(unsigned Symbol) {
+template <bool KeepsSteps>
+[[gnu::always_inline]] inline uint64_t TLzhTree<KeepsSteps>::CodeThenUpdate(unsigned Symbol) {
     PRESETUP_REQUIRES(Symbol < SymbolCount);
     unsigned c = Parent[TreeSize + Symbol];
     // Bits are gathered leaf first, each shifted in at the top, behind a marker bit.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/lzh_tree.h"
@@ -36,6 +37,18 @@ void ExpectConsistent(const TLzhCodeTree& tree) {
             ASSERT_EQ(tree.Parent[c], k);
             ASSERT_EQ(tree.Parent[c + 1], k);
         }
+    }
+}
+
+// The symbol that the bits lead to through the decoder's two-bit steps, and the bits taken.
+std::pair<unsigned, size_t> StepWalkFromRoot(const TLzhDecodeTree& tree, std::string bits) {
+    bits += "00";  // a step may look one bit past the code
+    unsigned k = tree.Child[RootNode];
+    for (size_t used = 0;; used += 2) {
+        const unsigned step = tree.Step[2 * k + (bits[used] == '1') * 2 + (bits[used + 1] == '1')];
+        if (step & StepAfterOneBit) return {(step & ~StepAfterOneBit) - TreeSize, used + 1};
+        k = step;
+        if (k >= TreeSize) return {k - TreeSize, used + 2};
     }
 }
 
@@ -98,12 +111,15 @@ TEST(LzhTree, StaysConsistentUnderSkewedUpdates) {
 
 // The encoder's single walk must give the code of the tree before the update, and both it and
 // the decoder's update along the read path must leave the tree exactly as the plain update
-// does, through exchanges, rebuilds and long codes.
+// does, through exchanges, rebuilds and long codes; the decoder's two-bit steps must lead to
+// the symbol of every code, taking exactly its bits.
 TEST(LzhTree, FusedUpdatesMatchThePlainUpdate) {
     TLzhCodeTree fused, alongPath, plain;
+    TLzhDecodeTree stepped;  // counted as the decoder's fast walk does, its steps kept up
     fused.InitCodeTree();
     alongPath.InitCodeTree();
     plain.InitCodeTree();
+    stepped.InitCodeTree();
     uint32_t x = 777;
     for (int i = 0; i < 100000; ++i) {
         x = x * 1103515245u + 12345u;
@@ -122,12 +138,17 @@ TEST(LzhTree, FusedUpdatesMatchThePlainUpdate) {
             path.push_back(static_cast<uint16_t>(k + (want[b] == '1')));
         }
         alongPath.UpdateAlongPath(s, path.data(), static_cast<unsigned>(path.size()));
+        const auto [walked, used] = StepWalkFromRoot(stepped, want);
+        ASSERT_EQ(walked, s) << "symbol " << i;
+        ASSERT_EQ(used, want.size()) << "symbol " << i;
+        stepped.UpdateCodeTree(s);
         if (i % 997 == 0 || i == 32454 || i == 32455) {
             ASSERT_TRUE(std::equal(std::begin(alongPath.Freq), std::end(alongPath.Freq), std::begin(plain.Freq))) << i;
             ASSERT_TRUE(std::equal(std::begin(alongPath.Child), std::end(alongPath.Child), std::begin(plain.Child)))
                 << i;
             ASSERT_TRUE(std::equal(std::begin(alongPath.Parent), std::end(alongPath.Parent), std::begin(plain.Parent)))
                 << i;
+            ASSERT_TRUE(std::equal(std::begin(stepped.Child), std::end(stepped.Child), std::begin(plain.Child))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Freq), std::end(fused.Freq), std::begin(plain.Freq))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Child), std::end(fused.Child), std::begin(plain.Child))) << i;
             ASSERT_TRUE(std::equal(std::begin(fused.Parent), std::end(fused.Parent), std::begin(plain.Parent))) << i;
