@@ -57,6 +57,45 @@ public:
         count_ -= n;
         if (count_ < 16) Refill(run, beforeRefill);
     }
+    // Tops the held bits up to 56..63 from p, a cursor into the run's input buffer that the
+    // caller keeps (and takes from the run before the run is used again), with no branch on
+    // the count: the bits past the count are read ahead too, the very bits a later fetch
+    // brings. 56 bits hold any whole token. REQUIRES: 8 bytes from p on are buffered.
+    void TopUpFrom(const uint8_t*& p) {
+        uint64_t next;
+        std::memcpy(&next, p, 8);
+        bits_ |= __builtin_bswap64(next) >> count_;
+        p += (63 - count_) >> 3;
+        count_ |= 56;  // count_ + 8 * the bytes taken
+    }
+    // Drops n bits with no refill. REQUIRES: 0 <= n <= the bits held.
+    void Drop(int n) {
+        PRESETUP_REQUIRES(n >= 0 && n <= count_);
+        bits_ <<= n;
+        count_ -= n;
+    }
+    // The number of bits in the low 6 bits of n, dropped with no refill: the entry of a short
+    // code serves as the count as it is. REQUIRES: (n & 63) <= 16 and as many bits held.
+    void DropLow6(uint32_t n) {
+        PRESETUP_REQUIRES((n & 63) <= 16 && static_cast<int>(n & 31) <= count_);
+        bits_ <<= n & 63;
+        count_ -= static_cast<int>(n & 31);  // the same count (bit 5 is 0), kept apart from the shift's
+    }
+    // The next n bits as a number, dropped with no refill (0 for n = 0).
+    // REQUIRES: 0 <= n <= 16, n <= the bits held.
+    uint32_t Take(int n) {
+        const uint32_t v = n == 0 ? 0 : Peek(n);
+        Drop(n);
+        return v;
+    }
+    // Brings the bits held back to 16 or more after drops with no refill. Those follow a
+    // top-up that left 3 bytes or more buffered, and take at most 48 of its 56 bits: this
+    // takes buffered bytes only, so no refill of the run moves.
+    template <class Hook = TNoRefillHook>
+    void Settle(TCodecRun& run, Hook&& beforeRefill = {}) {
+        if (count_ < 16) Refill(run, beforeRefill);
+    }
+
     // Drops the number of bits held in the low 6 bits of n, whatever its higher bits hold:
     // x86 shifts by those bits alone, so n serves as the count with no masking before it.
     // REQUIRES: (n & 63) <= 16.
@@ -100,8 +139,8 @@ private:
         }
     }
 
-    uint64_t bits_ = 0;  // unread bits, the next one in bit 63; below the count_ bits, zeros
-    int count_ = 0;      // 16..63 between calls
+    uint64_t bits_ = 0;  // unread bits, the next one in bit 63; below them zeros, or the bits that follow
+    int count_ = 0;      // 16..63 between calls, except after drops with no refill
 };
 
 }  // namespace presetup
