@@ -31,36 +31,46 @@ void TLzhTree<KeepsSteps>::InitCodeTree() {
 
 template <bool KeepsSteps>
 void TLzhTree<KeepsSteps>::RebuildCodeTree() {
-    // Gather the leaves in node order, halving their counts.
-    unsigned j = 0;
+    // The leaves in node order, their counts halved: still sorted, none 0.
+    uint16_t leafFreq[SymbolCount];
+    uint16_t leafChild[SymbolCount];
+    unsigned leaves = 0;
     for (unsigned i = 0; i < TreeSize; ++i) {
         if (Child[i] >= TreeSize) {
-            Freq[j] = static_cast<uint16_t>((Freq[i] + 1u) / 2);
-            Child[j] = Child[i];
-            ++j;
+            leafFreq[leaves] = static_cast<uint16_t>((Freq[i] + 1u) / 2);
+            leafChild[leaves] = Child[i];
+            ++leaves;
         }
     }
-    // Pair them up again; each new inner node is inserted after its equals so that the order
-    // stays non-decreasing.
-    unsigned i = 0;
-    for (j = SymbolCount; j < TreeSize; ++j, i += 2) {
-        const unsigned f = Freq[i] + Freq[i + 1];
-        // Nodes 0..j-1 are sorted, so the place after the last node not above f is found by
-        // halving instead of stepping down from j - 1.
-        const unsigned k = static_cast<unsigned>(std::upper_bound(Freq, Freq + j, f) - Freq);
-        const size_t moved = j - k;
-        std::memmove(&Freq[k + 1], &Freq[k], moved * sizeof Freq[0]);
-        std::memmove(&Child[k + 1], &Child[k], moved * sizeof Child[0]);
-        Freq[k] = static_cast<uint16_t>(f);
-        Child[k] = static_cast<uint16_t>(i);
+    // Inner node k pairs nodes 2k and 2k + 1 and goes after every node of a count not above
+    // its own. Both the leaves and the inner nodes (made in order, so their counts do not
+    // fall) are sorted, and an inner node's children always lie before it: one merge of the
+    // two places every node, where inserting each inner node into the sorted array, the
+    // plain way, moves most of the array 313 times.
+    uint16_t innerFreq[SymbolCount - 1];
+    unsigned leaf = 0;
+    unsigned made = 0;    // inner nodes whose children are placed
+    unsigned placed = 0;  // inner nodes placed
+    for (unsigned at = 0; at < TreeSize; ++at) {
+        for (; made < SymbolCount - 1 && 2 * made + 1 < at; ++made)
+            innerFreq[made] = static_cast<uint16_t>(Freq[2 * made] + Freq[2 * made + 1]);
+        if (leaf < leaves && (placed == made || leafFreq[leaf] <= innerFreq[placed])) {
+            Freq[at] = leafFreq[leaf];
+            Child[at] = leafChild[leaf];
+            ++leaf;
+        } else {
+            Freq[at] = innerFreq[placed];
+            Child[at] = static_cast<uint16_t>(2 * placed);
+            ++placed;
+        }
     }
-    for (i = 0; i < TreeSize; ++i) {
+    for (unsigned i = 0; i < TreeSize; ++i) {
         const unsigned k = Child[i];
         Parent[k] = static_cast<uint16_t>(i);
         if (k < TreeSize) Parent[k + 1] = static_cast<uint16_t>(i);
     }
     if constexpr (KeepsSteps)
-        for (i = 0; i < TreeSize; ++i) SetSteps(i);
+        for (unsigned i = 0; i < TreeSize; ++i) SetSteps(i);
 }
 
 template struct TLzhTree<false>;
