@@ -3,7 +3,7 @@
 #include "codecs/lzh_tree.h"
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 
 namespace presetup::lzh {
 
