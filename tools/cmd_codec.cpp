@@ -79,7 +79,8 @@ const std::set<int> kCodecs = {kMethodRLE, kMethodLZH, kMethodLH5};
 int32_t LookAhead(int method) { return method == kMethodLH5 ? 2 : 1; }
 
 // The decoded stream, cut at the size asked for: a decoder may finish its last match past it.
-// Keeps the sum and count of the bytes passed on.
+// Keeps the count of the bytes passed on, and the sum of those it cuts off: the sum of the
+// bytes passed on is the run's output checksum less that, with no second pass over the rest.
 class TSizedOutput : public TStream {
 public:
     TSizedOutput(TStream& out, int32_t size) : out_(out), left_(size) {}
@@ -88,21 +89,22 @@ public:
         const int32_t n = std::min(count, left_);
         if (n > 0) {
             out_.WriteBuffer(buffer, n);
-            sum_ += ByteSum(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
             left_ -= n;
             written_ += n;
         }
+        if (n < count) cut_ += ByteSum(static_cast<const uint8_t*>(buffer) + n, static_cast<size_t>(count - n));
         return count;
     }
     int64_t Seek(int64_t, SeekOrigin) override { return written_; }
     int32_t Written() const { return written_; }
-    int32_t Sum() const { return static_cast<int32_t>(sum_); }
+    // The sum of the bytes passed on, given the run's checksum of every byte written here.
+    int32_t Sum(int32_t runChecksum) const { return static_cast<int32_t>(static_cast<uint32_t>(runChecksum) - cut_); }
 
 private:
     TStream& out_;
     int32_t left_;
     int32_t written_ = 0;
-    uint32_t sum_ = 0;
+    uint32_t cut_ = 0;
 };
 
 }  // namespace
@@ -148,7 +150,7 @@ int CmdDecode(const Args& args) {
     c.RunCodec(sized, *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
     // What was decoded is kept even when the input ended early, as gzip keeps it; the exit code tells.
     out.Commit();
-    ReportChecksum(p.operands[1], "checksum", sized.Sum());
+    ReportChecksum(p.operands[1], "checksum", sized.Sum(checksum));
     if (sized.Written() < expected) {
         std::fprintf(stderr, "arkive decode: %s: the input ended early: %d of %d bytes decoded\n",
                      p.operands[0].c_str(), sized.Written(), expected);
