@@ -39,7 +39,8 @@ constexpr uint32_t Lh5EntryValue(uint32_t entry) { return entry >> Lh5EntryValue
 constexpr int Lh5EntryLength(uint32_t entry) { return static_cast<int>(entry & 31); }
 // Entries below this hold a literal (a byte value).
 constexpr uint32_t Lh5LiteralEntryEnd = 256u << Lh5EntryValueShift;
-static_assert(Lh5TreeNodes <= 1 << (16 - Lh5EntryValueShift) && Lh5Entry(0, 16) != 0 && Lh5EntryLength(Lh5Entry(1023, 16)) == 16);
+static_assert(Lh5TreeNodes <= 1 << (16 - Lh5EntryValueShift) && Lh5Entry(0, 16) != 0);
+static_assert(Lh5EntryLength(Lh5Entry(1023, 16)) == 16 && Lh5EntryValue(Lh5Entry(1023, 16)) == 1023);
 // Room for every length a small list can store: a count of up to 31 plus the zeros after the
 // special index.
 constexpr int Lh5SmallLenSize = 64;
