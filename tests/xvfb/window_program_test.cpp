@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <thread>
 
 #include "app/exit_codes.h"
@@ -33,13 +35,42 @@ std::string PixelAt(const std::string& png, int x, int y) {
                           " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
 }
 
-TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
-    if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
+// Why a test of the program on a display cannot run here; empty when it can.
+std::string WhyNoDisplayTest(std::initializer_list<const char*> tools) {
+    if (std::string why = test::StubUnusable(); !why.empty()) return why;
     bool built = false;
     for (const TUiBackendInfo* info : UiBackends()) built |= std::strcmp(info->Name, "x11") == 0;
-    if (!built) GTEST_SKIP() << "built without FLTK: no x11 backend";
-    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert"}))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    if (!built) return "built without FLTK: no x11 backend";
+    if (!test::ProgramsOnPath(tools)) return "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    return {};
+}
+
+// Starts the program on the server's display with no PRESETUP_UI, so that the display chooses
+// the window; standard input and output are /dev/null.
+pid_t StartOnDisplay(const std::string& program, test::MappedDrives& drives, const test::Xvfb& server) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const pid_t pid =
+        test::StartProgram(program, drives, {{"DISPLAY", server.Display()}, {"PRESETUP_UI", ""}}, in, out);
+    close(in);
+    close(out);
+    return pid;
+}
+
+// The program's window whose name matches the pattern; empty, with the program killed, when
+// none appears.
+std::string WindowOrKill(const test::Xvfb& server, const std::string& pattern, pid_t pid) {
+    std::string window = server.FindWindow(pattern);
+    if (window.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return window;
+}
+
+TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
+    if (const std::string why = WhyNoDisplayTest({"Xvfb", "xdotool", "import", "convert"}); !why.empty())
+        GTEST_SKIP() << why;
     test::Xvfb server;
     ASSERT_TRUE(server.Running());
     const std::string shell = "DISPLAY=" + server.Display() + " ";
@@ -53,19 +84,10 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
         drives, {
                     {"qov_s32.exe", test::Bytes(kSetup)}, {"zdata1.dsk", test::Distinct(30000), 1},  // expanded last
                 });
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    const pid_t pid =
-        test::StartProgram(program, drives, {{"DISPLAY", server.Display()}, {"PRESETUP_UI", ""}}, in, out);
-    close(in);
-    close(out);
+    const pid_t pid = StartOnDisplay(program, drives, server);
     ASSERT_GT(pid, 0);
-    const std::string window = server.FindWindow("configura");
-    if (window.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        FAIL() << "the window did not appear";
-    }
+    const std::string window = WindowOrKill(server, "configura", pid);
+    if (window.empty()) FAIL() << "the window did not appear";
     test::RunShell(shell + "import -window " + window + " '" + kShots + "/x11_program_waiting.png'");
     // A key sent before the window takes input is lost on a loaded machine: send it again until
     // the run has begun (once it has, Enter meets disabled buttons and does nothing).
@@ -90,12 +112,7 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
 }
 
 TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
-    if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
-    bool built = false;
-    for (const TUiBackendInfo* info : UiBackends()) built |= std::strcmp(info->Name, "x11") == 0;
-    if (!built) GTEST_SKIP() << "built without FLTK: no x11 backend";
-    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import"}))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+    if (const std::string why = WhyNoDisplayTest({"Xvfb", "xdotool", "import"}); !why.empty()) GTEST_SKIP() << why;
     test::Xvfb server;
     ASSERT_TRUE(server.Running());
     const std::string shell = "DISPLAY=" + server.Display() + " ";
@@ -107,19 +124,10 @@ TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
     bytes.resize(bytes.size() - 30);  // a download cut short
     test::WriteFileBytes(program, bytes);
     fs::permissions(program, fs::perms::owner_all);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    const pid_t pid =
-        test::StartProgram(program, drives, {{"DISPLAY", server.Display()}, {"PRESETUP_UI", ""}}, in, out);
-    close(in);
-    close(out);
+    const pid_t pid = StartOnDisplay(program, drives, server);
     ASSERT_GT(pid, 0);
-    const std::string box = server.FindWindow("^Setup$");
-    if (box.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        FAIL() << "no message box";
-    }
+    const std::string box = WindowOrKill(server, "^Setup$", pid);
+    if (box.empty()) FAIL() << "no message box";
     test::RunShell(shell + "import -window root '" + kShots + "/x11_damaged.png'");
     int code = -1;
     for (int attempt = 0; attempt < 5 && code < 0; ++attempt) {
