@@ -37,6 +37,19 @@ protected:
 
     std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
 
+    // Where the program's output goes.
+    std::string OutPath() const { return drives.Root() + "/terminal.txt"; }
+
+    // Starts program on the terminal backend reading standard input from `input`, which is
+    // closed here, and writing to OutPath(); returns its pid (below 0 when it did not start).
+    pid_t Start(const std::string& program, int input) {
+        const int out = open(OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = test::StartProgram(program, drives, {{"PRESETUP_UI", "tty"}}, input, out);
+        close(input);
+        close(out);
+        return pid;
+    }
+
     // Runs program on the terminal backend with input in a pipe, then its end; returns the
     // exit code and keeps what it printed.
     int Run(const std::string& program, const std::string& input) {
@@ -44,14 +57,10 @@ protected:
         if (pipe(fds) != 0) return -1;
         if (write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
         close(fds[1]);
-        const std::string outPath = drives.Root() + "/terminal.txt";
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const pid_t pid = test::StartProgram(program, drives, {{"PRESETUP_UI", "tty"}}, fds[0], out);
-        close(fds[0]);
-        close(out);
+        const pid_t pid = Start(program, fds[0]);
         if (pid < 0) return -1;
         const int code = test::FinishProgram(pid);
-        const auto bytes = test::ReadFileBytes(outPath);
+        const auto bytes = test::ReadFileBytes(OutPath());
         printed.assign(bytes.begin(), bytes.end());
         return code;
     }
@@ -133,13 +142,9 @@ TEST_F(TerminalProgram, AStopSignalWhileItWaitsForTheUserEndsItAsCancelled) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);  // input that never comes: the dialog waits
-        const std::string outPath = drives.Root() + "/terminal.txt";
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const pid_t pid = test::StartProgram(program, drives, {{"PRESETUP_UI", "tty"}}, fds[0], out);
-        close(fds[0]);
-        close(out);
+        const pid_t pid = Start(program, fds[0]);
         ASSERT_GT(pid, 0);
-        for (int i = 0; i < 500 && test::ReadFileBytes(outPath).size() < 100; ++i) usleep(10000);
+        for (int i = 0; i < 500 && test::ReadFileBytes(OutPath()).size() < 100; ++i) usleep(10000);
         usleep(50000);  // into its wait
         kill(pid, signal);
         EXPECT_EQ(test::FinishProgram(pid, 10000), 128 + signal) << signal;
@@ -154,14 +159,10 @@ TEST_F(TerminalProgram, AStopSignalAnswersAMessageBoxThatWaitsForAKey) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_EQ(write(fds[1], "\n", 1), 1);  // OK; then input that never comes, at the text 7 box
-    const std::string outPath = drives.Root() + "/terminal.txt";
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = test::StartProgram(program, drives, {{"PRESETUP_UI", "tty"}}, fds[0], out);
-    close(fds[0]);
-    close(out);
+    const pid_t pid = Start(program, fds[0]);
     ASSERT_GT(pid, 0);
     const auto boxShown = [&] {
-        const auto bytes = test::ReadFileBytes(outPath);
+        const auto bytes = test::ReadFileBytes(OutPath());
         return std::string(bytes.begin(), bytes.end()).find("== Setup ==") != std::string::npos;
     };
     for (int i = 0; i < 1000 && !boxShown(); ++i) usleep(10000);
