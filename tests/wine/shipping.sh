@@ -14,18 +14,10 @@
 # Headless runs unless the case needs the window. Exit code 77: skipped (a tool is missing).
 set -euo pipefail
 case=$1 src=$2 build=$3 setup_program=$4 exit_code=$5
-wine=${PRESETUP_WINE:-/usr/lib/wine/wine64}
-: "${WINEPREFIX:?the Wine prefix of the build}"
 skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-  echo "FAILED ($case): $*" >&2
-  exit 1
-}
-work=$build/shipping/$case
-rm -rf "$work"
-mkdir -p "$work/payload"
-c=$WINEPREFIX/drive_c
-t=$c/temp
+suite=shipping
+# shellcheck source=tests/wine/case_start.sh
+source "$(dirname "$0")/case_start.sh"
 cp "$exit_code" "$c/exit_code.exe"
 
 # setup.exe from the demo payload and the given setup program, in $work.

@@ -13,17 +13,9 @@
 # Exit code 77: skipped (a tool is missing).
 set -euo pipefail
 case=$1 src=$2 build=$3 setup_program=$4 exit_code=$5
-wine=${PRESETUP_WINE:-/usr/lib/wine/wine64}
-: "${WINEPREFIX:?the Wine prefix of the build}"
-fail() {
-  echo "FAILED ($case): $*" >&2
-  exit 1
-}
-work=$build/switches/$case
-rm -rf "$work"
-mkdir -p "$work/payload"
-c=$WINEPREFIX/drive_c
-t=$c/temp
+suite=switches
+# shellcheck source=tests/wine/case_start.sh
+source "$(dirname "$0")/case_start.sh"
 
 # setup.exe from the demo payload, with the test's setup program unless "bare" is given.
 make_setup() {
