@@ -4,8 +4,9 @@
 // A TCodecRun is the guard of one run: its constructor is the set-up (buffers, counters, key
 // bytes, RLE state reset), its destructor the release. Codecs see only this header. They read
 // with GetInputByte, test InputExhausted after each call, and write with PutOutputByte; the
-// bulk forms (TakeInput, PutOutputBytes) are exact equivalents for bytes at hand. The driver calls Flush once after the
-// codec returned normally; an exception skips it, so bytes still buffered are lost, as they must be.
+// bulk forms (TakeInput, PutOutputBytes) are exact equivalents for bytes at hand. The driver
+// calls Flush once after the codec returned normally; an exception skips it, so bytes still
+// buffered are lost, as they must be.
 //
 // The common paths are inline: one pointer comparison and one load or store. Refill (with the
 // progress event), spill and the output limit live out of line. Checksums, scrambling and

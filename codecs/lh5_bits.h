@@ -49,14 +49,8 @@ public:
         return (bits_ << ahead) >> 63;
     }
 
-    // Drops n bits. REQUIRES: 0 <= n <= 16; run is the one the reader started on.
-    template <class Hook = TNoRefillHook>
-    void Skip(int n, TCodecRun& run, Hook&& beforeRefill = {}) {
-        PRESETUP_REQUIRES(n >= 0 && n <= 16);
-        bits_ <<= n;
-        count_ -= n;
-        if (count_ < 16) Refill(run, beforeRefill);
-    }
+    // Reads with no refill: a token's bits after a top-up, which holds all that any token needs.
+
     // Tops the held bits up to 56..63 from p, a cursor into the run's input buffer that the
     // caller keeps (and takes from the run before the run is used again), with no branch on
     // the count: the bits past the count are read ahead too, the very bits a later fetch
@@ -68,49 +62,56 @@ public:
         p += (63 - count_) >> 3;
         count_ |= 56;  // count_ + 8 * the bytes taken
     }
-    // Drops n bits with no refill. REQUIRES: 0 <= n <= the bits held.
+    // Drops n bits. REQUIRES: 0 <= n <= the bits held.
     void Drop(int n) {
         PRESETUP_REQUIRES(n >= 0 && n <= count_);
         bits_ <<= n;
         count_ -= n;
     }
-    // The number of bits in the low 6 bits of n, dropped with no refill: the entry of a short
-    // code serves as the count as it is. REQUIRES: (n & 63) <= 16 and as many bits held.
+    // Drops the number of bits held in the low 6 bits of n, whatever its higher bits hold:
+    // x86 shifts by those bits alone, so a short code's table entry serves as the count with no
+    // masking before it. REQUIRES: (n & 63) <= 16 and as many bits held.
     void DropLow6(uint32_t n) {
         PRESETUP_REQUIRES((n & 63) <= 16 && static_cast<int>(n & 31) <= count_);
         bits_ <<= n & 63;
         count_ -= static_cast<int>(n & 31);  // the same count (bit 5 is 0), kept apart from the shift's
     }
-    // The next n bits as a number, dropped with no refill (0 for n = 0).
-    // REQUIRES: 0 <= n <= 16, n <= the bits held.
+    // The next n bits as a number, then dropped (0 for n = 0). REQUIRES: 0 <= n <= 16, n <= the
+    // bits held.
     uint32_t Take(int n) {
         const uint32_t v = n == 0 ? 0 : Peek(n);
         Drop(n);
         return v;
     }
-    // Brings the bits held back to 16 or more after drops with no refill. Those follow a
-    // top-up that left 3 bytes or more buffered, and take at most 48 of its 56 bits: this
-    // takes buffered bytes only, so no refill of the run moves.
+
+    // Reads that keep 16 bits held, refilling on the byte-by-byte schedule. REQUIRES: 16 bits
+    // held before each (Settle brings them); run is the one the reader started on.
+
+    // Brings the bits held back to 16 or more: what every checked read ends with. After reads
+    // with no refill it takes buffered bytes only, so no refill of the run moves: those follow
+    // a top-up that left 3 bytes or more buffered, and take at most 48 of its 56 bits.
     template <class Hook = TNoRefillHook>
     void Settle(TCodecRun& run, Hook&& beforeRefill = {}) {
         if (count_ < 16) Refill(run, beforeRefill);
     }
-
-    // Drops the number of bits held in the low 6 bits of n, whatever its higher bits hold:
-    // x86 shifts by those bits alone, so n serves as the count with no masking before it.
-    // REQUIRES: (n & 63) <= 16.
+    // Drops n bits. REQUIRES: 0 <= n <= 16.
+    template <class Hook = TNoRefillHook>
+    void Skip(int n, TCodecRun& run, Hook&& beforeRefill = {}) {
+        PRESETUP_REQUIRES(n <= 16);
+        Drop(n);
+        Settle(run, beforeRefill);
+    }
+    // DropLow6, then Settle.
     template <class Hook = TNoRefillHook>
     void SkipLow6(uint32_t n, TCodecRun& run, Hook&& beforeRefill = {}) {
-        PRESETUP_REQUIRES((n & 63) <= 16);
-        bits_ <<= n & 63;
-        count_ -= static_cast<int>(n & 31);  // the same count (bit 5 is 0), kept apart from the shift's
-        if (count_ < 16) Refill(run, beforeRefill);
+        DropLow6(n);
+        Settle(run, beforeRefill);
     }
     // The next n bits as a number, then dropped (0 for n = 0). REQUIRES: 0 <= n <= 16.
     template <class Hook = TNoRefillHook>
     uint32_t Read(int n, TCodecRun& run, Hook&& beforeRefill = {}) {
-        const uint32_t v = n == 0 ? 0 : Peek(n);
-        Skip(n, run, beforeRefill);
+        const uint32_t v = Take(n);
+        Settle(run, beforeRefill);
         return v;
     }
 

@@ -6,8 +6,7 @@
 #include "codecs/lh5.h"
 #include "codecs/lh5_bits.h"
 #include "codecs/lh5_tables.h"
-
-#include <emmintrin.h>  // SSE2, part of every x86-64 target
+#include "codecs/word_ops.h"
 
 namespace presetup {
 
@@ -78,34 +77,6 @@ template <class Reads>
     return (1u << (j - 1)) + reads.Read(bits, static_cast<int>(j) - 1);
 }
 
-// Copies a match forwards, byte by byte in effect: a match may overlap the bytes it produces.
-// Distances of 16 and more move 16 bytes at a time, 8 to 15 move 8, writing up to 15 bytes of
-// slack past the end. The steps are written as vector moves: left to the compiler, the 8-byte
-// loop is vectorised behind overlap tests that cost more than most matches' copy.
-[[gnu::always_inline]] inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
-    const uint8_t* src = dst - distance;
-    uint8_t* const end = dst + length;
-    if (distance >= 16) {
-        do {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
-            dst += 16;
-            src += 16;
-        } while (dst < end);
-        return;
-    }
-    if (distance >= 8) {
-        do {
-            std::memcpy(dst, src, 8);
-            dst += 8;
-            src += 8;
-        } while (dst < end);
-        return;
-    }
-    do {
-        *dst++ = *src++;
-    } while (dst != end);
-}
-
 // A token whose lookup gave `entry`, other than a short literal: a literal with a long code,
 // or a match. At most 16 + 16 + 12 bits.
 template <class Reads>
@@ -162,7 +133,6 @@ void DecodeTokens(TCodecRun& run, TLh5DecodeStorage& st, int32_t expectedSize) {
         run.TakeInput(static_cast<int32_t>(p - at));
         at = p;
     };
-    takeCursor();
 
     // One test per token covers both ends: `limit` is the nearer of the stretch's end and the
     // point where the expected size is reached (the last match may pass it: it is written whole).
@@ -170,6 +140,7 @@ void DecodeTokens(TCodecRun& run, TLh5DecodeStorage& st, int32_t expectedSize) {
     uint8_t* base = pos;
     uint8_t* limit = left < Lh5WindowStretch ? base + left : stretchEnd;
     if (left <= 0) return;
+    takeCursor();
     const uint16_t* const symbols = st.SymbolTable;
     for (;;) {
         if (remaining == 0) [[unlikely]] {
@@ -196,24 +167,24 @@ void DecodeTokens(TCodecRun& run, TLh5DecodeStorage& st, int32_t expectedSize) {
                     continue;
                 }
                 // Short literals, the common token: four of up to 12 bits fit in a top-up,
-                // and each lookup still finds its 12 bits held.
-                if (batch < 4) [[unlikely]] {
+                // and each lookup still finds its 12 bits held. Taken in line four times, not
+                // counted in a loop: the count costs a literal a fifth more instructions.
+                const auto put = [&] [[gnu::always_inline]] {
                     bits.DropLow6(entry);
                     *pos++ = static_cast<uint8_t>(Lh5EntryValue(entry));
+                };
+                if (batch < 4) [[unlikely]] {
+                    put();
                     --batch;
                     continue;
                 }
                 uint8_t* const first = pos;
-                const auto literal = [&] {
-                    bits.DropLow6(entry);
-                    *pos++ = static_cast<uint8_t>(Lh5EntryValue(entry));
+                const auto putThenLookUp = [&] [[gnu::always_inline]] {  // true when the next is a short literal too
+                    put();
                     entry = symbols[bits.Peek(Lh5SymbolTableBits)];
                     return entry < Lh5LiteralEntryEnd;
                 };
-                if (literal() && literal() && literal()) {
-                    bits.DropLow6(entry);
-                    *pos++ = static_cast<uint8_t>(Lh5EntryValue(entry));
-                }
+                if (putThenLookUp() && putThenLookUp() && putThenLookUp()) put();
                 batch -= static_cast<uint32_t>(pos - first);
                 continue;
             }

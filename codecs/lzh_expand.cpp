@@ -8,8 +8,7 @@
 #include "codecs/lzh.h"
 #include "codecs/lzh_bits.h"
 #include "codecs/lzh_tree.h"
-
-#include <emmintrin.h>  // SSE2, part of every x86-64 target
+#include "codecs/word_ops.h"
 
 namespace presetup {
 
@@ -18,10 +17,10 @@ using namespace lzh;
 namespace {
 
 // The ring is kept as a linear history: the last RingSize bytes before the write position
-// are the ring's content, so copies never wrap and may run in 8-byte steps. Every HistoryRun
+// are the ring's content, so copies never wrap and may run in whole steps. Every HistoryRun
 // bytes the last RingSize are moved back to the front.
 constexpr unsigned HistoryRun = 32768;
-constexpr unsigned CopySlack = MaxMatch + 16;
+constexpr unsigned CopySlack = MaxMatch + 16;  // a match and the 15 bytes CopyMatch may write past it
 
 // No code is longer than 22 bits: the nodes stay in frequency order with siblings side by
 // side, which makes the tree a Huffman tree of its counts, and in a Huffman tree a leaf of
@@ -127,20 +126,7 @@ void ExpandLZH(TCodecRun& run, int32_t ExpectedSize) {
 
         const unsigned distance = position + 1;  // 1..4096: never before the history's start
         const unsigned length = symbol - (256 - MatchThreshold - 1);
-        const uint8_t* from = w - distance;
-        if (distance >= 16) {
-            // Whole 16-byte steps; each reads only bytes already written, and what is written
-            // past the match is overwritten before it is ever read. Written as vector moves:
-            // left to the compiler, the loop is vectorised behind overlap tests that cost more
-            // than most matches' copy.
-            for (unsigned n = 0; n < length; n += 16)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n)));
-        } else if (distance >= 8) {
-            for (unsigned n = 0; n < length; n += 8) std::memcpy(w + n, from + n, 8);
-        } else {
-            for (unsigned n = 0; n < length; ++n) w[n] = from[n];  // repeats the bytes just written
-        }
+        CopyMatch(w, distance, length);
         w += length;
         count += static_cast<int32_t>(length);
     }

@@ -58,7 +58,7 @@ template <bool KeepsSteps>
 struct TLzhTree : TLzhStepTable<KeepsSteps> {
     // 15 spare entries behind the sentinel let the scan of an update read two whole vectors.
     uint16_t Freq[TreeSize + 16];
-    uint16_t Child[TreeSize + SymbolCount + 1];  // spare entries, all 0, behind the nodes
+    uint16_t Child[TreeSize + SymbolCount + 1];  // then spare entries, all 0: SetSteps reads one for a leaf
     uint16_t Parent[TreeSize + SymbolCount];
 
     // The start state of every entry: leaves 0..313 in symbol order, all of frequency 1.

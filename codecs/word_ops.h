@@ -1,12 +1,14 @@
 // What the codecs' word-wise code relies on, said once: the build is little-endian, so a word
 // loaded from memory holds its first byte lowest and two strings first differ in the lowest
-// nonzero byte of their words' xor; and the select without a branch, for choices that follow
-// no pattern a branch predictor could learn.
+// nonzero byte of their words' xor; the select without a branch, for choices that follow no
+// pattern a branch predictor could learn; and the decoders' copy of a match in whole steps.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>  // SSE2, part of every x86-64 target
 
 static_assert(std::endian::native == std::endian::little, "the codecs compare and load words little-endian");
 
@@ -38,6 +40,37 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned len, u
         len += 8;
     }
     return limit;
+}
+
+// Copies a match of the decoders forwards, byte by byte in effect: a match may overlap the
+// bytes it produces, and each step reads only bytes already written. Distances of 16 and more
+// move 16 bytes at a time, 8 to 15 move 8, writing up to 15 bytes past the end, which are
+// overwritten before they are ever read. The steps are written as vector moves: left to the
+// compiler, the 8-byte loop is vectorised behind overlap tests that cost more than most
+// matches' copy. REQUIRES: length >= 1; distance >= 1 bytes before dst are written; 15 bytes
+// of slack behind dst + length.
+[[gnu::always_inline]] inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    uint8_t* const end = dst + length;
+    if (distance >= 16) {
+        do {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+            dst += 16;
+            src += 16;
+        } while (dst < end);
+        return;
+    }
+    if (distance >= 8) {
+        do {
+            std::memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        } while (dst < end);
+        return;
+    }
+    do {
+        *dst++ = *src++;
+    } while (dst != end);
 }
 
 }  // namespace presetup
