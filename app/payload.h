@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,17 @@ constexpr uint8_t kTrailerMark = 0x4C;  // "L"
 constexpr int32_t kTrailerSize = 4;
 // The largest program image a trailer can locate: 65535 * 10 + 9.
 constexpr int32_t kMaxProgramImage = 655359;
+
+// The folder the run expands the archive into. An entry goes to this folder followed by its
+// name (a name that begins with a backslash: to that path on the current drive), and the run's
+// paths hold at most kMaxRunPath characters: a longer one cannot be written.
+constexpr const char kExpandFolder[] = "c:\\temp\\";
+constexpr size_t kMaxRunPath = 255;
+
+// The path the run writes the entry Name (Windows-1252) to.
+inline std::string ExpandedPath(const std::string& Name) {
+    return !Name.empty() && Name[0] == '\\' ? Name : kExpandFolder + Name;
+}
 
 struct TPayload {
     bool Present = false;

@@ -12,9 +12,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/payload.h"
+#include "archive/entry_walk.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
+#include "platform/stream.h"
 #include "tools/commands.h"
+#include "tools/display.h"
 #include "tools/options.h"
 #include "tools/pack_job.h"
 #include "tools/sfx.h"
@@ -62,10 +66,31 @@ bool IsPartsForm(const Args& args) {
     return BeginsWithArchiveHeader(ReadStart(args[2], 8));
 }
 
+// Refuses an entry the bootstrapper could not write: the run would find its path too long and
+// start the setup program without it. where names the file it comes from.
+void CheckRunPath(const std::string& where, const std::string& name) {
+    const size_t length = ExpandedPath(name).size();
+    if (length <= kMaxRunPath) return;
+    throw Exception(where + ": entry " + ShownName(name) + ": the bootstrapper would write it to a path of " +
+                    std::to_string(length) + " characters in its temporary folder; at most " +
+                    std::to_string(kMaxRunPath) + " fit");
+}
+
+void CheckRunPaths(const std::vector<uint8_t>& archive, const std::string& archivePath) {
+    TMemoryStream stream(archive);
+    TArkive engine;
+    TEntryWalk walk(engine, stream);
+    while (walk.Next()) {
+        CheckRunPath(archivePath, walk.Name());
+        walk.Count();
+    }
+}
+
 int BuildFromParts(const Args& args) {
     const auto stub = ReadWhole(args[0], "stub");
     const auto textBytes = ReadWhole(args[1], "texts file");
     const auto archive = ReadWhole(args[2], "archive");
+    if (BeginsWithArchiveHeader(archive)) CheckRunPaths(archive, args[2]);
     const auto texts = ParseSfxTexts(std::string(textBytes.begin(), textBytes.end()));
     const auto program = BuildSelfExtractor(stub, texts, archive);
     // OUT is replaced only by a complete program.
@@ -170,11 +195,12 @@ int BuildFromSources(const Args& args) {
                             s.name + " cannot be in its payload");
         startsSomething |= IsNamed(s, kSetupProgram) || IsNamed(s, kSetupProgram16);
     }
+    const TPackPlan plan = PlanPack(sources, settings, output);
+    for (const TPackEntry& entry : plan.entries) CheckRunPath(entry.hostPath, entry.name);
     if (!startsSomething)
         Warn("the payload holds neither " + kSetupProgram + " nor " + kSetupProgram16 +
              ": the bootstrapper will start nothing (name the setup program with --run FILE)");
     if (settings.lock > 0) Warn("the bootstrapper has no key: it cannot expand locked entries (-l)");
-    const TPackPlan plan = PlanPack(sources, settings, output);
 
     TReplacingOutput out(output);
     TProgramOutput program(out.Stream(), stub);

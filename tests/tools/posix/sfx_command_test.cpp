@@ -213,6 +213,33 @@ TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
     EXPECT_EQ(Entries("dist/setup"), "Pré.txt qov_s32.exe readme.txt");
 }
 
+// Every entry goes to C:\temp\ followed by its name, and the run's paths hold 255 characters:
+// a longer name would be skipped by the run, so neither form builds such a setup.
+TEST_F(SfxCommand, RefusesANameTooLongForTheTemporaryFolder) {
+    const std::string fits(247, 'f'), tooLong(250, 'x');
+    for (const std::string& file : {"fits/" + fits, fits}) Write(d + "/" + file, "247 + 8 = 255");
+    for (const std::string& file : {"long/" + tooLong, tooLong}) Write(d + "/" + file, "250 + 8 = 258");
+    Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+    ASSERT_EQ(Arkive(d, "pack -m NON fits.qlt " + fits).exitCode, 0);
+    ASSERT_EQ(Arkive(d, "pack -m NON long.qlt " + tooLong).exitCode, 0);
+    EXPECT_EQ(Arkive(d, "sfx --stub stub -o fits-setup fits").exitCode, 0);
+    EXPECT_EQ(Arkive(d, "sfx stub texts.txt fits.qlt fits-parts").exitCode, 0);
+    const struct {
+        std::string args, file;
+    } cases[] = {
+        {"sfx --stub stub -o long-setup long", "long/" + tooLong},
+        {"sfx stub texts.txt long.qlt long-setup", "long.qlt"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Arkive(d, c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.file + ": entry " + tooLong + ": "), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find("258 characters"), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(d + "/long-setup"));
+}
+
 // The stubs arkive finds relative to itself, in an installed tree and in this build tree.
 TEST_F(SfxCommand, FindsTheInstalledStubs) {
     const std::string prefix = d + "/usr";
