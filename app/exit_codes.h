@@ -14,7 +14,7 @@ enum class TRunOutcome {
     ExpansionFailed,  // the expansion failed twice (text 5)
     StartFailed,      // the setup program could not be started (text 7)
     AnotherInstance,  // another bootstrapper is running on the same temporary folder
-    Damaged,          // data behind the program image, but no valid payload
+    Damaged,          // data behind the program image but no valid payload, or an archive whose data fails
     BadCommandLine,   // an argument the bootstrapper does not know; nothing was done
 };
 

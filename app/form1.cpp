@@ -9,6 +9,7 @@
 #include "app/launch.h"
 #include "app/progress_bar.h"
 #include "app/run_log.h"
+#include "archive/errors.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
@@ -126,9 +127,13 @@ void TForm1::Button1Click() {
 
     if (!TryExpand("retrying") && !TryExpand("giving up")) {
         if (Stopped()) return EndStopped();
-        outcome_ = TRunOutcome::ExpansionFailed;
+        // Both attempts failed on the archive's own bytes: the download is damaged, and text 5
+        // (a full disk) would send the user the wrong way.
+        const bool damaged = data_failures_ == 2;
+        outcome_ = damaged ? TRunOutcome::Damaged : TRunOutcome::ExpansionFailed;
+        Log(damaged ? "expansion: the archive's data is damaged" : "expansion: the disk or the folder failed");
         app.Screen.SetCursor(crDefault);
-        ShowMessage(payload_.Text(5), kMbIconExclamation | kMbOk);
+        ShowMessage(damaged ? std::string(kDamagedText) : payload_.Text(5), kMbIconExclamation | kMbOk);
         DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
         Close();
         return;
@@ -241,6 +246,7 @@ bool TForm1::TryExpand(const char* failureNote) {
         expanded = true;
     } catch (const std::exception& e) {
         logPending(" (failed)");
+        if (IsDataError(e)) ++data_failures_;
         Log("expansion failed: " + DescribeException(e) + "; " + failureNote);
     } catch (...) {
         logPending(" (failed)");

@@ -91,6 +91,7 @@ private:
     int32_t progress_total_ = 0;
     bool running_ = false;
     bool copied_ = false;
+    int data_failures_ = 0;  // expansion attempts that failed on the archive's own bytes
     TRunOutcome outcome_ = TRunOutcome::Cancelled;
     std::optional<int32_t> setup_exit_code_;
 };

@@ -31,4 +31,11 @@ std::string TooLargeText(int64_t total) {
 
 EArchiveTooLarge::EArchiveTooLarge(int64_t total) : Exception(TooLargeText(total)) {}
 
+bool IsDataError(const std::exception& e) {
+    return dynamic_cast<const EInvalidHeader*>(&e) || dynamic_cast<const EInvalidHeaderArchiveType*>(&e) ||
+           dynamic_cast<const EUnrecognizedCompressionMethod*>(&e) || dynamic_cast<const ELZHBadDecodeTable*>(&e) ||
+           dynamic_cast<const EBadChecksum*>(&e) || dynamic_cast<const EInvalidKey*>(&e) ||
+           dynamic_cast<const EReadError*>(&e);
+}
+
 }  // namespace presetup

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "platform/exceptions.h"
@@ -54,5 +55,11 @@ class EArchiveTooLarge : public Exception {
 public:
     explicit EArchiveTooLarge(int64_t total);
 };
+
+// Whether e says that an archive's own bytes are wrong, as in a damaged or cut-short file: a
+// header that is none, an unknown method, a bad decode table, a bad checksum (of a locked entry
+// too), data that ends early (EReadError). Everything else (a file that cannot be opened or
+// created, a write error, a full disk, no memory) is a failure of the system around it.
+bool IsDataError(const std::exception& e);
 
 }  // namespace presetup

@@ -21,6 +21,8 @@
 #include "platform/headless/ui_headless.h"
 #include "platform/run_lock.h"
 #include "tests/app/bootstrap_fixture.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/codec_runner.h"
 #include "tests/support/fake_kernel.h"
 #include "tests/support/program_images.h"
 #include "tools/sfx.h"
@@ -61,7 +63,7 @@ protected:
             if (++expansions <= failures) {
                 int32_t percent = 0;
                 if (progressBeforeFailure) c.OnShowProgress(percent);
-                throw EBadChecksum();
+                std::rethrow_exception(expansions == 1 ? firstFailure : laterFailure);
             }
             c.ExpandArchive(fileName);
         };
@@ -105,6 +107,9 @@ protected:
     int32_t clock = 36000;
     int expansions = 0;
     int failures = 0;
+    // What the failing attempts raise: the first, and each one after it.
+    std::exception_ptr firstFailure = std::make_exception_ptr(EBadChecksum());
+    std::exception_ptr laterFailure = firstFailure;
     bool progressBeforeFailure = false;  // a failing attempt raises one progress event first
     bool shown = false;
     TSettings settings;
@@ -256,6 +261,7 @@ TEST_F(Form1, OneFailedExpansionIsRetriedSilentlyAndTheBarGoesOn) {
 TEST_F(Form1, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
     Build({kSetup32});
     failures = 2;
+    firstFailure = laterFailure = std::make_exception_ptr(MakeWriteError("c:\\temp\\qov_s32.exe (No space left)"));
     RunProgram("click 1");
     EXPECT_EQ(expansions, 2);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
@@ -269,6 +275,73 @@ TEST_F(Form1, TwoFailedExpansionsReportText5AndCleanUpWithoutLaunching) {
     EXPECT_EQ(*std::find_if(std::make_reverse_iterator(box), log.rend(),
                             [](const std::string& l) { return l.rfind("cursor", 0) == 0; }),
               "cursor crDefault");
+}
+
+// Both attempts failing on the archive's own bytes is a damaged download, not a full disk:
+// the damaged-file box and code. A failure of the disk or the folder in either keeps text 5.
+TEST_F(Form1, TwoFailuresOnTheDataSayTheFileIsDamaged) {
+    const auto raise = [](auto e) { return std::make_exception_ptr(e); };
+    const struct {
+        const char* what;
+        std::exception_ptr first, second;
+        bool damaged;
+    } cases[] = {
+        {"checksum", raise(EBadChecksum()), raise(EBadChecksum()), true},
+        {"decode table", raise(ELZHBadDecodeTable()), raise(ELZHBadDecodeTable()), true},
+        {"unknown method", raise(EUnrecognizedCompressionMethod("ZIP")), raise(EBadChecksum()), true},
+        {"data ending early", raise(MakeReadError()), raise(MakeReadError()), true},
+        {"no archive header", raise(EInvalidHeader()), raise(EInvalidHeader()), true},
+        {"write error", raise(MakeWriteError("c:\\temp\\a (No space left)")), raise(MakeWriteError()), false},
+        {"no space", raise(EInsufficientDiskSpace("c:\\temp\\a")), raise(EInsufficientDiskSpace("c:\\temp\\a")),
+         false},
+        {"cannot create", raise(MakeFCreateError("c:\\temp\\a", "is a directory")),
+         raise(MakeFCreateError("c:\\temp\\a", "is a directory")), false},
+        {"data, then the disk", raise(EBadChecksum()), raise(MakeWriteError()), false},
+        {"the disk, then data", raise(MakeFCreateError("c:\\temp\\a")), raise(EBadChecksum()), false},
+    };
+    for (const auto& c : cases) {
+        Build({kSetup32});
+        kernel = test::TFakeKernel{};
+        expansions = 0;
+        failures = 2;
+        firstFailure = c.first;
+        laterFailure = c.second;
+        RunProgram("click 1");
+        const TRunOutcome expected = c.damaged ? TRunOutcome::Damaged : TRunOutcome::ExpansionFailed;
+        EXPECT_EQ(outcome, expected) << c.what;
+        EXPECT_EQ(exitCode, ExitCodeOf(expected)) << c.what;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" +
+                                                    (c.damaged ? std::string("This setup file is damaged or "
+                                                                             "incomplete. Please download it again.")
+                                                               : texts[4])})
+            << c.what;
+        EXPECT_EQ(Logged("expansion: "),
+                  std::vector<std::string>{c.damaged ? "expansion: the archive's data is damaged"
+                                                     : "expansion: the disk or the folder failed"})
+            << c.what;
+        EXPECT_EQ(Logged("expansion failed: ").size(), 2u) << c.what;  // each cause, by its class
+        EXPECT_TRUE(kernel.Starts.empty()) << c.what;
+        EXPECT_FALSE(TempHas("qov_s32.exe")) << c.what;
+    }
+}
+
+// The engine itself: one byte of an LZH entry's data changed.
+TEST_F(Form1, AFlippedByteInAnLzhEntryIsADamagedFile) {
+    const auto text = test::Bytes("#!/bin/sh\n# the setup program, long enough to be worth compressing\n" +
+                                  std::string(400, '#') + "\nexit 0\n");
+    test::RawEntry setup{"qov_s32.exe", test::CompressWith(kMethodLZH, text).bytes};
+    setup.method = kMethodLZH;
+    setup.originalSize = static_cast<int32_t>(text.size());
+    setup.checksum = test::Checksum(text);
+    setup.data[setup.data.size() / 2] ^= 0x10;
+    Write(cli::BuildSelfExtractor(std::vector<uint8_t>(186000, 0x90), texts, test::ArchiveBytes({setup}, "LZH")));
+    RunProgram("click 1");
+    EXPECT_EQ(outcome, TRunOutcome::Damaged);
+    EXPECT_EQ(exitCode, ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=This setup file is damaged or "
+                                                "incomplete. Please download it again."});
+    EXPECT_EQ(Logged("expansion failed: EBadChecksum: ").size(), 2u);
+    EXPECT_TRUE(kernel.Starts.empty());
 }
 
 TEST_F(Form1, ChoiceOfTheSetupProgram) {
@@ -342,6 +415,7 @@ TEST_F(Form1, CancelIsFinalWhateverInputIsQueuedBehindIt) {
 TEST_F(Form1, ClosingDuringTheRunKeepsTheWindowForText5) {
     Build({kSetup32});
     failures = 2;
+    firstFailure = laterFailure = std::make_exception_ptr(MakeWriteError());
     RunProgram("click 1; close @ rect 23 45 304 60");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
     EXPECT_TRUE(headless->Lines("hide").empty());
@@ -387,6 +461,26 @@ TEST_F(Form1, AWriteThatFailsPartWayFailsTheRun) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(expansions, 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
+    EXPECT_TRUE(kernel.Starts.empty());
+
+    // The copy fits, but an entry expands past the limit: the disk, not the data, so text 5.
+    const std::vector<uint8_t> zeros(30000, 0);
+    test::RawEntry big{"zdata1.dsk", test::CompressWith(kMethodRLE, zeros).bytes};
+    big.method = kMethodRLE;
+    big.originalSize = static_cast<int32_t>(zeros.size());
+    big.checksum = 0;
+    ASSERT_LT(big.data.size(), 4096u);
+    test::RawEntry setup{"qov_s32.exe", test::Bytes("#!/bin/sh\n")};
+    Write(cli::BuildSelfExtractor(std::vector<uint8_t>(186000, 0x90), texts, test::ArchiveBytes({big, setup}, "RLE")));
+    kernel = test::TFakeKernel{};
+    setrlimit(RLIMIT_FSIZE, &limited);
+    signal(SIGXFSZ, SIG_IGN);
+    RunProgram("click 1");
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(outcome, TRunOutcome::ExpansionFailed);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
+    EXPECT_EQ(Logged("expansion: "), std::vector<std::string>{"expansion: the disk or the folder failed"});
     EXPECT_TRUE(kernel.Starts.empty());
 }
 

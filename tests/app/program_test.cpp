@@ -164,14 +164,14 @@ TEST_F(Program, FindsItsPayloadUnderNamesThatNoDosPathCanSpell) {
     }
 }
 
-TEST_F(Program, ABrokenArchiveIsReportedWithText5AndNothingIsStarted) {
+TEST_F(Program, ABrokenArchiveSaysTheFileIsDamagedAndNothingIsStarted) {
     const std::string program = Build({
         {"qov_s32.exe", test::Bytes(kWaitingSetup)},
         {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true},
     });
-    EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::ExpansionFailed));
-    EXPECT_EQ(Lines("msgbox"),
-              std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[4]});
+    EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=This setup file is "
+                                                        "damaged or incomplete. Please download it again."});
     EXPECT_FALSE(TempHas("launched.txt"));
     EXPECT_FALSE(TempHas("qov_s32.exe"));
     EXPECT_FALSE(TempHas("qov.dat"));

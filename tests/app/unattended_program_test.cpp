@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const std::string kText5Utf8 = "Erro durante a descompress\xC3\xA3o dos arquivos necess\xC3\xA1rios";
+const std::string kDamagedText = "This setup file is damaged or incomplete. Please download it again.";
 
 class UnattendedProgram : public ::testing::Test {
 protected:
@@ -86,15 +86,17 @@ TEST_F(UnattendedProgram, ASilentRunGoesToItsEndWithoutAWindow) {
 TEST_F(UnattendedProgram, ASilentFailureGoesToStandardErrorAndTheLogWithItsCause) {
     const std::string program = Build(
         {{"qov_s32.exe", test::Bytes(kArgsSetup)}, {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}});
-    EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), ExitCodeOf(TRunOutcome::ExpansionFailed));
-    EXPECT_TRUE(Has(errors, kText5Utf8)) << errors;
+    // A bad checksum: the data is damaged, and the message says so.
+    EXPECT_EQ(Run(program, {"--silent", "--log", logPath}), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_TRUE(Has(errors, kDamagedText)) << errors;
     EXPECT_FALSE(Has(ui, "show")) << ui;
     const std::string log = Log();
     EXPECT_TRUE(Has(log, "expansion failed: EBadChecksum: ")) << log;
     EXPECT_TRUE(Has(log, "; retrying\n")) << log;
     EXPECT_TRUE(Has(log, "; giving up\n")) << log;
-    EXPECT_TRUE(Has(log, "message: " + kText5Utf8)) << log;
-    EXPECT_TRUE(Has(log, "exit code 3\n")) << log;
+    EXPECT_TRUE(Has(log, "expansion: the archive's data is damaged\n")) << log;
+    EXPECT_TRUE(Has(log, "message: " + kDamagedText)) << log;
+    EXPECT_TRUE(Has(log, "exit code 6\n")) << log;
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/args.txt"));
 }
 

@@ -4,8 +4,9 @@
 #   switches.sh CASE SOURCE_DIR BUILD_DIR SETUP_PROGRAM EXIT_CODE_PROGRAM
 #   silent   /S with /log: runs to its end with no window, exit 0, the log has its steps;
 #            /passexitcode gives the setup program's 3010; arguments after -- arrive intact
-#   codes    the failure exit codes: cancel 1602, a broken archive 1603, no setup program
-#            1603, a second instance 1618, a damaged file 1620, an unknown switch 1639
+#   codes    the failure exit codes: cancel 1602, damaged data in the archive 1620, a
+#            temporary archive that cannot be written 1603, no setup program 1603, a second
+#            instance 1618, a file cut short 1620, an unknown switch 1639
 #   waitall  a setup program that leaves a child running for two seconds: /waitall waits
 #            for it before the clean-up, the default wait does not
 #   inspect  /list and /check print to the redirected standard output, make no C:\temp;
@@ -72,11 +73,18 @@ codes)
   printf '\xA5' | dd of="$work/payload.qlt" bs=1 seek=$(($(stat -c %s "$work/payload.qlt") / 2)) conv=notrunc 2>/dev/null
   (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null
   cp "$work/setup.exe" "$c/dist/setup.exe"
-  run 1603 /S '/log=C:\broken.log'
+  run 1620 /S '/log=C:\broken.log'
   has "$c/broken.log" 'expansion failed: E'
+  has "$c/broken.log" "expansion: the archive's data is damaged"
+  has "$c/broken.log" 'message: This setup file is damaged or incomplete. Please download it again.'
   # Cut short: data behind the program image, but no trailer.
   head -c -4 "$work/setup.exe" >"$c/dist/setup.exe"
   run 1620 /S
+  # A folder where the temporary archive goes: the folder failed, not the data.
+  make_setup
+  mkdir -p "$t/qov.dat"
+  run 1603 /S '/log=C:\folder.log'
+  has "$c/folder.log" 'expansion: the disk or the folder failed'
   make_setup
   # A second run while the first one's setup program runs.
   (cd "$work" && "$wine" 'C:\exit_code.exe' 'C:\first.txt' 'C:\dist\setup.exe' /S -- /sleep=8000) &
