@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/stream.h"
 
@@ -29,6 +30,12 @@ struct THostPath {
 // GetModuleFileNameW); empty when the system does not tell it.
 THostPath ModuleHostPath();
 
+// A file the host has opened already (THeldFolder's opens), handed to a TFileStream to own.
+struct TOpenedFile {
+    std::string Name;  // as messages name it
+    intptr_t Handle;
+};
+
 class TFileStream : public TStream {
 public:
     // Raises EFOpenError (open modes) or EFCreateError (fmCreate), naming the path: for a
@@ -43,6 +50,8 @@ public:
     TFileStream(const std::string& dosPath, uint16_t mode);
     // The same, by host path; errors name the path as UTF-8.
     TFileStream(const THostPath& hostPath, uint16_t mode);
+    // Takes over the open file.
+    explicit TFileStream(TOpenedFile opened) : name_(std::move(opened.Name)), handle_(opened.Handle) {}
     ~TFileStream() override;
 
     int32_t Read(void* buffer, int32_t count) override;

@@ -17,16 +17,13 @@
 
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
+#include "platform/posix/file_at.h"
 #include "platform/posix/host.h"
 #include "platform/posix/name_lookup.h"
-#include "platform/posix/share_lock.h"
 
 namespace presetup {
 
 namespace {
-
-constexpr const char* kAttrName = "user.DOSATTRIB";
-constexpr uint16_t kKeptBits = faHidden | faSysFile | faArchive;
 
 bool IsDriveRoot(const std::string& dosPath) { return dos::ExpandFileName(dosPath).size() <= 3; }
 
@@ -37,35 +34,19 @@ bool StatOf(const std::string& dosPath, std::string& host, struct stat& st) {
     return stat(host.c_str(), &st) == 0;
 }
 
-// The bits kept beside the mode. A directory keeps its read-only there too: on DOS it does
-// not stop files being made inside, which clearing the write bits would.
-uint16_t KeptBitsMask(bool directory) { return directory ? kKeptBits | faReadOnly : kKeptBits; }
-
 uint16_t KeptBits(const std::string& hostPath, bool directory) {
     char text[32] = {};
-    const ssize_t n = getxattr(hostPath.c_str(), kAttrName, text, sizeof text - 1);
-    if (n <= 0) return 0;
-    return static_cast<uint16_t>(std::strtoul(text, nullptr, 16)) & KeptBitsMask(directory);
+    return posix::ParseKeptBits(text, getxattr(hostPath.c_str(), posix::kDosAttrName, text, sizeof text - 1),
+                                directory);
 }
 
 void KeepBits(const std::string& hostPath, uint16_t bits) {
     if (bits == 0) {
-        removexattr(hostPath.c_str(), kAttrName);
+        removexattr(hostPath.c_str(), posix::kDosAttrName);
         return;
     }
-    char text[16];
-    const int n = std::snprintf(text, sizeof text, "0x%x", bits);
-    setxattr(hostPath.c_str(), kAttrName, text, static_cast<size_t>(n), 0);
-}
-
-// Whether another stream of this layer holds the file open; an unreadable file cannot be
-// asked and counts as free.
-bool InUse(const std::string& hostPath) {
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool used = posix::FileInUse(fd);
-    close(fd);
-    return used;
+    const std::string text = posix::KeptBitsText(bits);
+    setxattr(hostPath.c_str(), posix::kDosAttrName, text.data(), text.size(), 0);
 }
 
 // Tells the name lookup what this layer changed in a folder.
@@ -106,8 +87,8 @@ bool RemoveDir(const std::string& path) {
 bool DeleteFile(const std::string& path) {
     std::string host;
     struct stat st {};
-    if (!StatOf(path, host, st) || S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & 0222) == 0 || InUse(host) || unlink(host.c_str()) != 0) return false;
+    // A link that leads to a folder, or nowhere, is not deleted by path: as on Windows.
+    if (!StatOf(path, host, st) || S_ISDIR(st.st_mode) || !posix::DeleteFileAt(AT_FDCWD, host, false)) return false;
     Note(host, posix::NoteNameRemoved);
     return true;
 }
@@ -171,15 +152,8 @@ bool FileSetAttr(const std::string& path, uint16_t attr) {
     struct stat st {};
     if (!StatOf(path, host, st)) return false;
     const bool directory = S_ISDIR(st.st_mode);
-    if (!directory) {
-        mode_t mode = st.st_mode & 07777;
-        if (attr & faReadOnly)
-            mode &= ~static_cast<mode_t>(0222);
-        else if ((mode & 0222) == 0)
-            mode |= S_IWUSR;
-        if (chmod(host.c_str(), mode) != 0) return false;
-    }
-    KeepBits(host, attr & KeptBitsMask(directory));
+    if (!directory && chmod(host.c_str(), posix::ModeForAttributes(st.st_mode, attr)) != 0) return false;
+    KeepBits(host, attr & posix::KeptBitsMask(directory));
     return true;
 }
 

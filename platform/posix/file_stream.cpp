@@ -1,15 +1,5 @@
-// File streams on POSIX descriptors, with the class library's open modes and share rules.
-//
-// Only regular files are opened for data: a FIFO, a device or a socket at a name is refused
-// (and a FIFO cannot hold the open up). fmCreate replaces a symbolic link, FIFO or device at
-// its name with a new file, made exclusively, as extracting tools do: nothing is written
-// through a link.
-//
-// Windows refuses to open a read-only file for writing, even for an administrator; root on
-// POSIX would not be refused, so the write bits are tested here and the DOS rule holds for
-// every user. fmCreate opens read/write and denies all others, as the class library's create
-// does; the file is emptied only after its share test passed, so creating a file that another
-// stream holds open leaves that file's bytes alone.
+// File streams on POSIX descriptors, with the class library's open modes and share rules
+// (opened by posix::OpenFileAt, which keeps those rules for every open of this layer).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,33 +13,12 @@
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
+#include "platform/posix/file_at.h"
 #include "platform/posix/name_lookup.h"
-#include "platform/posix/share_lock.h"
 
 namespace presetup {
 
 namespace {
-
-constexpr uint16_t kAccessMask = 0x0003, kShareMask = 0x00F0;
-constexpr uint16_t kShareDenyRead = 0x0030;
-
-posix::TShareRequest RequestFor(uint16_t mode) {
-    posix::TShareRequest r;
-    if (mode == fmCreate) {
-        r.read = r.write = r.denyRead = r.denyWrite = true;
-        return r;
-    }
-    const uint16_t access = mode & kAccessMask;
-    r.read = access == fmOpenRead || access == fmOpenReadWrite;
-    r.write = access == fmOpenWrite || access == fmOpenReadWrite;
-    switch (mode & kShareMask) {
-    case fmShareExclusive: r.denyRead = r.denyWrite = true; break;
-    case fmShareDenyWrite: r.denyWrite = true; break;
-    case kShareDenyRead: r.denyRead = true; break;
-    default: break;  // compatibility mode and deny-none share with everyone
-    }
-    return r;
-}
 
 // Reads or writes until count bytes moved, the end, or an error; a pipe or terminal may
 // deliver less per call than a caller's ReadBuffer needs in one.
@@ -85,22 +54,6 @@ int Whence(SeekOrigin origin) {
     }
 }
 
-// Closes a descriptor on every way out of the constructor until it is handed over.
-class TFdGuard {
-public:
-    explicit TFdGuard(int fd) : fd_(fd) {}
-    ~TFdGuard() {
-        if (fd_ >= 0) close(fd_);
-    }
-    TFdGuard(const TFdGuard&) = delete;
-    TFdGuard& operator=(const TFdGuard&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 bool SetMTime(int fd, uint32_t dosDateTime) {
     const int64_t t = DosDateTimeToUnix(dosDateTime);
     if (fd < 0 || t < 0) return false;
@@ -124,56 +77,19 @@ TFileStream::TFileStream(const THostPath& hostPath, uint16_t mode) : name_(hostP
 }
 
 void TFileStream::Open(const THostPath& hostPath, uint16_t mode) {
-    const bool create = mode == fmCreate;
-    auto fail = [&](const std::string& reason) {
-        if (create) throw MakeFCreateError(name_, reason);
+    std::string reason;
+    bool created = false;
+    const int fd = posix::OpenFileAt(AT_FDCWD, hostPath.Native, mode, posix::TFollow::Links, reason, created);
+    if (fd < 0) {
+        if (mode == fmCreate) throw MakeFCreateError(name_, reason);
         throw MakeFOpenError(name_, reason);
-    };
-    const std::string& host = hostPath.Native;
-    if (host.empty()) fail(std::strerror(ENOENT));
-
-    const posix::TShareRequest request = RequestFor(mode);
-    struct stat st {};
-    bool existed = lstat(host.c_str(), &st) == 0;
-    if (existed && create && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        // A symbolic link, a FIFO or a device at the name: the new file replaces it, never
-        // writes through it (the link's target, wherever it is, stays as it was).
-        if (unlink(host.c_str()) != 0) fail(std::strerror(errno));
-        existed = false;
     }
-    if (existed && S_ISLNK(st.st_mode) && stat(host.c_str(), &st) != 0) fail(std::strerror(errno));
-    if (existed) {
-        if (S_ISDIR(st.st_mode)) fail("is a directory");
-        if (!S_ISREG(st.st_mode)) fail("is not a regular file");
-        if (request.write && (st.st_mode & 0222) == 0) fail("the file is read-only");
-    } else if (!create) {
-        fail(std::strerror(errno));
-    }
-
-    // Descriptors are always readable so that they can hold the share locks. Non-blocking
-    // for the open only, so that a FIFO put in a file's place cannot hold the program up;
-    // a created file is made exclusively where nothing stood and is never reached through
-    // a link.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (request.write ? O_RDWR : O_RDONLY);
-    if (create) flags |= O_NOFOLLOW | (existed ? 0 : O_CREAT | O_EXCL);
-    int raw = open(host.c_str(), flags, 0666);
-    if (raw < 0 && errno == EACCES && !request.read) {
-        // A file its owner may write but not read: opened without share rules.
-        raw = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
-    }
-    TFdGuard fd(raw);
-    if (fd.get() < 0) fail(std::strerror(errno));
-    // What was opened is what counts: the name may have changed since it was looked at.
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) fail("is not a regular file");
-    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    if (!existed) {
+    handle_ = fd;
+    if (created) {
         std::string dir, name;
-        posix::SplitLastName(host, dir, name);
+        posix::SplitLastName(hostPath.Native, dir, name);
         posix::NoteNameCreated(dir, name);
     }
-    if (!posix::AcquireShare(fd.get(), request)) fail("the file is in use by another program");
-    if (create && ftruncate(fd.get(), 0) != 0) fail(std::strerror(errno));
-    handle_ = fd.release();
 }
 
 TFileStream::~TFileStream() { Close(); }

@@ -1,6 +1,8 @@
 #include "platform/posix/name_lookup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -87,9 +89,19 @@ void AddName(TListing& l, const std::string& hostName) {
     if (hostName < it->second) it->second = hostName;
 }
 
+// Opens a folder for reading its names: by path, or (at >= 0) the held folder at itself.
+DIR* OpenListing(const std::string& dir, int at) {
+    if (at < 0) return opendir(dir.c_str());
+    const int fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* d = fdopendir(fd);
+    if (!d) close(fd);
+    return d;
+}
+
 // REQUIRES: the cache's mutex is held.
-TListing* Read(TCache& cache, const std::string& dir, const struct stat& st) {
-    std::unique_ptr<DIR, TDirCloser> d(opendir(dir.c_str()));
+TListing* Read(TCache& cache, const std::string& dir, const struct stat& st, int at) {
+    std::unique_ptr<DIR, TDirCloser> d(OpenListing(dir, at));
     if (!d) return nullptr;
     TListing l;
     l.dev = st.st_dev;
@@ -104,6 +116,69 @@ TListing* Read(TCache& cache, const std::string& dir, const struct stat& st) {
     return &(cache.dirs[dir] = std::move(l));
 }
 
+// A held folder's listing is kept under a key no path can spell: its device and inode.
+std::string KeyOf(const struct stat& st) {
+    std::string key = "\x01held ";
+    key += std::to_string(st.st_dev);
+    key += ':';
+    key += std::to_string(st.st_ino);
+    return key;
+}
+
+std::string Find(const std::string& key, const struct stat& st, int at, const std::string& component) {
+    TCache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    TListing* l = nullptr;
+    if (auto it = cache.dirs.find(key); it != cache.dirs.end() && it->second.trusted && Same(it->second, st))
+        l = &it->second;
+    else
+        l = Read(cache, key, st, at);
+    if (!l) return {};
+    const auto found = l->byFolded.find(Folded(component));
+    return found == l->byFolded.end() ? std::string() : found->second;
+}
+
+// st: the folder now, or nullptr when it cannot be seen.
+void Created(const std::string& key, const struct stat* st, const std::string& name) {
+    TCache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.dirs.find(key);
+    if (it == cache.dirs.end()) return;
+    if (!st || st->st_dev != it->second.dev || st->st_ino != it->second.ino) {
+        cache.dirs.erase(it);
+        return;
+    }
+    AddName(it->second, name);
+    it->second.mtime = st->st_mtim;
+    it->second.trusted = true;
+}
+
+void Removed(const std::string& key, const struct stat* st, const std::string& name) {
+    TCache& cache = TheCache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.dirs.find(key);
+    if (it == cache.dirs.end()) return;
+    // The only spelling of its folded form goes from a kept listing that is trusted; when
+    // another spelling may be the answer now, or the listing may miss other programs' names,
+    // the folder is read again.
+    TListing& l = it->second;
+    const std::optional<std::string> folded = FoldedHostName(name);
+    const auto entry = folded ? l.byFolded.find(*folded) : l.byFolded.end();
+    if (!l.trusted || !st || st->st_dev != l.dev || st->st_ino != l.ino || entry == l.byFolded.end() ||
+        entry->second != name || l.spellings[*folded] != 1) {
+        cache.dirs.erase(it);
+        return;
+    }
+    l.byFolded.erase(entry);
+    l.spellings.erase(*folded);
+    l.mtime = st->st_mtim;
+}
+
+const struct stat* StatPath(const std::string& dir, struct stat& st) {
+    return stat(dir.c_str(), &st) == 0 ? &st : nullptr;
+}
+const struct stat* StatFd(int fd, struct stat& st) { return fstat(fd, &st) == 0 ? &st : nullptr; }
+
 }  // namespace
 
 std::string FindNameNoCase(const std::string& dir, const std::string& component, bool* isFolder) {
@@ -111,53 +186,33 @@ std::string FindNameNoCase(const std::string& dir, const std::string& component,
     const bool folder = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (isFolder) *isFolder = folder;
     if (!folder) return {};
-    TCache& cache = TheCache();
-    std::lock_guard lock(cache.mutex);
-    TListing* l = nullptr;
-    if (auto it = cache.dirs.find(dir); it != cache.dirs.end() && it->second.trusted && Same(it->second, st))
-        l = &it->second;
-    else
-        l = Read(cache, dir, st);
-    if (!l) return {};
-    const auto found = l->byFolded.find(Folded(component));
-    return found == l->byFolded.end() ? std::string() : found->second;
+    return Find(dir, st, -1, component);
+}
+
+std::string FindNameNoCaseAt(int dirFd, const std::string& component) {
+    struct stat st {};
+    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return Find(KeyOf(st), st, dirFd, component);
 }
 
 void NoteNameCreated(const std::string& dir, const std::string& name) {
-    TCache& cache = TheCache();
-    std::lock_guard lock(cache.mutex);
-    const auto it = cache.dirs.find(dir);
-    if (it == cache.dirs.end()) return;
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
-        cache.dirs.erase(it);
-        return;
-    }
-    AddName(it->second, name);
-    it->second.mtime = st.st_mtim;
-    it->second.trusted = true;
+    Created(dir, StatPath(dir, st), name);
 }
 
 void NoteNameRemoved(const std::string& dir, const std::string& name) {
-    TCache& cache = TheCache();
-    std::lock_guard lock(cache.mutex);
-    const auto it = cache.dirs.find(dir);
-    if (it == cache.dirs.end()) return;
-    // The only spelling of its folded form goes from a kept listing that is trusted; when
-    // another spelling may be the answer now, or the listing may miss other programs' names,
-    // the folder is read again.
-    TListing& l = it->second;
     struct stat st {};
-    const std::optional<std::string> folded = FoldedHostName(name);
-    const auto entry = folded ? l.byFolded.find(*folded) : l.byFolded.end();
-    if (!l.trusted || stat(dir.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino ||
-        entry == l.byFolded.end() || entry->second != name || l.spellings[*folded] != 1) {
-        cache.dirs.erase(it);
-        return;
-    }
-    l.byFolded.erase(entry);
-    l.spellings.erase(*folded);
-    l.mtime = st.st_mtim;
+    Removed(dir, StatPath(dir, st), name);
+}
+
+void NoteNameCreatedAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (const struct stat* now = StatFd(dirFd, st)) Created(KeyOf(*now), now, name);
+}
+
+void NoteNameRemovedAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (const struct stat* now = StatFd(dirFd, st)) Removed(KeyOf(*now), now, name);
 }
 
 void SplitLastName(const std::string& hostPath, std::string& dir, std::string& name) {

@@ -17,9 +17,15 @@ namespace presetup::posix {
 // isFolder, when given, tells whether dir is a folder at all.
 std::string FindNameNoCase(const std::string& dir, const std::string& component, bool* isFolder = nullptr);
 
-// This layer made, or removed, the host name in dir.
+// The same in the folder a descriptor holds (held_folder.h): its listing is kept by the
+// folder's identity, not by a path.
+std::string FindNameNoCaseAt(int dirFd, const std::string& component);
+
+// This layer made, or removed, the host name in dir (or in the folder dirFd holds).
 void NoteNameCreated(const std::string& dir, const std::string& name);
 void NoteNameRemoved(const std::string& dir, const std::string& name);
+void NoteNameCreatedAt(int dirFd, const std::string& name);
+void NoteNameRemovedAt(int dirFd, const std::string& name);
 
 // The folder and the last name of a host path ("/a/b" -> "/a", "b").
 void SplitLastName(const std::string& hostPath, std::string& dir, std::string& name);

@@ -42,9 +42,9 @@ public:
         h_ = INVALID_HANDLE_VALUE;
         return h;
     }
-    void Reset() {
+    void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
         if (Valid()) CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
+        h_ = h;
     }
 
 private:
