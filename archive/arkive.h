@@ -93,10 +93,18 @@ public:
     // only once the entry is verified, so a failure leaves an existing file as it was.
     // Off, an entry is written straight into its target (the bootstrapper's fixed names).
     bool ReplaceWhenVerified = false;
+    // Stored entries (method 0) are verified too: their data must have the header's original
+    // size and checksum, else EBadStoredData. Off, they are copied as they stand.
+    bool VerifyStored = false;
+    // An archive that ends before its entries reach the header's total raises
+    // EArchiveEndsEarly once the entries it holds are expanded. Off, the expansion ends there.
+    bool RequireWholeArchive = false;
     // Bound, an entry that cannot be written safely (unsafe name, a path longer than 255
-    // characters, a folder on its path that is a symbolic link) is reported here and skipped,
-    // and the expansion goes on. Unbound, it is skipped as an output file that cannot be
-    // created: EFCreateError when ExceptionOnFileError is set, silently otherwise.
+    // characters, a folder on its path that is a symbolic link) or whose name is taken by
+    // something it cannot replace (a folder, a read-only file, a file in use, a device; a file
+    // where its folder should be) is reported here and skipped, counted as read, and the
+    // expansion goes on. Unbound, it is skipped as an output file that cannot be created:
+    // EFCreateError when ExceptionOnFileError is set, silently otherwise.
     TRefuseEntryEvent OnRefuseEntry;
 
     // Other fields.

@@ -1,10 +1,36 @@
 // Expanding and verifying one entry.
+#include <algorithm>
+#include <vector>
+
 #include "archive/arkive.h"
+#include "archive/codec_io.h"
 #include "archive/errors.h"
 #include "platform/file_services.h"
 #include "platform/stream.h"
 
 namespace presetup {
+
+namespace {
+
+// A stored entry's copy, summed on the way: it raises EBadStoredData unless the data have the
+// original size and the checksum (plain, or with the key added as a locked entry may carry it).
+void CopyStored(TStream& Dest, TStream& Source, int32_t CompressedSize, int32_t OriginalSize, int32_t Checksum,
+                int32_t Lock, int32_t Key) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int32_t>(CompressedSize, 0, 64 * 1024)));
+    uint32_t sum = 0;
+    for (int32_t left = CompressedSize; left > 0;) {
+        const int32_t n = std::min<int32_t>(left, static_cast<int32_t>(buffer.size()));
+        Source.ReadBuffer(buffer.data(), n);
+        sum += ByteSum(buffer.data(), static_cast<size_t>(n));
+        Dest.WriteBuffer(buffer.data(), n);
+        left -= n;
+    }
+    const bool sumMatches = static_cast<int32_t>(sum) == Checksum ||
+                            (Lock > 0 && static_cast<int32_t>(sum + static_cast<uint32_t>(Key)) == Checksum);
+    if (std::max(CompressedSize, 0) != OriginalSize || !sumMatches) throw EBadStoredData();
+}
+
+}  // namespace
 
 void TArkive::ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize, int32_t OriginalSize,
                           int32_t Checksum, uint8_t Method, const std::string& Id, int32_t Lock) {
@@ -15,7 +41,11 @@ void TArkive::ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize
     ElapsedTime = static_cast<int32_t>(started);
     switch (Method) {
     case kMethodNON:
-        if (CompressedSize > 0) Dest.CopyFrom(Source, CompressedSize);
+        if (VerifyStored) {
+            CopyStored(Dest, Source, CompressedSize, OriginalSize, Checksum, Lock, Key);
+        } else if (CompressedSize > 0) {
+            Dest.CopyFrom(Source, CompressedSize);
+        }
         break;
     case kMethodRLE:
     case kMethodLZH:

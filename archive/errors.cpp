@@ -20,7 +20,17 @@ ELZHBadDecodeTable::ELZHBadDecodeTable() : Exception("Bad decode table in archiv
 
 EUnableToCompress::EUnableToCompress() : Exception("Could not compress data") {}
 
+EBadStoredData::EBadStoredData() : Exception("stored data do not match their size or checksum") {}
+
 namespace {
+std::string EndsEarlyText(int64_t held, int32_t total, bool insideHeader) {
+    std::string text = "the archive ends ";
+    text += insideHeader ? "inside an entry header" : "early";
+    text += ": its entries hold " + std::to_string(held) + " of the " + std::to_string(total) +
+            " bytes its header counts";
+    return text;
+}
+
 std::string TooLargeText(int64_t total) {
     std::string text = "Archive too large: the files add up to ";
     text += std::to_string(total);
@@ -28,6 +38,9 @@ std::string TooLargeText(int64_t total) {
     return text;
 }
 }  // namespace
+
+EArchiveEndsEarly::EArchiveEndsEarly(int64_t held, int32_t total, bool insideHeader)
+    : Exception(EndsEarlyText(held, total, insideHeader)) {}
 
 EArchiveTooLarge::EArchiveTooLarge(int64_t total) : Exception(TooLargeText(total)) {}
 

@@ -50,6 +50,19 @@ public:
     EUnableToCompress();
 };
 
+// A stored entry whose data do not have the size or checksum its header gives.
+class EBadStoredData : public Exception {
+public:
+    EBadStoredData();
+};
+
+// An archive that ends before its entries' original sizes reach the header's total: Held of
+// Total bytes; insideHeader when it ends inside an entry header or its name.
+class EArchiveEndsEarly : public Exception {
+public:
+    EArchiveEndsEarly(int64_t held, int32_t total, bool insideHeader);
+};
+
 // Writing: the original sizes of an archive's entries add up to more than its header holds.
 class EArchiveTooLarge : public Exception {
 public:

@@ -22,6 +22,10 @@ constexpr size_t kMaxPath = 255;
 constexpr const char* kUnsafeName = "unsafe entry name";
 constexpr const char* kPathTooLong = "path longer than 255 characters";
 constexpr const char* kThroughLink = "a folder on its path is a symbolic link";
+constexpr const char* kFolderAtName = "a folder stands at its name";
+constexpr const char* kReadOnlyAtName = "the file at its name is read-only";
+constexpr const char* kCannotOpenAtName = "what stands at its name cannot be replaced: ";
+constexpr const char* kNoFolder = "its folder cannot be created";
 
 // Whether a folder of path below base is a symbolic link: writing through it would land
 // wherever the link leads. base (the target folder) is the caller's own and not examined.
@@ -51,6 +55,23 @@ std::string TemporaryNameBeside(const std::string& path) {
         if (!NameTaken(candidate)) return candidate;
     }
     throw MakeFCreateError(path, "no free name for a temporary file beside it");
+}
+
+// What keeps an entry from replacing what stands at path, empty for nothing: a folder, a
+// read-only file, a file another stream holds, a device. A link, FIFO or socket is replaced
+// whatever it leads to, as none holds a file's bytes.
+std::string Obstacle(const std::string& path) {
+    if (IsSymbolicLink(path) || IsFifoOrSocket(path)) return {};
+    const int attr = FileGetAttr(path);
+    if (attr < 0) return {};
+    if (attr & faDirectory) return kFolderAtName;
+    if (attr & faReadOnly) return kReadOnlyAtName;
+    try {
+        TFileStream probe(path, fmOpenReadWrite | fmShareExclusive);
+    } catch (const EFOpenError& e) {
+        return std::string(kCannotOpenAtName) + e.what();
+    }
+    return {};
 }
 
 // The output file of one entry. Written straight into its path, closing it ends with the
@@ -111,19 +132,10 @@ public:
 private:
     const std::string& WritePath() const { return temporary_.empty() ? path_ : temporary_; }
 
-    // What a create of path would refuse, refused before anything is written: a folder, a
-    // read-only file, a file another stream holds. A link is replaced whatever it leads to.
+    // What a create of path would refuse, refused before anything is written.
     static void CheckReplaceable(const std::string& path) {
-        if (IsSymbolicLink(path)) return;
-        const int attr = FileGetAttr(path);
-        if (attr < 0) return;
-        if (attr & faDirectory) throw MakeFCreateError(path, "is a directory");
-        if (attr & faReadOnly) throw MakeFCreateError(path, "the file is read-only");
-        try {
-            TFileStream probe(path, fmOpenReadWrite | fmShareExclusive);
-        } catch (const EFOpenError& e) {
-            throw EFCreateError(e.what());
-        }
+        const std::string obstacle = Obstacle(path);
+        if (!obstacle.empty()) throw MakeFCreateError(path, obstacle);
     }
 
     std::string path_;
@@ -144,8 +156,12 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
     TStringList written;
     CurrentEntry.clear();
     TEntryWalk walk(*this, Stream);
+    bool walkedToTheEnd = false;
     for (;; CurrentEntry.clear()) {
-        if (!walk.Next()) break;
+        if (!walk.Next()) {
+            walkedToTheEnd = true;
+            break;
+        }
         const TEntryHeader& entry = walk.Entry();
         const std::string& name = walk.Name();
         CurrentEntry = name;
@@ -167,24 +183,39 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         }
         // A name that could reach outside its folder is written nowhere (a path the handler
         // chose is the caller's own), nor a path the format cannot hold or one that leads
-        // through a link.
-        const char* refusal = nullptr;
+        // through a link; with a handler to hear it, nor one whose name is taken by what it
+        // cannot replace. A bound handler's refusals count as read, so that the walk ends
+        // where the archive does.
+        std::string refusal;
         if (path.size() > kMaxPath)
             refusal = kPathTooLong;
         else if (path == proposed && IsUnsafeEntryName(name))
             refusal = kUnsafeName;
         else if (ThroughLink(path, TargetPath()))
             refusal = kThroughLink;
-        if (refusal) {
-            if (OnRefuseEntry)
+        else if (OnRefuseEntry)
+            refusal = Obstacle(path);
+        if (!refusal.empty()) {
+            if (OnRefuseEntry) {
                 OnRefuseEntry(name, refusal);
-            else if (ExceptionOnFileError)
+                walk.Count();
+            } else if (ExceptionOnFileError) {
                 throw MakeFCreateError(path, refusal);
+            }
             continue;
         }
 
         if (SpaceForFile(path) < entry.OriginalSize) throw EInsufficientDiskSpace(path);
-        if (MakeDirectories) CreateDirectoryPath(dos::ExtractFilePath(path));
+        if (MakeDirectories) {
+            try {
+                CreateDirectoryPath(dos::ExtractFilePath(path));
+            } catch (const EInOutError&) {
+                if (!OnRefuseEntry) throw;
+                OnRefuseEntry(name, kNoFolder);
+                walk.Count();
+                continue;
+            }
+        }
 
         // A link, or a file with other names, is replaced, never written through.
         const bool replace = ReplaceWhenVerified || IsSymbolicLink(path) || FileLinkCount(path) > 1;
@@ -208,6 +239,8 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         written.push_back(path);
         walk.Count();
     }
+    if (RequireWholeArchive && walkedToTheEnd && walk.End() != TEntryWalk::TEnd::TotalMet)
+        throw EArchiveEndsEarly(walk.Total(), walk.Header().TotalSize, walk.End() == TEntryWalk::TEnd::InsideHeader);
     if (List) *List = std::move(written);
 }
 
@@ -225,7 +258,8 @@ int32_t TArkive::SpaceForFile(const std::string& Path) const {
     const int64_t free = DiskFree(drive, s);
     int64_t result = kLongintMax;
     if (free >= 0) result = std::min<int64_t>(free, kLongintMax);
-    if (result != kLongintMax && FileExists(s)) {
+    // A FIFO or socket at the name holds no bytes and is replaced, not opened.
+    if (result != kLongintMax && FileExists(s) && !IsFifoOrSocket(s)) {
         try {
             TFileStream existing(s, fmOpenRead | fmShareDenyNone);
             result = std::min<int64_t>(result + existing.Size(), kLongintMax);

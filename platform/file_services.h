@@ -23,6 +23,9 @@ bool FileExists(const std::string& path);  // a file (not a directory) exists
 bool IsSymbolicLink(const std::string& path);
 // How many names (hard links) the file path has; 0 when missing. Links are not followed.
 int FileLinkCount(const std::string& path);
+// Whether path itself is a FIFO or a socket, which hold no file's bytes (never on Windows).
+// Links are not followed.
+bool IsFifoOrSocket(const std::string& path);
 // Renames the file from to to in one step, replacing what stands at to (a file, or a link
 // itself, never what it leads to). False on failure, when both stay as they were.
 bool RenameReplacing(const std::string& from, const std::string& to);

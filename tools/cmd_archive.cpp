@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "archive/arkive.h"
-#include "archive/codec_io.h"
 #include "archive/entry_walk.h"
 #include "archive/errors.h"
 #include "platform/dos_path.h"
@@ -77,9 +76,9 @@ std::string Named(const std::string& archive, const std::string& entry = {}) {
 // Says, once the walk is over, whether the archive ended before its header's total was met.
 bool EndedEarly(const TEntryWalk& walk, const std::string& archive) {
     if (walk.End() == TEntryWalk::TEnd::TotalMet) return false;
-    const char* where = walk.End() == TEntryWalk::TEnd::InsideHeader ? "inside an entry header" : "early";
-    std::fprintf(stderr, "arkive: %sthe archive ends %s: its entries hold %lld of the %d bytes its header counts\n",
-                 Named(archive).c_str(), where, static_cast<long long>(walk.Total()), walk.Header().TotalSize);
+    const EArchiveEndsEarly early(walk.Total(), walk.Header().TotalSize,
+                                  walk.End() == TEntryWalk::TEnd::InsideHeader);
+    std::fprintf(stderr, "arkive: %s%s\n", Named(archive).c_str(), early.what());
     return true;
 }
 
@@ -99,8 +98,7 @@ public:
     TProgressSink(TShowProgressEvent progress, int32_t expected)
         : progress_(std::move(progress)), expected_(expected) {}
     int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void* buffer, int32_t count) override {
-        sum_ += presetup::ByteSum(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count));
+    int32_t Write(const void*, int32_t count) override {
         const int64_t before = written_;
         written_ += count;
         constexpr int64_t kStep = 1 << 20;
@@ -112,13 +110,11 @@ public:
     }
     int64_t Seek(int64_t, SeekOrigin) override { return written_; }
     int64_t Size() override { return written_; }
-    uint32_t ByteSum() const { return sum_; }
 
 private:
     TShowProgressEvent progress_;
     int32_t expected_;
     int64_t written_ = 0;
-    uint32_t sum_ = 0;
 };
 
 }  // namespace
@@ -156,6 +152,8 @@ int CmdExtract(const Args& args) {
     c.ExceptionOnFileError = true;
     c.CheckSpaceBeforeExpand = true;
     c.ReplaceWhenVerified = true;
+    c.VerifyStored = true;
+    c.RequireWholeArchive = true;
     bool refused = false;
     c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) {
         std::fprintf(stderr, "arkive extract: %sskipped (%s)\n", Named(given, name).c_str(), reason.c_str());
@@ -200,6 +198,7 @@ int CmdTest(const Args& args) {
     const std::string& given = p.operands[0];
     TArkive c;
     ApplyKey(c, p);
+    c.VerifyStored = true;
     TTerminalProgress progress;
     const std::unique_ptr<TStream> archive = OpenArchive(given, fmOpenRead | fmShareDenyWrite);
     TEntryWalk walk(c, *archive);
@@ -219,10 +218,6 @@ int CmdTest(const Args& args) {
         TProgressSink sink(progress.Handler(), e.OriginalSize);
         try {
             c.ExpandEntry(sink, walk.Data(), e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, walk.Id(), e.Lock);
-            // A stored entry is copied as it is; its size and sum still tell whether it is whole.
-            if (e.Method == kMethodNON &&
-                (sink.Size() != e.OriginalSize || static_cast<int32_t>(sink.ByteSum()) != e.Checksum))
-                throw Exception("stored data do not match their size or checksum");
             ++good;
         } catch (const Exception& ex) {
             std::fprintf(stderr, "arkive test: %s%s\n", Named(given, walk.Name()).c_str(),

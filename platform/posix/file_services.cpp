@@ -112,6 +112,12 @@ int FileLinkCount(const std::string& path) {
     return static_cast<int>(st.st_nlink);
 }
 
+bool IsFifoOrSocket(const std::string& path) {
+    const std::optional<std::string> host = dos::ToHostPath(path);
+    struct stat st {};
+    return host && lstat(host->c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 bool RenameReplacing(const std::string& from, const std::string& to) {
     const std::optional<std::string> hostFrom = dos::ToHostPath(from);
     const std::optional<std::string> hostTo = dos::ToHostPath(to);

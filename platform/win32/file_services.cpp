@@ -60,6 +60,8 @@ bool IsSymbolicLink(const std::string& path) {
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool IsFifoOrSocket(const std::string&) { return false; }
+
 int FileLinkCount(const std::string& path) {
     const auto host = win32::HostPath(path);
     if (!host) return 0;

@@ -145,8 +145,10 @@ TEST(VerifiedReplacement, AGoodEntryTakesTheOldFilesPlaceWithItsDateAndAttribute
     EXPECT_EQ(FileGetDate("C:\\out\\a.txt"), e.dateTime);
     EXPECT_TRUE(FileGetAttr("C:\\out\\a.txt") & faReadOnly);
 
-    // A read-only file is not replaced, as a create would refuse it.
-    EXPECT_THROW(ExpandInto({Stored("a.txt", "newer")}, true), EFCreateError);
+    // A read-only file is not replaced, as a create would refuse it: the entry is skipped.
+    const std::vector<Refusal> refused = ExpandInto({Stored("a.txt", "newer")}, true);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason, "the file at its name is read-only");
     EXPECT_EQ(Slurp(old), "new data");
 }
 

@@ -1,0 +1,139 @@
+// arkive list, extract and test on archives that are damaged, cut or hostile, and on target
+// folders where something already stands at an entry's name.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/archive_bytes.h"
+#include "tests/support/arkive_cli.h"
+#include "tests/support/test_files.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Arkive;
+using test::CliRun;
+using test::Slurp;
+using test::Write;
+
+test::RawEntry Stored(const std::string& name, const std::string& text) {
+    test::RawEntry e;
+    e.name = name;
+    e.data.assign(text.begin(), text.end());
+    return e;
+}
+
+class CmdArchive : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("PRESETUP_DRIVES", (tmp.path() + "/drives").c_str(), 1); }
+    void Archive(const std::string& name, const std::vector<test::RawEntry>& entries, int32_t total = -1) const {
+        test::WriteFileBytes(tmp.File(name), test::ArchiveBytes(entries, "LZH", total));
+    }
+    size_t FilesIn(const std::string& folder) const {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& f : fs::recursive_directory_iterator(tmp.File(folder))) ++n;
+        return n;
+    }
+    test::TempDir tmp;
+};
+
+// An entry extract skips still counts towards the header's total: bytes behind the archive
+// (here an entry the total does not cover) are read by none of the three commands.
+TEST_F(CmdArchive, SkippedEntriesCountSoEveryCommandStopsWhereTheArchiveEnds) {
+    const std::string d = tmp.path();
+    for (const char* skipped : {"..\\up.txt", "in\\x.txt"}) {
+        SCOPED_TRACE(skipped);
+        fs::remove_all(d + "/out");
+        fs::create_directories(d + "/out");
+        if (std::string(skipped) == "in\\x.txt") fs::create_directory_symlink(d + "/elsewhere", d + "/out/in");
+        Archive("a.qar", {Stored(skipped, "abc"), Stored("hidden.txt", "behind")}, 3);
+
+        CliRun r = Arkive(d, "list a.qar");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.find("hidden"), std::string::npos) << r.out;
+        EXPECT_EQ(Arkive(d, "test a.qar").out, "1 entries OK\n");
+        r = Arkive(d, "extract -d out a.qar");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("skipped"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("hidden"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(d + "/out/hidden.txt"));
+    }
+}
+
+// Stored data are verified before they replace a file, and an archive cut at an entry
+// boundary fails, from a file and from a pipe, naming the archive.
+TEST_F(CmdArchive, ExtractVerifiesStoredEntriesAndFindsACutArchive) {
+    const std::string d = tmp.path();
+    Write(d + "/out/a.txt", "good old data");
+    test::RawEntry changed = Stored("a.txt", "new");
+    changed.checksum = 1;
+    test::RawEntry shorter = Stored("a.txt", "new");
+    shorter.originalSize = 4;
+    for (const test::RawEntry& bad : {changed, shorter}) {
+        Archive("bad.qar", {bad});
+        const CliRun r = Arkive(d, "extract -d out bad.qar");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "arkive extract: bad.qar: a.txt: stored data do not match their size or checksum\n");
+        EXPECT_EQ(Slurp(d + "/out/a.txt"), "good old data");
+        EXPECT_EQ(FilesIn("out"), 1u) << "no temporary file stays";
+    }
+
+    Archive("cut.qar", {Stored("one.txt", "1"), Stored("two.txt", "2")}, 2);
+    const std::string whole = Slurp(d + "/cut.qar");
+    Write(d + "/cut.qar", whole.substr(0, whole.size() - (25 + 7 + 1)));  // without two.txt
+    const std::string message =
+        "arkive extract: cut.qar: the archive ends early: its entries hold 1 of the 2 bytes its header counts\n";
+    CliRun r = Arkive(d, "extract -d cut cut.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(Slurp(d + "/cut/one.txt"), "1");
+    r = Arkive(d, "extract -d piped - < cut.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the archive ends early"), std::string::npos) << r.err;
+}
+
+// Something an entry cannot replace stops that entry only; a FIFO or a socket is replaced.
+TEST_F(CmdArchive, ExtractSkipsWhatItCannotReplaceAndGoesOn) {
+    const std::string d = tmp.path();
+    const std::string out = d + "/out";
+    fs::create_directories(out + "/folder.txt");
+    Write(out + "/locked.txt", "keep");
+    chmod((out + "/locked.txt").c_str(), 0444);
+    Write(out + "/file", "not a folder");
+    ASSERT_EQ(mkfifo((out + "/fifo.txt").c_str(), 0644), 0);
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = out + "/socket.txt";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);
+
+    Archive("a.qar", {Stored("folder.txt", "F"), Stored("locked.txt", "L"), Stored("file\\below.txt", "B"),
+                      Stored("fifo.txt", "P"), Stored("socket.txt", "S"), Stored("last.txt", "end")});
+    const CliRun r = Arkive(d, "extract -d out a.qar");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "arkive extract: a.qar: folder.txt: skipped (a folder stands at its name)\n"
+              "arkive extract: a.qar: locked.txt: skipped (the file at its name is read-only)\n"
+              "arkive extract: a.qar: file\\below.txt: skipped (its folder cannot be created)\n");
+    EXPECT_TRUE(fs::is_directory(out + "/folder.txt"));
+    EXPECT_EQ(Slurp(out + "/locked.txt"), "keep");
+    EXPECT_EQ(Slurp(out + "/file"), "not a folder");
+    for (const auto& [name, text] : {std::pair{"fifo.txt", "P"}, std::pair{"socket.txt", "S"}}) {
+        ASSERT_TRUE(fs::is_regular_file(out + "/" + name)) << name;
+        EXPECT_EQ(Slurp(out + "/" + name), text);
+    }
+    EXPECT_EQ(Slurp(out + "/last.txt"), "end");
+}
+
+}  // namespace
+}  // namespace presetup
