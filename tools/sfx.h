@@ -17,21 +17,11 @@
 
 #include "platform/program_image.h"
 #include "platform/stream.h"
+#include "tools/sfx_texts.h"
 
 namespace presetup::cli {
 
 constexpr int32_t kMaxStubSize = 655359;
-
-// The eight texts of a UTF-8 text file, one per line (a final line break, a byte-order mark
-// and carriage returns before line breaks are allowed), converted to Windows-1252. Raises
-// Exception naming the line when there are not exactly eight lines, or a text cannot be
-// written in Windows-1252 or is longer than 255 bytes.
-std::array<std::string, 8> ParseSfxTexts(const std::string& utf8);
-
-// The texts a bootstrapper gets when none are given: English, in the eight roles (cancel
-// caption, waiting message, no-Win32 warning, a text shown nowhere, expansion error, running
-// message, start-error prefix, window caption).
-const std::array<std::string, 8>& EnglishSfxTexts();
 
 // The self-extracting program: the stub's bytes unchanged but for a PE stub's image checksum,
 // which is made to cover the whole program. Raises Exception for a stub above kMaxStubSize, a
@@ -59,6 +49,8 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin) override;  // reports the position only
     // Writes the checksum (a PE stub; nothing otherwise). REQUIRES: a target that can seek.
     void Finish();
+    // The bytes written so far.
+    int64_t Written() const { return written_; }
 
 private:
     TStream& target_;

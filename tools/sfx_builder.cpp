@@ -15,50 +15,6 @@ const uint8_t kArchiveMagic[5] = {0x51, 0x45, 0x4C, 0x54, 0x1A};  // "QELT" 0x1A
 
 }  // namespace
 
-std::array<std::string, 8> ParseSfxTexts(const std::string& utf8) {
-    std::string text = utf8;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    if (lines.size() != 8)
-        throw Exception("the texts file must hold 8 lines, one text each; it holds " + std::to_string(lines.size()));
-    std::array<std::string, 8> texts;
-    for (size_t i = 0; i < 8; ++i) {
-        const auto converted = dos::Utf8ToCp1252(lines[i]);
-        if (!converted)
-            throw Exception("text " + std::to_string(i + 1) + " (line " + std::to_string(i + 1) +
-                            ") cannot be written in Windows-1252");
-        if (converted->size() > 255)
-            throw Exception("text " + std::to_string(i + 1) + " is " + std::to_string(converted->size()) +
-                            " bytes long in Windows-1252; at most 255 fit");
-        texts[i] = *converted;
-    }
-    return texts;
-}
-
-const std::array<std::string, 8>& EnglishSfxTexts() {
-    static const std::array<std::string, 8> texts = {
-        "&Cancel",
-        "Setup will prepare the temporary files needed for the installation.",
-        "Setup needs to run on Win-32. Installation may fail!",
-        "Starting setup.",
-        "Error while expanding the files needed for the installation. Is drive C: full? "
-        "Remove all files from C:\\TEMP.",
-        "One moment, please...",
-        "Error during launching qov_s??.exe! Error-Code:_",
-        "Setup preparation",
-    };
-    return texts;
-}
-
 bool BeginsWithArchiveHeader(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= sizeof kArchiveMagic && std::memcmp(bytes.data(), kArchiveMagic, sizeof kArchiveMagic) == 0;
 }

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "app/payload.h"
+#include "archive/arkive.h"
 #include "archive/entry_walk.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
@@ -56,6 +57,12 @@ std::vector<uint8_t> ReadStart(const std::string& path, size_t count) {
     return bytes;
 }
 
+void Warn(const std::string& text) { std::fprintf(stderr, "arkive sfx: warning: %s\n", text.c_str()); }
+
+void WarnAboutTexts(const TSfxTexts& texts) {
+    for (const std::string& warning : SfxTextWarnings(texts)) Warn(warning);
+}
+
 bool IsPartsForm(const Args& args) {
     if (args.size() != 4) return false;
     for (const std::string& a : args) {
@@ -92,6 +99,7 @@ int BuildFromParts(const Args& args) {
     const auto archive = ReadWhole(args[2], "archive");
     if (BeginsWithArchiveHeader(archive)) CheckRunPaths(archive, args[2]);
     const auto texts = ParseSfxTexts(std::string(textBytes.begin(), textBytes.end()));
+    WarnAboutTexts(texts);
     const auto program = BuildSelfExtractor(stub, texts, archive);
     // OUT is replaced only by a complete program.
     TReplacingOutput out(args[3]);
@@ -104,8 +112,6 @@ int BuildFromParts(const Args& args) {
 #endif
     return 0;
 }
-
-void Warn(const std::string& text) { std::fprintf(stderr, "arkive sfx: warning: %s\n", text.c_str()); }
 
 // An entry name compared as the bootstrapper's file system compares it.
 std::string Comparable(const std::string& name) {
@@ -166,7 +172,7 @@ int BuildFromSources(const Args& args) {
 
     TPackSettings settings;
     settings.command = "sfx";
-    settings.method = ParseMethod(p.Value("-m").value_or("LZH"), {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5});
+    settings.method = ParseMethod(p.Value("-m").value_or("LH5"), {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5});
     if (auto key = p.Value("-k")) settings.key = ParseLongint(*key, "key");
     if (auto lock = p.Value("-l")) settings.lock = ParseLongint(*lock, "lock");
     if (auto jobs = p.Value("-j")) settings.jobs = ParseJobs(*jobs);
@@ -178,10 +184,11 @@ int BuildFromSources(const Args& args) {
     const bool windows =
         stubPath.empty() ? std::string(target.Name) == "windows" : stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
     const std::string output = p.Value("-o").value_or(windows ? "setup.exe" : "setup");
-    std::array<std::string, 8> texts = EnglishSfxTexts();
+    TSfxTexts texts = EnglishSfxTexts(windows ? TSfxTextsFor::Windows : TSfxTextsFor::Linux);
     if (auto file = p.Value("--texts")) {
         const auto bytes = ReadWhole(*file, "texts file");
         texts = ParseSfxTexts(std::string(bytes.begin(), bytes.end()));
+        WarnAboutTexts(texts);
     }
     const std::vector<uint8_t> head = SelfExtractorHead(stub, texts);
 
@@ -218,6 +225,11 @@ int BuildFromSources(const Args& args) {
         chmod(output.c_str(), 0777 & ~mask);
     }
 #endif
+    // One line to say what was made; on stderr when the program itself went to stdout.
+    const std::string made = stubPath.empty() ? std::string(target.Name) : "stub " + stubPath;
+    std::fprintf(out.Replaces() ? stdout : stderr, "%s: %zu entries, %d bytes in, %lld bytes out, %s, %s\n",
+                 output.c_str(), plan.entries.size(), plan.total, static_cast<long long>(program.Written()),
+                 MethodIds[static_cast<size_t>(settings.method)], made.c_str());
     return 0;
 }
 

@@ -12,35 +12,6 @@ namespace {
 const std::vector<uint8_t> kArchive = {0x51, 0x45, 0x4C, 0x54, 0x1A, 'N', 'O', 'N', 0, 0, 0,
                                        0,    1,    0,    0,    0,    0,   0,   0,   0, 0};  // empty archive
 
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
-
-TEST(Sfx, SfxTextsConvertsEightUtf8LinesToWindows1252) {
-    const auto texts = ParseSfxTexts(
-        "\xEF\xBB\xBF"
-        "Can&celar\r\n\n3\n4\n5\n6\n7\nPr\xC3\xA9-configura\xC3\xA7\xC3\xA3o");
-    EXPECT_EQ(texts[0], "Can&celar");
-    EXPECT_EQ(texts[1], "");
-    EXPECT_EQ(texts[7], "Pr\xE9-configura\xE7\xE3o");
-    // 256 bytes of UTF-8 are 255 of Windows-1252: the limit counts the converted text.
-    const auto full = ParseSfxTexts(Lines({"1", "2", "3", "4", std::string(254, 'x') + "\xC3\xA9", "6", "7", "8"}));
-    EXPECT_EQ(full[4].size(), 255u);
-}
-
-TEST(Sfx, SfxTextsRefusesWhatTheBootstrapperCannotShow) {
-    const std::string cases[] = {
-        Lines({"1", "2", "3", "4", "5", "6", "7"}),                                      // seven lines
-        Lines({"1", "2", "3", "4", "5", "6", "7", "8", "9"}),                            // nine
-        Lines({"1", "2", "3", "4", std::string(256, 'x'), "6", "7", "8"}),               // too long
-        Lines({"1", "\xE2\x82\xAC ok", "\xE2\x86\x92 arrow", "4", "5", "6", "7", "8"}),  // U+2192 has no byte
-        Lines({"1", "\xFF\xFE", "3", "4", "5", "6", "7", "8"}),                          // not UTF-8
-    };
-    for (const std::string& c : cases) EXPECT_THROW(ParseSfxTexts(c), Exception) << c;
-}
-
 TEST(Sfx, SfxBuildLayoutAndTrailer) {
     const std::array<std::string, 8> texts = {"ab", "", "c", "d", "e", "f", "g", "h"};
     const std::vector<uint8_t> stub = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};  // P = 13

@@ -97,7 +97,7 @@ TEST_F(SfxCommand, AFolderBecomesABootstrapperInOneStep) {
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
     const Parts parts = Split(Read(d + "/setup"));
     EXPECT_EQ(parts.stub, kStub);
-    const auto& english = cli::EnglishSfxTexts();
+    const auto& english = cli::EnglishSfxTexts(cli::TSfxTextsFor::Linux);
     EXPECT_EQ(parts.texts, std::vector<std::string>(english.begin(), english.end()));
     // Named relative to the folder; --run's file is the program the bootstrapper starts.
     EXPECT_EQ(Entries("setup"), "Pré.txt qov_s32.exe readme.txt");
@@ -115,6 +115,32 @@ TEST_F(SfxCommand, AFolderBecomesABootstrapperInOneStep) {
     EXPECT_EQ(windows.stub, kWindowsStub);
     EXPECT_EQ(windows.texts.back(), "Pr\xE9");
     EXPECT_EQ(Entries("setup.exe"), "readme.txt qov_s32.exe");
+}
+
+TEST_F(SfxCommand, PacksWithLh5AndSaysWhatItMade) {
+    Write(d + "/dist/big.txt", std::string(5000, 'b'));
+    CliRun r = Arkive(d, "sfx --stub stub --run install.sh dist");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string setup = Read(d + "/setup");
+    EXPECT_EQ(r.out,
+              "setup: 4 entries, 5026 bytes in, " + std::to_string(setup.size()) + " bytes out, LH5, stub stub\n");
+    Write(d + "/payload.qlt", Split(setup).archive);
+    EXPECT_NE(Arkive(d, "list payload.qlt").out.find("\nLH5 "), std::string::npos);  // big.txt
+    // pack keeps the format's own default.
+    ASSERT_EQ(Arkive(d, "pack plain.qlt dist/big.txt").exitCode, 0);
+    EXPECT_EQ(Arkive(d, "list plain.qlt").out.find("LZH "), 0u);
+
+    // Texts the dialog cannot show whole are built, with a warning naming each.
+    Write(d + "/texts.txt", "&Abbrechen\n" + std::string(40, 'n') + " " + std::string(40, 'n') + " " +
+                                std::string(40, 'n') + "\n3\n4\n5\nEinen Moment\n7\nSetup\n");
+    r = Arkive(d, "sfx --stub stub --texts texts.txt --run install.sh -o long dist");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: text 2 (line 2) needs 3 lines in the dialog's label"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt").exitCode, 0);
+    r = Arkive(d, "sfx stub texts.txt parts.qlt parts-setup");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: text 2 (line 2)"), std::string::npos) << r.err;
 }
 
 TEST_F(SfxCommand, TheSetupProgramAndItsWarning) {
