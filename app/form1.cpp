@@ -140,7 +140,8 @@ void TForm1::Button1Click() {
     }
     Canvas.Rectangle(kProgressComplete.Left, kProgressComplete.Top, kProgressComplete.Right, kProgressComplete.Bottom);
     app.ProcessMessages();
-    Delay(app, host_.SecondsOfDay, 2);
+    // The full bar is left in sight for a moment; a silent run has nobody to show it to.
+    if (!settings_.Silent) Delay(app, host_.SecondsOfDay, 2);
     if (Stopped()) return EndStopped();
     LaunchSetup();
 }
@@ -289,6 +290,10 @@ void TForm1::LaunchSetup() {
     TLaunchRequest request;
     request.Start.Arguments = settings_.SetupArguments;
     request.Start.WholeTree = settings_.WaitAll;
+    // As the setup program's own folder: its relative paths, and on Windows its DLL search,
+    // stay in what the run expanded; where the setup file stands, it is told.
+    request.Start.CurrentDir = kTempDir;
+    request.Start.Environment = {{"PRESETUP_SOURCE", LogText(host_.ModulePath)}};
     request.Started = [&](uint16_t result) {
         std::string line = std::string("start: ") + program;
         for (const std::string& arg : settings_.SetupArguments) line += " [" + arg + "]";
@@ -315,7 +320,8 @@ void TForm1::Button2Click() {
 }
 
 int TForm1::ExitCode() const {
-    if (settings_.PassExitCode && outcome_ == TRunOutcome::Success && setup_exit_code_) return *setup_exit_code_;
+    // A failed installer fails the setup: its code is the run's whenever its end was seen.
+    if (outcome_ == TRunOutcome::Success && setup_exit_code_) return *setup_exit_code_;
     return ExitCodeOf(outcome_);
 }
 

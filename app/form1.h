@@ -64,8 +64,8 @@ public:
 
     // How the run ended: a cancel until the setup program has been started and waited for.
     TRunOutcome Outcome() const { return outcome_; }
-    // The process exit code of the run: the outcome's, or with PassExitCode the setup
-    // program's own after a successful run (when its end was seen).
+    // The process exit code of the run: the outcome's, or the setup program's own after a
+    // successful run (when its end was seen).
     int ExitCode() const;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "app/console.h"
 #include "app/form1.h"
+#include "app/launch.h"
 #include "app/payload_report.h"
 #include "app/run_log.h"
 #include "app/settings.h"
@@ -31,6 +32,21 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 #else
     return {argv + (argc > 0 ? 1 : 0), argv + argc};
 #endif
+}
+
+// The switch table for whoever asked: the console the program was started from, else (a
+// Windows program started from the desktop) a message box.
+void PrintHelp() {
+    const std::vector<std::string> lines = SwitchHelp();
+    std::string text;
+    bool printed = true;
+    for (const std::string& line : lines) {
+        printed = printed && ConsoleLine(TConsoleStream::Out, line);
+        text += line + "\n";
+    }
+    if (printed) return;
+    TApplication application(SelectUiBackend(nullptr));
+    application.MessageBox(text, kMessageCaption, kMbIconInformation | kMbOk);
 }
 
 int Run(const TSettings& settings, TRunLog& log) {
@@ -66,6 +82,8 @@ int main(int argc, char** argv) {
         ConsoleLine(TConsoleStream::Err, "presetup: " + parsed.Error);
         log.Line("command line: " + parsed.Error);
         code = ExitCodeOf(TRunOutcome::BadCommandLine);
+    } else if (settings.Help) {
+        PrintHelp();
     } else if (settings.Inspects()) {
         // Before the window and its start-up: an inspection makes no C:\temp.
         code = ExitCodeOf(ReportPayload(ModuleHostPath(), settings, [&log](const std::string& line) {

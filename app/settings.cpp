@@ -7,7 +7,7 @@ namespace presetup {
 
 namespace {
 
-enum class TSwitch { Silent, PassExitCode, List, Check, WaitAll, Log };
+enum class TSwitch { Silent, PassExitCode, List, Check, WaitAll, Log, Help };
 
 struct TSwitchName {
     const char* Windows;  // without its '/' or '-'; matched without case
@@ -23,6 +23,25 @@ constexpr TSwitchName kSwitches[] = {
     {"check", "--check", TSwitch::Check},
     {"waitall", "--wait-all", TSwitch::WaitAll},
     {"log", "--log", TSwitch::Log},
+    {"?", "--help", TSwitch::Help},
+    {"help", "-h", TSwitch::Help},
+};
+
+// What each switch does, in the order the help lists them; VALUE names what it takes.
+struct TSwitchHelp {
+    TSwitch Switch;
+    const char* Value;  // "" for none
+    const char* Text;
+};
+
+constexpr TSwitchHelp kSwitchHelp[] = {
+    {TSwitch::Silent, "", "no window and no message box: the run starts at once, as a click on OK would"},
+    {TSwitch::Log, "FILE", "append one line per step of the run to FILE"},
+    {TSwitch::List, "", "print the texts and the entries of the payload; run nothing"},
+    {TSwitch::Check, "", "verify every entry of the payload; run nothing"},
+    {TSwitch::WaitAll, "", "wait until every process the setup program started has ended"},
+    {TSwitch::PassExitCode, "", "accepted for older scripts: the setup program's exit code is the run's anyway"},
+    {TSwitch::Help, "", "print this list"},
 };
 
 std::string Lower(std::string text) {
@@ -90,10 +109,33 @@ TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSynta
         case TSwitch::List: s.List = true; break;
         case TSwitch::Check: s.Check = true; break;
         case TSwitch::WaitAll: s.WaitAll = true; break;
+        case TSwitch::Help: s.Help = true; break;
         case TSwitch::Log: break;
         }
     }
     return parsed;
+}
+
+std::vector<std::string> SwitchHelp(TSwitchSyntax syntax) {
+    const bool windows = syntax == TSwitchSyntax::Windows;
+    std::vector<std::string> lines = {windows ? "Usage: setup.exe [switches] [-- arguments of the setup program]"
+                                              : "Usage: setup [switches] [-- arguments of the setup program]"};
+    for (const TSwitchHelp& help : kSwitchHelp) {
+        std::vector<std::string> spellings;
+        for (const TSwitchName& name : kSwitches) {
+            if (name.Switch != help.Switch) continue;
+            std::string spelled = windows ? std::string("/") + name.Windows : name.Posix;
+            if (windows && spelled.size() == 2) spelled[1] = static_cast<char>(std::toupper(spelled[1]));  // /S
+            if (*help.Value) spelled += (windows ? "=" : " ") + std::string(help.Value);
+            // One spelling may stand in two rows (POSIX --silent); it is named once.
+            if (std::find(spellings.begin(), spellings.end(), spelled) == spellings.end()) spellings.push_back(spelled);
+        }
+        std::string names;
+        for (const std::string& spelled : spellings) names += (names.empty() ? "" : ", ") + spelled;
+        lines.push_back("  " + names + std::string(names.size() < 22 ? 22 - names.size() : 1, ' ') + help.Text);
+    }
+    lines.push_back(std::string("  --") + std::string(20, ' ') + "what follows goes to the setup program");
+    return lines;
 }
 
 }  // namespace presetup

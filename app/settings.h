@@ -3,11 +3,13 @@
 //
 // Switches (Windows: case-insensitive, starting with '/' or '-'; POSIX: long options):
 //   /S, /silent        --silent           no window, the run starts as a click on OK would
-//   /passexitcode      --pass-exit-code   a successful run exits with the setup program's code
+//   /passexitcode      --pass-exit-code   accepted, changes nothing: a successful run exits
+//                                         with the setup program's code anyway
 //   /log=FILE          --log FILE         a log of the run's steps, appended to FILE
 //   /list              --list             print the payload's entries and texts, run nothing
 //   /check             --check            expand every entry in memory and verify it
 //   /waitall           --wait-all         wait for every process the setup program starts
+//   /?, /help          --help, -h         print the switches, run nothing
 //   --                 --                 what follows goes to the setup program
 // Everything after "--" is passed on unchanged. Arguments are UTF-8 (Windows: taken from the
 // wide command line); FILE is a path of the host.
@@ -25,6 +27,7 @@ struct TSettings {
     bool List = false;
     bool Check = false;
     bool WaitAll = false;
+    bool Help = false;
     std::string LogFile;  // empty: no log
     std::vector<std::string> SetupArguments;
 
@@ -47,5 +50,8 @@ struct TParsedSettings {
 
 // args: the arguments after the program's name.
 TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSyntax syntax = kHostSwitchSyntax);
+
+// The switches and what each does, one line each after a usage line, in the syntax's spelling.
+std::vector<std::string> SwitchHelp(TSwitchSyntax syntax = kHostSwitchSyntax);
 
 }  // namespace presetup

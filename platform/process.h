@@ -8,10 +8,13 @@
 //           when wine is on PATH, an ELF program directly after its owner's execute bit is
 //           set (extracted files carry none). Only a regular file is started (a directory,
 //           FIFO or device gives kExecAccessDenied). The child inherits the standard handles and
-//           gets PRESETUP_SHOW_STATE=<show state> in its environment. Ended children are
+//           gets PRESETUP_SHOW_STATE=<show state> and the options' variables in its
+//           environment, and starts in the options' folder (a folder that cannot be mapped
+//           or entered leaves it in this process's). Ended children are
 //           reaped with waitpid. The 32-bit platform test is true unless the environment sets
 //           PRESETUP_GETVERSIONEX=0 (tests use it to reach the 16-bit rows of the choice).
-//   Windows CreateProcess; the test asks KERNEL32 for GetVersionExA. Extra arguments are
+//   Windows CreateProcess, with PRESETUP_SHOW_STATE, the options' variables and folder as on
+//           POSIX; the test asks KERNEL32 for GetVersionExA. Extra arguments are
 //           quoted as CommandLineToArgvW splits them; a whole tree is a job object (the
 //           program starts suspended, joins the job, then runs; no kill on close).
 //   POSIX   extra arguments are passed as they are; a whole tree makes this process a child
@@ -22,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace presetup {
@@ -41,6 +45,11 @@ struct TStartOptions {
     std::vector<std::string> Arguments;
     // The instance counts as running while any process it started (and theirs) still runs.
     bool WholeTree = false;
+    // The program's current folder, a DOS path; empty: this process's own.
+    std::string CurrentDir;
+    // Set in the program's environment beside PRESETUP_SHOW_STATE (UTF-8; POSIX: the bytes
+    // as they are).
+    std::vector<std::pair<std::string, std::string>> Environment;
 };
 
 class TKernel {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,32 @@ TLaunch PlanLaunch(const std::string& host, const std::vector<std::string>& args
     return plan;
 }
 
+// The host's current folder moved to a DOS path's folder for the owner's lifetime; no change
+// when the path is empty, cannot be mapped or entered.
+class TCurrentFolderChange {
+public:
+    explicit TCurrentFolderChange(const std::string& dosPath) {
+        if (dosPath.empty()) return;
+        const auto host = dos::ToHostPath(dos::ExpandFileName(dosPath));
+        if (!host) return;
+        saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (saved_ >= 0 && chdir(host->c_str()) != 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~TCurrentFolderChange() {
+        if (saved_ < 0) return;
+        [[maybe_unused]] const int rc = fchdir(saved_);
+        close(saved_);
+    }
+    TCurrentFolderChange(const TCurrentFolderChange&) = delete;
+    TCurrentFolderChange& operator=(const TCurrentFolderChange&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // A wait status as a shell reports it.
 int32_t ExitCodeOfStatus(int status) { return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status); }
 
@@ -176,16 +203,28 @@ public:
         std::vector<char*> argv;
         for (std::string& a : plan.argv) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::pair<std::string, std::string>> set = Options.Environment;
+        set.emplace_back("PRESETUP_SHOW_STATE", std::to_string(ShowState));
         std::vector<std::string> env;
-        for (char** e = environ; e && *e; ++e)
-            if (std::strncmp(*e, "PRESETUP_SHOW_STATE=", 20) != 0) env.emplace_back(*e);
-        env.push_back("PRESETUP_SHOW_STATE=" + std::to_string(ShowState));
+        for (char** e = environ; e && *e; ++e) {
+            const bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& v) {
+                return std::strncmp(*e, v.first.c_str(), v.first.size()) == 0 && (*e)[v.first.size()] == '=';
+            });
+            if (!replaced) env.emplace_back(*e);
+        }
+        for (const auto& [name, value] : set) env.push_back(name + "=" + value);
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
 
         pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        int rc = 0;
+        {
+            // The child starts where this process stands (posix_spawn has no portable chdir
+            // action); the bootstrapper is one thread, so nothing else sees the change.
+            const TCurrentFolderChange folder(Options.CurrentDir);
+            rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+        }
         if (rc != 0) return CodeOfErrno(rc);
 
         const uint16_t handle = handles_.Next([this](uint16_t h) { return children_.count(h) != 0; });

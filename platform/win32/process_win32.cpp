@@ -117,10 +117,18 @@ public:
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = ShowState;
         PROCESS_INFORMATION info{};
+        // The child inherits this process's environment: the variables it is to see are set
+        // here first.
+        SetEnvironmentVariableW(L"PRESETUP_SHOW_STATE", std::to_wstring(ShowState).c_str());
+        for (const auto& [name, value] : Options.Environment)
+            SetEnvironmentVariableW(win32::WidenUtf8(name).c_str(), win32::WidenUtf8(value).c_str());
+        std::optional<std::wstring> folder;
+        if (!Options.CurrentDir.empty()) folder = win32::HostPath(Options.CurrentDir);
         // No application name: the system takes the program from the command line.
         // A whole tree: the program joins the job before it can start anything.
         const DWORD flags = Options.WholeTree ? CREATE_SUSPENDED : 0;
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info)) {
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                            folder ? folder->c_str() : nullptr, &startup, &info)) {
             const DWORD error = GetLastError();
             return error == ERROR_FILE_NOT_FOUND ? NotFoundCode(program) : CodeOfError(error);
         }

@@ -556,7 +556,7 @@ TEST_F(Form1, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
     EXPECT_EQ(outcome, TRunOutcome::Success);  // started, though not waited for
 }
 
-TEST_F(Form1, PassExitCodeGivesTheSetupProgramsCodeAfterASuccessfulRunOnly) {
+TEST_F(Form1, TheSetupProgramsCodeIsTheRunsAfterASuccessfulRunOnly) {
     struct Row {
         bool pass;
         uint16_t startResult;
@@ -564,8 +564,11 @@ TEST_F(Form1, PassExitCodeGivesTheSetupProgramsCodeAfterASuccessfulRunOnly) {
         int exitCode;
     };
     const Row rows[] = {
-        {false, 0xFFFF, 3010, 0},
-        {true, 0xFFFF, 3010, 3010},
+        {false, 0xFFFF, 3010, 3010},
+        {false, 0xFFFF, 1, 1},
+        {false, 0xFFFF, 42, 42},
+        {false, 0xFFFF, 128 + 15, 128 + 15},  // a program killed by SIGTERM, as the kernel reports it
+        {true, 0xFFFF, 3010, 3010},           // the switch stays accepted and changes nothing
         {true, 0xFFFF, 0, 0},
         {true, 0xFFFF, std::nullopt, 0},  // the end was not seen
         {true, kExecFileNotFound, 3010, ExitCodeOf(TRunOutcome::StartFailed)},
@@ -578,6 +581,18 @@ TEST_F(Form1, PassExitCodeGivesTheSetupProgramsCodeAfterASuccessfulRunOnly) {
         settings.PassExitCode = row.pass;
         RunProgram("click 1; answer 1");
         EXPECT_EQ(exitCode, row.exitCode) << row.pass << " " << row.startResult;
+    }
+}
+
+TEST_F(Form1, ASilentRunSkipsTheTimedWaitAfterTheFullBar) {
+    for (const bool silent : {false, true}) {
+        Build({kSetup32});
+        settings.Silent = silent;
+        clock = 36000;
+        kernel = test::TFakeKernel{};
+        RunProgram("click 1");
+        EXPECT_EQ(kernel.Starts.size(), 1u);
+        EXPECT_EQ(clock > 36000, !silent) << silent;
     }
 }
 

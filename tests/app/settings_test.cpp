@@ -36,6 +36,7 @@ std::string Summary(const TSettings& s) {
     if (s.List) out += "list ";
     if (s.Check) out += "check ";
     if (s.WaitAll) out += "waitall ";
+    if (s.Help) out += "help ";
     if (!s.LogFile.empty()) out += "log=" + s.LogFile + " ";
     for (const std::string& a : s.SetupArguments) out += "[" + a + "]";
     return out;
@@ -52,6 +53,10 @@ TEST(Settings, EachSwitchInItsSpellings) {
         {W, {"/LOG=a=b"}, "log=a=b "},
         {W, {"/S", "--", "/S", "a b", ""}, "silent [/S][a b][]"},
         {W, {"--"}, ""},
+        {W, {"/?"}, "help "},
+        {W, {"-HELP"}, "help "},
+        {P, {"--help"}, "help "},
+        {P, {"-h", "--silent"}, "silent help "},
         {P, {"--silent", "--pass-exit-code", "--wait-all"}, "silent pass waitall "},
         {P, {"--list", "--check"}, "list check "},
         {P, {"--log", "/tmp/x.log"}, "log=/tmp/x.log "},
@@ -79,8 +84,25 @@ TEST(Settings, UnusableCommandLinesSayWhy) {
         {P, {"--SILENT"}, "unknown argument \"--SILENT\""},
         {P, {"--log"}, "\"--log\" needs a file name"},
         {P, {"--list=yes"}, "\"--list=yes\" takes no value"},
+        {P, {"-?"}, "unknown argument \"-?\""},
+        {W, {"/h"}, "unknown argument \"/h\""},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseSettings(c.args, c.syntax).Error, c.expected);
+}
+
+TEST(Settings, TheHelpNamesEverySwitchInItsSpelling) {
+    const auto has = [](const std::vector<std::string>& lines, const std::string& part) {
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    };
+    const auto windows = SwitchHelp(W);
+    for (const char* part : {"/S, /silent ", "/log=FILE ", "/passexitcode ", "/?, /help ", "  -- "})
+        EXPECT_TRUE(has(windows, part)) << part;
+    const auto posix = SwitchHelp(P);
+    for (const char* part : {"  --silent ", "--log FILE ", "--wait-all ", "--help, -h ", "  -- "})
+        EXPECT_TRUE(has(posix, part)) << part;
+    EXPECT_FALSE(has(posix, "/S"));
 }
 
 }  // namespace

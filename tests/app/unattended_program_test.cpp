@@ -115,10 +115,49 @@ TEST_F(UnattendedProgram, TheLogIsAppendedToAndAnUnusableOneFailsNothing) {
     EXPECT_EQ(Run(program, {"--log", drives.Root() + "/no/such/folder/run.log"}, "click 1"), 0);
 }
 
-TEST_F(UnattendedProgram, PassExitCodeGivesTheSetupProgramsOwnCode) {
-    const std::string program = Build({{"qov_s32.exe", test::Bytes("#!/bin/sh\nexit 42\n")}});
-    EXPECT_EQ(Run(program, {"--silent"}), 0);
-    EXPECT_EQ(Run(program, {"--silent", "--pass-exit-code"}), 42);
+TEST_F(UnattendedProgram, TheSetupProgramsExitCodeIsTheRuns) {
+    const struct {
+        const char* script;
+        int code;
+    } cases[] = {
+        {"exit 0", 0},
+        {"exit 1", 1},
+        {"exit 42", 42},
+        {"kill -TERM $$", 128 + 15},  // ended by a signal, as a shell reports it
+    };
+    for (const auto& c : cases) {
+        const std::string program = Build({{"qov_s32.exe", test::Bytes(std::string("#!/bin/sh\n") + c.script + "\n")}});
+        EXPECT_EQ(Run(program, {"--silent"}), c.code) << c.script;
+        EXPECT_EQ(Run(program, {"--silent", "--pass-exit-code"}), c.code) << c.script;  // accepted as before
+    }
+}
+
+TEST_F(UnattendedProgram, TheSetupProgramStartsInItsFolderAndIsToldWhereTheSetupFileIs) {
+    // It opens a file of the payload by a relative name.
+    const std::string program =
+        Build({{"data.txt", test::Bytes("payload data")},
+               {"qov_s32.exe", test::Bytes("#!/bin/sh\n{ pwd; echo \"$PRESETUP_SOURCE\"; cat data.txt; } > "
+                                           "\"$(dirname \"$0\")/../seen.txt\"\n")}});
+    const fs::path elsewhere = drives.Root() + "/caller";
+    fs::create_directories(elsewhere);
+    const fs::path before = fs::current_path();
+    fs::current_path(elsewhere);
+    const int code = Run(program, {"--silent"});
+    fs::current_path(before);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Text(drives.Root() + "/c/seen.txt"),
+              fs::canonical(drives.Root() + "/c/temp").string() + "\n" + program + "\npayload data");
+}
+
+TEST_F(UnattendedProgram, HelpPrintsTheSwitchesAndRunsNothing) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(Run(program, {help}, "click 1"), 0);
+        EXPECT_EQ(printed.rfind("Usage: setup ", 0), 0u) << printed;
+        EXPECT_TRUE(Has(printed, "--silent ")) << printed;
+        EXPECT_TRUE(ui.empty()) << ui;
+        EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
+    }
 }
 
 TEST_F(UnattendedProgram, ArgumentsAfterTheDoubleDashReachTheSetupProgramIntact) {

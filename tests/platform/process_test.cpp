@@ -50,6 +50,26 @@ TEST(Process, RunsScriptsThroughTheirInterpreterWithArgumentsAndShowState) {
     EXPECT_EQ(kernel.GetModuleUsage(instance), 0);
 }
 
+TEST(Process, StartsInTheFolderAndWithTheVariablesItIsGiven) {
+    test::TempDrives drives;
+    fs::create_directories(drives.Host("C:\\temp"));
+    Write(drives.Host("C:\\temp\\setup.exe"),
+          "#!/bin/sh\necho \"$(pwd) $PRESETUP_SOURCE $PRESETUP_SHOW_STATE\" > \"$(dirname \"$0\")/out.txt\"\n");
+    const fs::path before = fs::current_path();
+    setenv("PRESETUP_SOURCE", "inherited", 1);
+    TStartOptions options;
+    options.CurrentDir = "C:\\TEMP";
+    options.Environment = {{"PRESETUP_SOURCE", "/home/u/Downloads/setup"}};
+    TKernel& kernel = HostKernel();
+    const uint16_t instance = kernel.WinExec("C:\\temp\\setup.exe", kSwShow, options);
+    unsetenv("PRESETUP_SOURCE");
+    ASSERT_GE(instance, kFirstInstance);
+    WaitForEnd(kernel, instance);
+    EXPECT_EQ(Slurp(drives.Host("C:\\temp\\out.txt")),
+              fs::canonical(drives.Host("C:\\temp")).string() + " /home/u/Downloads/setup 5\n");
+    EXPECT_EQ(fs::current_path(), before);  // this process stays where it was
+}
+
 TEST(Process, NativeProgramsGetTheOwnersExecuteBit) {
     test::TempDrives drives;
     const std::string host = drives.Host("C:\\true.exe");

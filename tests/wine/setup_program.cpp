@@ -1,5 +1,6 @@
 // A setup program for the Windows end-to-end tests: it leaves a marker beside itself that says
-// how it was started, with which arguments and what it found, and ends.
+// how it was started (its current folder and environment too), with which arguments and what
+// it found, and ends.
 //   /exit=N   ends with exit code N (default 0)
 //   /sleep=MS how long it runs before it ends (default 1500)
 //   /spawn    starts a copy of itself with /child and ends at once, without the usual pause
@@ -59,10 +60,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);
     const bool readme = GetFileAttributesW((folder + L"readme.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    wchar_t source[MAX_PATH] = {}, showState[16] = {};
+    GetEnvironmentVariableW(L"PRESETUP_SOURCE", source, MAX_PATH);
+    GetEnvironmentVariableW(L"PRESETUP_SHOW_STATE", showState, 16);
     WriteUtf8(folder + L"setup-marker.txt",
               std::wstring(L"command line: ") + GetCommandLineW() + L"\r\nshow state: " +
                   ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_wstring(startup.wShowWindow) : L"-") +
-                  L"\r\nreadme.txt: " + (readme ? L"found" : L"missing") + L"\r\n" + args);
+                  L"\r\nreadme.txt: " + (readme ? L"found" : L"missing") + L"\r\ncurrent folder: " + current +
+                  L"\r\nPRESETUP_SOURCE: " + source + L"\r\nPRESETUP_SHOW_STATE: " + showState + L"\r\n" + args);
 
     if (spawn) {
         std::wstring line = L"\"" + std::wstring(self) + L"\" /child";

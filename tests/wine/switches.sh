@@ -3,7 +3,8 @@
 # inspections need no desktop):
 #   switches.sh CASE SOURCE_DIR BUILD_DIR SETUP_PROGRAM EXIT_CODE_PROGRAM
 #   silent   /S with /log: runs to its end with no window, exit 0, the log has its steps;
-#            /passexitcode gives the setup program's 3010; arguments after -- arrive intact
+#            the setup program's exit code (0, 1, 42, 3010) is the run's, with /passexitcode or
+#            without; arguments after -- arrive intact
 #   codes    the failure exit codes: cancel 1602, damaged data in the archive 1620, a
 #            temporary archive that cannot be written 1603, no setup program 1603, a second
 #            instance 1618, a file cut short 1620, an unknown switch 1639
@@ -58,7 +59,12 @@ silent)
   has "$c/run.log" 'start: C:\temp\qov_s32.exe, code 32'
   has "$c/run.log" 'delete: C:\temp\setup.inf'
   has "$c/run.log" 'exit code 0'
-  run 0 -s -- /exit=3010
+  has "$t/setup-marker.txt" 'current folder: C:\temp'
+  has "$t/setup-marker.txt" 'PRESETUP_SOURCE: C:\dist\setup.exe'
+  has "$t/setup-marker.txt" 'PRESETUP_SHOW_STATE: 5'
+  run 3010 -s -- /exit=3010
+  run 42 /S -- /exit=42
+  run 1 /S -- /exit=1
   run 3010 /SILENT /PassExitCode -- /exit=3010 'two words' 'say "hi"' 'back\slash\' ''
   for arg in 'arg: /exit=3010' 'arg: two words' 'arg: say "hi"' 'arg: back\slash\'; do has "$t/setup-marker.txt" "$arg"; done
   [ "$(grep -ac '^arg: ' "$t/setup-marker.txt")" -eq 5 ] || fail "arguments: $(cat "$t/setup-marker.txt")"
