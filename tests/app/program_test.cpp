@@ -266,7 +266,7 @@ TEST_F(Program, AStopSignalWhileTheSetupProgramRunsLeavesItRunning) {
 TEST_F(Program, TheSetupProgramInheritsNoDescriptorOfTheRun) {
     const std::string program = Build({
         {"qov_s32.exe", test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")\n"
-                                    "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$d/../fds.txt\"\n")},
+                                    "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$d/../fds.txt\"\nexit 0\n")},
     });
     EXPECT_EQ(Run(program, "click 1"), 0);
     const auto bytes = test::ReadFileBytes(drives.Root() + "/c/fds.txt");
