@@ -235,6 +235,8 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
             throw;
         }
         output->Stream().SetDosDateTime(entry.DateTime);
+        // The archive keeps no mode: a script or a native program is told by its first bytes.
+        output->Stream().MarkExecutableIfProgram();
         output->Close();
         written.push_back(path);
         walk.Count();

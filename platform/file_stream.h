@@ -63,6 +63,10 @@ public:
     // Last-write time through the open handle, DOS date/time in local time; false for a
     // closed stream or a field that names no time.
     bool SetDosDateTime(uint32_t dosDateTime);
+    // POSIX: a file that begins with "#!" or the ELF magic gets the execute bits the umask
+    // allows, beside the mode it has; Windows, and any other file: nothing. False when the
+    // stream could not be read or its mode not changed. REQUIRES: a stream open for reading.
+    bool MarkExecutableIfProgram();
     // Releases the handle now; the destructor does it otherwise.
     void Close();
     bool IsOpen() const;

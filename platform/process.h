@@ -6,7 +6,7 @@
 //           (platform/dos_path.h); arguments after it are split at blanks. A file starting
 //           with "#!" is run through its interpreter, one starting with "MZ" through `wine`
 //           when wine is on PATH, an ELF program directly after its owner's execute bit is
-//           set (extracted files carry none). Only a regular file is started (a directory,
+//           set (where the file was not expanded with its execute bits). Only a regular file is started (a directory,
 //           FIFO or device gives kExecAccessDenied). The child inherits the standard handles and
 //           gets PRESETUP_SHOW_STATE=<show state> and the options' variables in its
 //           environment, and starts in the options' folder (a folder that cannot be mapped

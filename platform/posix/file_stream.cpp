@@ -127,6 +127,25 @@ int64_t TFileStream::Size() {
 
 bool TFileStream::SetDosDateTime(uint32_t dosDateTime) { return SetMTime(static_cast<int>(handle_), dosDateTime); }
 
+bool TFileStream::MarkExecutableIfProgram() {
+    const int fd = static_cast<int>(handle_);
+    unsigned char head[4] = {};
+    const ssize_t got = pread(fd, head, sizeof head, 0);
+    if (got < 0) return false;
+    const bool script = got >= 2 && head[0] == '#' && head[1] == '!';
+    const bool elf = got == 4 && std::memcmp(head,
+                                             "\x7F"
+                                             "ELF",
+                                             4) == 0;
+    if (!script && !elf) return true;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    // The umask is only read by setting it; the programs that expand do so on one thread.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return fchmod(fd, (st.st_mode & 07777) | (0111 & ~mask)) == 0;
+}
+
 int32_t THandleStream::Read(void* buffer, int32_t count) {
     const int32_t n = ReadFd(static_cast<int>(handle_), buffer, count);
     pos_ += n;

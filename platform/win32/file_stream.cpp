@@ -158,6 +158,9 @@ int64_t TFileStream::Size() {
     return size.QuadPart;
 }
 
+// Windows tells programs by their names, not by a mode.
+bool TFileStream::MarkExecutableIfProgram() { return true; }
+
 bool TFileStream::SetDosDateTime(uint32_t dosDateTime) {
     FILETIME time{};
     return handle_ != kNoHandle && win32::DosToFileTime(dosDateTime, time) &&

@@ -133,11 +133,13 @@ TEST_F(UnattendedProgram, TheSetupProgramsExitCodeIsTheRuns) {
 }
 
 TEST_F(UnattendedProgram, TheSetupProgramStartsInItsFolderAndIsToldWhereTheSetupFileIs) {
-    // It opens a file of the payload by a relative name.
-    const std::string program =
-        Build({{"data.txt", test::Bytes("payload data")},
-               {"qov_s32.exe", test::Bytes("#!/bin/sh\n{ pwd; echo \"$PRESETUP_SOURCE\"; cat data.txt; } > "
-                                           "\"$(dirname \"$0\")/../seen.txt\"\n")}});
+    // It opens a file of the payload by a relative name, and runs a native helper program
+    // of the payload, which the archive gives no mode.
+    const std::string program = Build(
+        {{"data.txt", test::Bytes("payload data\n")},
+         {"helper", test::ReadFileBytes("/bin/true")},
+         {"qov_s32.exe", test::Bytes("#!/bin/sh\n{ pwd; echo \"$PRESETUP_SOURCE\"; cat data.txt; ./helper && echo ran; "
+                                     "[ -x data.txt ] || echo plain; } > \"$(dirname \"$0\")/../seen.txt\"\n")}});
     const fs::path elsewhere = drives.Root() + "/caller";
     fs::create_directories(elsewhere);
     const fs::path before = fs::current_path();
@@ -146,7 +148,7 @@ TEST_F(UnattendedProgram, TheSetupProgramStartsInItsFolderAndIsToldWhereTheSetup
     fs::current_path(before);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Text(drives.Root() + "/c/seen.txt"),
-              fs::canonical(drives.Root() + "/c/temp").string() + "\n" + program + "\npayload data");
+              fs::canonical(drives.Root() + "/c/temp").string() + "\n" + program + "\npayload data\nran\nplain\n");
 }
 
 TEST_F(UnattendedProgram, HelpPrintsTheSwitchesAndRunsNothing) {

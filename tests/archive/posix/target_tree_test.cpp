@@ -100,6 +100,34 @@ TEST_P(TargetTree, LinksAreNeitherFollowedNorWrittenThrough) {
     EXPECT_FALSE(fs::exists(Out("sub/x.txt")));
 }
 
+TEST_P(TargetTree, ScriptsAndNativeProgramsAreExpandedExecutable) {
+    const mode_t mask = umask(027);
+    test::RawEntry readOnly = Stored("ro.sh", "#!/bin/sh\n");
+    readOnly.attributes = faReadOnly;
+    const std::vector<test::RawEntry> entries = {Stored("tool", std::string("\x7F"
+                                                                            "ELF\x02\x01\x01",
+                                                                            7)),
+                                                 Stored("install.sh", "#!/bin/sh\necho\n"),
+                                                 Stored("readme.txt", "#not a script"),
+                                                 Stored("one", "#"),
+                                                 Stored("elf.txt",
+                                                        "\x7F"
+                                                        "EL"),
+                                                 readOnly};
+    // Replaced: over old files of the same names, through temporary files.
+    if (GetParam())
+        for (const auto& e : entries) Put(Out(e.name), "old");
+    ExpandInto(entries, GetParam());
+    const auto mode = [&](const std::string& name) { return fs::status(Out(name)).permissions(); };
+    using P = fs::perms;
+    EXPECT_EQ(mode("tool"), P::owner_all | P::group_read | P::group_exec);
+    EXPECT_EQ(mode("install.sh"), P::owner_all | P::group_read | P::group_exec);
+    EXPECT_EQ(mode("ro.sh"), P::owner_read | P::owner_exec | P::group_read | P::group_exec);
+    for (const char* name : {"readme.txt", "one", "elf.txt"})
+        EXPECT_EQ(mode(name), P::owner_read | P::owner_write | P::group_read) << name;
+    umask(mask);
+}
+
 INSTANTIATE_TEST_SUITE_P(WrittenInPlaceOrReplaced, TargetTree, ::testing::Bool());
 
 // A failed entry leaves the good file it would have replaced, and no temporary file; where no

@@ -5,6 +5,7 @@
 #ifndef _WIN32  // POSIX hosts: the Windows arkive.exe is run under Wine by its own tests
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,6 +64,24 @@ TEST_F(ArkiveCli, PackListExtractTestRoundTripAFolderTree) {
         for (const char* f : {"a.txt", "sub/b.bin", "sub/deeper/Pré.txt", "empty"})
             EXPECT_TRUE(Slurp(d + "/x/tree/" + f) == Slurp(d + "/tree/" + f)) << f;
     }
+}
+
+TEST_F(ArkiveCli, ExtractMakesScriptsAndNativeProgramsExecutable) {
+    const std::string d = tmp.path();
+    Write(d + "/tree/run.sh", "#!/bin/sh\nexit 0\n");
+    fs::create_directories(d + "/tree/bin");
+    fs::copy_file("/bin/true", d + "/tree/bin/tool");
+    Write(d + "/tree/notes.txt", "#!text, by its name, but a script by its bytes\nand this is plain\n");
+    Write(d + "/tree/plain.txt", "plain\n");
+    ASSERT_EQ(Arkive(d, "pack -m LH5 t.qar tree").exitCode, 0);
+    const CliRun r = Arkive(d, "extract -d x t.qar");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto executable = [&](const std::string& f) { return access((d + "/x/tree/" + f).c_str(), X_OK) == 0; };
+    EXPECT_TRUE(executable("run.sh"));
+    EXPECT_TRUE(executable("bin/tool"));
+    EXPECT_TRUE(executable("notes.txt"));  // the rule reads the bytes, not the name
+    EXPECT_FALSE(executable("plain.txt"));
+    EXPECT_EQ(std::system((d + "/x/tree/bin/tool").c_str()), 0);
 }
 
 TEST_F(ArkiveCli, ExtractSelectsNamesAndStripsRootedNames) {
