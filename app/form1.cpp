@@ -60,6 +60,12 @@ TForm1::TForm1(TApplication& application, TAppHost host, TSettings settings)
     c.OnShowProgress = [this](int32_t& PercentageDone) { CShowProgress(PercentageDone); };
     Button1.OnClick = [this] { Button1Click(); };
     Button2.OnClick = [this] { Button2Click(); };
+    // Once OK is pressed the window stays until the setup program has ended: a close that
+    // ended the wait would let the clean-up delete files under the running program.
+    OnCloseQuery = [this] {
+        if (holding_) Log("close: turned away, the run goes on");
+        return !holding_;
+    };
     FormCreate();
 }
 
@@ -111,6 +117,7 @@ void TForm1::Button1Click() {
     // nested pump anyway is turned away here.
     if (running_) return;
     running_ = true;
+    holding_ = true;
     TApplication& app = Application();
     app.Screen.SetCursor(crHourGlass);
     Label1.SetCaption(payload_.Text(6));
@@ -135,6 +142,7 @@ void TForm1::Button1Click() {
         app.Screen.SetCursor(crDefault);
         ShowMessage(damaged ? std::string(kDamagedText) : payload_.Text(5), kMbIconExclamation | kMbOk);
         DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
+        holding_ = false;
         Close();
         return;
     }
@@ -300,6 +308,7 @@ void TForm1::LaunchSetup() {
         Log(line + ", code " + std::to_string(result));
     };
     const uint16_t code = RunAndWait(app, kernel, program, kShowState, &request);
+    holding_ = false;
     if (code < kFirstInstance) {
         outcome_ = TRunOutcome::StartFailed;
         ShowMessage((payload_.Text(7) + std::to_string(code)).substr(0, 255), kMbIconExclamation | kMbOk);

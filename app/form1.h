@@ -90,6 +90,7 @@ private:
     std::unique_ptr<TRunLock> lock_;
     int32_t progress_total_ = 0;
     bool running_ = false;
+    bool holding_ = false;  // from OK until the setup program has ended: a close is turned away
     bool copied_ = false;
     int data_failures_ = 0;  // expansion attempts that failed on the archive's own bytes
     TRunOutcome outcome_ = TRunOutcome::Cancelled;

@@ -145,6 +145,10 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
+    if (OnCloseQuery) {
+        const auto query = OnCloseQuery;  // a copy: the handler may rebind it
+        if (!query()) return;
+    }
     if (application_.main_form_ == this) application_.Terminate();
 }
 

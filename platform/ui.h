@@ -163,7 +163,12 @@ public:
     void Show();
     // Closing the main form tells the application to terminate; the window stays shown until
     // the form is destroyed, so the rest of the run and its message boxes keep their window.
+    // Every close goes through here (the close box, the system menu, Alt+F4, a backend whose
+    // input has ended), and OnCloseQuery, when bound, decides first.
     void Close();
+    // Asked before a close: false turns it away, and the form and the application go on as if
+    // none had been asked for.
+    std::function<bool()> OnCloseQuery;
     // A key typed in the dialog: '\r' presses the focused button, Esc (27) does nothing,
     // another character presses the button whose accelerator it is (either case).
     void KeyPress(char key);

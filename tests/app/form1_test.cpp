@@ -292,8 +292,7 @@ TEST_F(Form1, TwoFailuresOnTheDataSayTheFileIsDamaged) {
         {"data ending early", raise(MakeReadError()), raise(MakeReadError()), true},
         {"no archive header", raise(EInvalidHeader()), raise(EInvalidHeader()), true},
         {"write error", raise(MakeWriteError("c:\\temp\\a (No space left)")), raise(MakeWriteError()), false},
-        {"no space", raise(EInsufficientDiskSpace("c:\\temp\\a")), raise(EInsufficientDiskSpace("c:\\temp\\a")),
-         false},
+        {"no space", raise(EInsufficientDiskSpace("c:\\temp\\a")), raise(EInsufficientDiskSpace("c:\\temp\\a")), false},
         {"cannot create", raise(MakeFCreateError("c:\\temp\\a", "is a directory")),
          raise(MakeFCreateError("c:\\temp\\a", "is a directory")), false},
         {"data, then the disk", raise(EBadChecksum()), raise(MakeWriteError()), false},
@@ -545,15 +544,26 @@ TEST_F(Form1, ClosingBeforeOkDeletesOnlyTheTemporaryArchive) {
     EXPECT_EQ(outcome, TRunOutcome::Cancelled);
 }
 
-TEST_F(Form1, ClosingDuringTheRunStillLaunchesButDoesNotWait) {
-    Build({kSetup32});
-    kernel.RunningQueries = 1000000;  // a setup program that never ends
-    RunProgram("click 1; close @ rect 24");
-    EXPECT_EQ(kernel.Starts.size(), 1u);
-    EXPECT_EQ(kernel.UsageQueries, 0);
-    EXPECT_EQ(headless->Lines("rect 23 45 303 60").size(), 1u);  // the run went on to its end
-    EXPECT_EQ(deleted, CleanUpThenArchive());
-    EXPECT_EQ(outcome, TRunOutcome::Success);  // started, though not waited for
+// A close after OK, during the copy or while the setup program runs, is turned away: the wait
+// goes on to the program's end, and only then does the clean-up delete its files.
+TEST_F(Form1, ClosingDuringTheRunIsTurnedAwayAndTheWaitGoesOn) {
+    for (const char* when : {"rect 24", "cursor crDefault"}) {
+        Build({kSetup32});
+        kernel = test::TFakeKernel{};
+        kernel.RunningQueries = 50;
+        kernel.ProgramExitCode = 3010;
+        settings.PassExitCode = true;
+        deleted.clear();
+        RunProgram(std::string("click 1; close @ ") + when + "; close");
+        EXPECT_EQ(headless->Lines("do close").size(), 2u) << when;
+        EXPECT_EQ(Logged("close: turned away"), std::vector<std::string>(2, "close: turned away, the run goes on"))
+            << when;
+        EXPECT_EQ(kernel.Starts.size(), 1u) << when;
+        EXPECT_EQ(kernel.UsageQueries, 51) << when;  // waited until the program ended
+        EXPECT_EQ(deleted, CleanUpThenArchive()) << when;
+        EXPECT_EQ(outcome, TRunOutcome::Success) << when;
+        EXPECT_EQ(exitCode, 3010) << when;  // the program's end was seen
+    }
 }
 
 TEST_F(Form1, TheSetupProgramsCodeIsTheRunsAfterASuccessfulRunOnly) {

@@ -204,16 +204,18 @@ TEST_F(Program, CancelDeletesTheBatchFileAndTheTemporaryArchiveOnly) {
     EXPECT_TRUE(Lines("rect").empty());
 }
 
-TEST_F(Program, ClosingTheWindowDuringTheRunEndsWithoutWaiting) {
+TEST_F(Program, ClosingTheWindowDuringTheRunLeavesTheSetupProgramsFilesUntilItEnds) {
     const std::string program = Build({
         {"zdata1.dsk", test::Distinct(20000), 1},
-        {"qov_s32.exe", test::Bytes("#!/bin/sh\necho started > \"$(dirname \"$0\")/../started.txt\"\n")},
+        {"qov_s32.exe", test::Bytes(kWaitingSetup)},
     });
-    // Closed once the frame is drawn: a small stub draws no fills, but every run draws the frame.
-    EXPECT_EQ(Run(program, "key enter; close @ rect 23 45 304 60"), 0);
-    EXPECT_EQ(Lines("do close").size(), 1u);
-    EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);  // copy and expansion ran to their end
-    EXPECT_FALSE(TempHas("zdata1.dsk"));               // and the clean-up followed
+    // Closed once the frame is drawn (a small stub draws no fills, but every run draws the
+    // frame), and again once the setup program is chosen.
+    EXPECT_EQ(Run(program, "key enter; close @ rect 23 45 304 60; close @ cursor crDefault"), 0);
+    EXPECT_EQ(Lines("do close").size(), 2u);
+    EXPECT_EQ(Lines("rect 23 45 303 60").size(), 1u);                // copy and expansion ran to their end
+    EXPECT_EQ(TempText("launched.txt"), "5 present qov_s32.exe\n");  // waited for
+    EXPECT_FALSE(TempHas("zdata1.dsk"));                             // and the clean-up followed
     EXPECT_FALSE(TempHas("qov.dat"));
 }
 

@@ -74,6 +74,24 @@ TEST(Ui, DialogClosingTheMainFormTerminates) {
     EXPECT_EQ(d.clicks, "") << "a terminated application takes no press";
 }
 
+TEST(Ui, DialogACloseTheFormTurnsAwayChangesNothing) {
+    Dialog d("close; click 1");
+    bool allow = false;
+    int asked = 0;
+    d.form->OnCloseQuery = [&] {
+        ++asked;
+        return allow;
+    };
+    d.form->Show();
+    d.app->ProcessMessages();  // the script's close, from the backend, then its click
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(d.app->Terminated());
+    EXPECT_EQ(d.clicks, "1") << "the dialog takes input as before";
+    allow = true;
+    d.form->Close();
+    EXPECT_TRUE(d.app->Terminated());
+}
+
 TEST(Ui, HeadlessNoStepIsPlayedOnceTheApplicationIsTerminating) {
     Dialog d("click 2; click 1; key enter");
     d.form->Button2.OnClick = [&d] {

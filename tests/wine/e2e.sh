@@ -4,6 +4,8 @@
 #   run     Enter: the archive expands into C:\temp, the setup program leaves its marker, the
 #           clean-up runs, exit code 0
 #   cancel  the cancel button's accelerator: only C:\temp\qovsetup.bat and qov.dat go; exit code 1602
+#   close   Alt+F4 while the setup program runs: turned away, the wait goes on, the clean-up
+#           waits for the program's end, exit code 0
 #   text7   no setup program in the payload: the start failure box (text 7 and the code),
 #           then the clean-up, exit code 1603; the same program run headless records the
 #           box's exact text
@@ -79,7 +81,11 @@ if [ "$case" = nodisplay ]; then
   exit 0
 fi
 
-timeout 120 "$wine" 'C:\dist\setup.exe' &
+args=()
+# A setup program that runs long enough for the close to reach the window while it waits.
+[ "$case" != close ] || args=('/log=C:\close.log' -- /sleep=15000)
+rm -f "$c/close.log"
+timeout 120 "$wine" 'C:\dist\setup.exe' "${args[@]}" &
 pid=$!
 # The next run gets a fresh Wine server: no input of this one can reach it.
 wineserver=$(dirname "$wine")/wineserver
@@ -137,6 +143,16 @@ run)
 cancel)
   press_until "$window" c ended || fail "the cancel accelerator did not end the program"
   ;;
+close)
+  press_until "$window" Return extracting || fail "Enter did not start the run"
+  for _ in $(seq 300); do [ -e "$c/temp/setup-marker.txt" ] && break; sleep 0.1; done
+  [ -e "$c/temp/setup-marker.txt" ] || fail "the setup program did not start"
+  closed() { grep -aq 'close: turned away' "$c/close.log" 2>/dev/null || ended; }
+  press_until "$window" alt+F4 closed || fail "Alt+F4 did not reach the window"
+  [ -e "$c/temp/setup.inf" ] || fail "the clean-up ran under the running setup program"
+  ! ended || fail "the bootstrapper ended while its setup program runs"
+  import -window root "$work/closed.png"
+  ;;
 text7)
   press_until "$window" Return extracting || fail "Enter did not start the run"
   box=$(find_window '^Setup$') || fail "no message box"
@@ -149,7 +165,7 @@ status=0
 wait "$pid" || status=$?
 # A Unix parent sees the low eight bits of a Windows exit code.
 case $case in
-run) expected=0 ;;
+run | close) expected=0 ;;
 cancel) expected=$((1602 % 256)) ;;
 text7) expected=$((1603 % 256)) ;;
 esac
@@ -160,6 +176,10 @@ present() { [ -e "$t/$1" ] || fail "C:\\temp\\$1 is missing"; }
 absent() { [ ! -e "$t/$1" ] || fail "C:\\temp\\$1 is still there"; }
 absent qov.dat
 case $case in
+close)
+  present setup-marker.txt
+  for f in qov_s32.exe qov.txt setup.inf; do absent "$f"; done
+  ;;
 run)
   present setup-marker.txt
   grep -q 'command line: "C:\\temp\\qov_s32.exe"' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt")"

@@ -23,6 +23,9 @@
 #include "tests/support/xvfb.h"
 
 namespace presetup {
+namespace test {
+bool SendCloseRequest(const std::string& display, unsigned long window);
+}
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,6 +150,41 @@ TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
     EXPECT_EQ(code, ExitCodeOf(TRunOutcome::Damaged));
     EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
 }
+
+#ifdef PRESETUP_WITH_FLTK
+// The close box while the setup program runs: the window stays, the wait goes on, and the
+// setup program finds its files until it ends.
+TEST(Xvfb_WindowProgram, TheCloseBoxWhileTheSetupProgramRunsDeletesNothingUnderIt) {
+    if (const std::string why = WhyNoDisplayTest({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+    test::Xvfb server;
+    ASSERT_TRUE(server.Running());
+    const std::string shell = "DISPLAY=" + server.Display() + " ";
+    test::MappedDrives drives;
+    const auto tempHas = [&](const char* name) { return fs::exists(drives.Temp(name)); };
+    const std::string program = test::BuildProgram(
+        drives,
+        {{"setup.inf", test::Bytes("[setup]\n")},
+         {"qov_s32.exe", test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")\necho > \"$d/started.txt\"\nsleep 1.5\n"
+                                     "s=gone; [ -f \"$d/setup.inf\" ] && s=present\necho $s > \"$d/seen.txt\"\n")}});
+    const pid_t pid = StartOnDisplay(program, drives, server);
+    ASSERT_GT(pid, 0);
+    const std::string window = WindowOrKill(server, "configura", pid);
+    if (window.empty()) FAIL() << "the window did not appear";
+    for (int attempt = 0; attempt < 5 && !tempHas("qov.dat"); ++attempt) {
+        test::RunShell(shell + "xdotool key --window " + window + " Return 2>/dev/null");
+        for (int i = 0; i < 100 && !tempHas("qov.dat"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 0; i < 500 && !tempHas("started.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(tempHas("started.txt")) << "the setup program did not start";
+    EXPECT_TRUE(test::SendCloseRequest(server.Display(), std::stoul(window)));
+    EXPECT_EQ(test::FinishProgram(pid), 0);
+    for (int i = 0; i < 200 && !tempHas("seen.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(tempHas("seen.txt"));
+    const auto seen = test::ReadFileBytes(drives.Temp("seen.txt"));
+    EXPECT_EQ(std::string(seen.begin(), seen.end()), "present\n");
+    EXPECT_FALSE(tempHas("setup.inf"));  // the clean-up came after the program's end
+}
+#endif
 
 }  // namespace
 }  // namespace presetup
