@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "archive/writer.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
+#include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "tools/options.h"
 #include "tools/progress.h"
@@ -87,6 +89,10 @@ std::string StoredName(const std::string& utf8, bool& rootDropped, std::string& 
             refusal = "its name has a \"..\" component";
             return {};
         }
+        if (part.back() == '.' || part.back() == ' ') {
+            refusal = "a name that ends in a dot or a space, which Windows cannot hold";
+            return {};
+        }
         for (const unsigned char c : part) {
             if (c < 0x20 || c == 0x7F)
                 refusal = "its name has a control character";
@@ -117,6 +123,56 @@ std::string StoredName(const std::string& utf8, bool& rootDropped, std::string& 
         return {};
     }
     return *converted;
+}
+
+// The DOS path of a host file, for its DOS attributes; empty when none names that very file
+// (a folder Windows-1252 cannot spell, a name ending in a dot, a spelling that the lookup
+// without case takes for another file).
+std::string DosPathOf(const std::string& host) {
+    std::string dosPath;
+    try {
+        dosPath = HostToDos(host);
+    } catch (const Exception&) {
+        return {};
+    }
+#ifndef _WIN32
+    std::error_code ec;
+    const std::optional<std::string> back = dos::ToHostPath(dosPath);
+    if (!back || !fs::equivalent(HostPath(*back), HostPath(host), ec)) return {};
+#endif
+    return dosPath;
+}
+
+// The entry of a file no DOS path names: its modification time, read-only when its owner
+// cannot write it.
+TEntrySource HostEntrySource(const std::string& host, const std::string& name, int32_t lock) {
+    TEntrySource entry;
+    entry.Name = name;
+    entry.Lock = lock;
+    std::error_code ec;
+    const auto written = fs::last_write_time(HostPath(host), ec);
+    if (!ec) {
+        const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
+        entry.DateTime = UnixToDosDateTime(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    }
+    const fs::perms perms = fs::status(HostPath(host), ec).permissions();
+    if (!ec && (perms & fs::perms::owner_write) == fs::perms::none) entry.Attributes |= faReadOnly;
+    return entry;
+}
+
+// Names as Windows compares them: letters in either case are one, in Windows-1252 as in ASCII.
+std::string FoldedName(const std::string& cp1252) {
+    std::string folded = cp1252;
+    for (char& ch : folded) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+            ch = static_cast<char>(c - 0x20);
+        else if (c == 0x9A || c == 0x9C || c == 0x9E)  // š œ ž
+            ch = static_cast<char>(c - 0x10);
+        else if (c == 0xFF)  // ÿ
+            ch = static_cast<char>(0x9F);
+    }
+    return folded;
 }
 
 // Reads through to a file, adding every byte taken (less any taken again after a seek back)
@@ -164,7 +220,8 @@ void PackOne(const TPackEntry& entry, const TPackSettings& settings, std::atomic
              const std::atomic<bool>& cancel, TPacked& packed) {
     std::unique_ptr<TFileStream> file;
     try {
-        file = std::make_unique<TFileStream>(entry.dosPath, fmOpenRead | fmShareDenyWrite);
+        file = std::make_unique<TFileStream>(THostPath{HostPath(entry.hostPath).native()},
+                                             fmOpenRead | fmShareDenyWrite);
     } catch (const Exception& e) {
         throw PackError(entry.hostPath, e.what());
     }
@@ -173,7 +230,8 @@ void PackOne(const TPackEntry& entry, const TPackSettings& settings, std::atomic
                                              " bytes when checked, " + std::to_string(now) + " when read");
     };
     if (file->Size() != entry.size) throw changed(file->Size());
-    packed.source = MakeEntrySource(entry.dosPath, entry.name, settings.lock);
+    packed.source = entry.dosPath.empty() ? HostEntrySource(entry.hostPath, entry.name, settings.lock)
+                                          : MakeEntrySource(entry.dosPath, entry.name, settings.lock);
     packed.bytes = std::make_unique<TSpillStream>(settings.entryMemory);
     TArkive engine;
     engine.Key = settings.key;
@@ -330,6 +388,7 @@ TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings&
     TPackPlan plan;
     bool rootDropped = false;
     int64_t total = 0;
+    std::map<std::string, std::string> names;  // folded entry name -> the host path it came from
     for (const TPackSource& source : sources) {
         const std::string& host = source.hostPath;
         const fs::path hostPath = HostPath(host);
@@ -346,11 +405,15 @@ TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings&
         if (ec) throw MakeFOpenError(host, ec.message());
         if (size > static_cast<uintmax_t>(kLongintMax))
             throw MakeFOpenError(host, "larger than 2 GB, the most an entry holds");
-        // The engine's file services reach host files through DOS paths.
-        std::string dosPath = HostToDos(host);
+        std::string dosPath = DosPathOf(host);
         std::string refusal;
         std::string name = StoredName(source.name, rootDropped, refusal);
         if (!refusal.empty()) throw PackError(Printable(host), refusal);
+        // Two files under one name: an extraction would keep only the last.
+        const auto [taken, fresh] = names.emplace(FoldedName(name), host);
+        if (!fresh)
+            throw PackError(Printable(host), "its name " + Printable(DosNameToUtf8(name)) + " is that of " +
+                                                 Printable(taken->second) + " too, as Windows compares names");
         total = AddToArchiveTotal(total, static_cast<int64_t>(size));
         plan.entries.push_back({host, std::move(dosPath), std::move(name), static_cast<int32_t>(size)});
     }

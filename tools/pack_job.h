@@ -57,7 +57,7 @@ std::vector<TPackSource> CollectSources(const Args& operands, FolderNames naming
 
 struct TPackEntry {
     std::string hostPath;
-    std::string dosPath;  // the same file for the engine's file services
+    std::string dosPath;  // the same file for its DOS attributes; empty when no DOS path names it
     std::string name;     // the entry name as stored (Windows-1252, '\' between folders)
     int32_t size = 0;
 };
@@ -70,8 +70,10 @@ struct TPackPlan {
 // Checks settings and sources and orders the entries. A source that is the file at
 // outputPath (the archive being made) is skipped with a warning. A name is stored in a safe
 // form: "." components and a leading root are dropped (a warning says so once); a name with
-// a ".." component, a control character, a colon, a character Windows-1252 cannot hold or
-// more than 255 bytes is refused. Raises EUsageError for bad settings, Exception for the first
+// a ".." component, a control character, a colon, a component ending in a dot or a space, a
+// character Windows-1252 cannot hold or more than 255 bytes is refused, and so is a name
+// that another source has already, as Windows compares names (without case). Sources are
+// read by their host paths, whatever folders they lie in. Raises EUsageError for bad settings, Exception for the first
 // source that cannot be packed, for nothing left to pack, and EArchiveTooLarge.
 TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings& settings,
                    const std::string& outputPath);

@@ -149,6 +149,21 @@ void NameSetupProgram(std::vector<TPackSource>& sources, const std::string& run)
     }
 }
 
+// OUT is written over: it must be none of the files named as the setup's parts, which would be
+// lost. (A file below a SOURCE folder that is OUT, an earlier setup, is left out with a warning.)
+void RefuseOutputAmongInputs(const std::string& output, const Parsed& p) {
+    std::vector<std::pair<std::string, std::string>> inputs;  // what, host path
+    for (const char* option : {"--stub", "--texts", "--run"}) {
+        if (auto file = p.Value(option)) inputs.emplace_back(option, *file);
+    }
+    for (const std::string& operand : p.operands) inputs.emplace_back("the source", operand);
+    std::error_code ec;
+    for (const auto& [what, path] : inputs) {
+        if (fs::equivalent(HostPath(output), HostPath(path), ec))
+            throw EUsageError("-o " + output + " is " + what + " " + path + ": the setup would be written over it");
+    }
+}
+
 const TStubTarget& ChosenTarget(const Parsed& p) {
     const auto name = p.Value("--target");
     if (!name) return HostTarget();
@@ -194,16 +209,20 @@ int BuildFromSources(const Args& args) {
 
     std::vector<TPackSource> sources = CollectSources(p.operands, FolderNames::RelativeToFolder, "sfx");
     if (auto run = p.Value("--run")) NameSetupProgram(sources, *run);
-    bool startsSomething = false;
     for (const TPackSource& s : sources) {
         // The bootstrapper makes no folders: a file below one would be left out of the setup.
         if (s.name.find_first_of("/\\") != std::string::npos)
             throw Exception(s.hostPath + ": the bootstrapper expands into one folder and makes none below it, so " +
                             s.name + " cannot be in its payload");
-        startsSomething |= IsNamed(s, kSetupProgram) || IsNamed(s, kSetupProgram16);
     }
+    RefuseOutputAmongInputs(output, p);
     const TPackPlan plan = PlanPack(sources, settings, output);
-    for (const TPackEntry& entry : plan.entries) CheckRunPath(entry.hostPath, entry.name);
+    bool startsSomething = false;
+    for (const TPackEntry& entry : plan.entries) {
+        CheckRunPath(entry.hostPath, entry.name);
+        startsSomething |= Comparable(entry.name) == Comparable(kSetupProgram) ||
+                           Comparable(entry.name) == Comparable(kSetupProgram16);
+    }
     if (!startsSomething)
         Warn("the payload holds neither " + kSetupProgram + " nor " + kSetupProgram16 +
              ": the bootstrapper will start nothing (name the setup program with --run FILE)");

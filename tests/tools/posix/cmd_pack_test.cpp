@@ -149,5 +149,47 @@ TEST_F(CmdPack, ScrambledEntriesKeepTheirMethodWhenTheyGrow) {
     }
 }
 
+// A name that a Windows target would give back as another file's, or that two sources share as
+// Windows compares names, is refused naming the files; nothing is written.
+TEST_F(CmdPack, RefusesNamesWindowsWouldTakeForOthers) {
+    const std::string d = Dir();
+    Write(d + "/d/notes", "the other file");
+    Write(d + "/d/notes.", "dot");
+    Write(d + "/d/trail ", "space");
+    Write(d + "/d/Caf\u00e9.txt", "upper");
+    Write(d + "/d/CAF\u00c9.TXT", "lower");
+    Write(d + "/one/same.txt", "1");
+    struct Case {
+        std::string files, message;
+    } cases[] = {
+        {"'d/notes.'", "Cannot pack d/notes. (a name that ends in a dot or a space, which Windows cannot hold)"},
+        {"'d/trail '", "Cannot pack d/trail  (a name that ends in a dot or a space"},
+        {"'d/Caf\u00e9.txt' 'd/CAF\u00c9.TXT'",
+         "Cannot pack d/CAF\u00c9.TXT (its name d\\CAF\u00c9.TXT is that of d/Caf\u00e9.txt too"},
+        {"one/same.txt one/same.txt", "Cannot pack one/same.txt (its name one\\same.txt is that of one/same.txt too"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = Arkive(d, "pack -m NON a.qar " + c.files);
+        EXPECT_EQ(r.exitCode, 1) << c.files;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.files << ": " << r.err;
+        EXPECT_FALSE(fs::exists(d + "/a.qar")) << c.files;
+    }
+}
+
+// Sources are read by their host names, in folders whose names Windows-1252 cannot spell too.
+TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
+    const std::string d = Dir();
+    const std::string folder = d + "/\u65e5\u672c/back\\slash";
+    Write(folder + "/f.txt", "far away");
+    ASSERT_EQ(chmod((folder + "/f.txt").c_str(), 0444), 0);
+    CliRun r = Arkive(folder, "pack -m NON '" + d + "/a.qar' f.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Arkive(d, "list a.qar");
+    EXPECT_NE(r.out.find(" R--A "), std::string::npos) << r.out;
+    r = Arkive(d, "extract -d x a.qar");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Slurp(d + "/x/f.txt"), "far away");
+}
+
 }  // namespace
 }  // namespace presetup

@@ -288,6 +288,47 @@ TEST_F(SfxCommand, FindsTheInstalledStubs) {
     EXPECT_NE(r.out.find("linux stub: " PRESETUP_BINARY_DIR "/app/presetup\n"), std::string::npos) << r.out;
 }
 
+// OUT that names one of the setup's parts is refused before anything is written; a file of a
+// SOURCE folder that is OUT is left out, and only then is it known whether anything starts.
+TEST_F(SfxCommand, RefusesAnOutputThatIsOneOfItsParts) {
+    Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+    for (const char* args : {"--stub stub --run dist/install.sh -o dist/install.sh dist",
+                             "--stub stub --run dist/install.sh -o stub dist", "--stub stub -o texts.txt --texts texts.txt dist",
+                             "--stub stub -o dist/readme.txt dist/readme.txt dist/install.sh"}) {
+        const CliRun r = Arkive(d, std::string("sfx ") + args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_NE(r.err.find("the setup would be written over it"), std::string::npos) << args << ": " << r.err;
+    }
+    EXPECT_EQ(Read(d + "/dist/install.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(Read(d + "/dist/readme.txt"), "read me\n");
+    EXPECT_EQ(Read(d + "/stub"), kStub);
+    EXPECT_EQ(Read(d + "/texts.txt"), "1\n2\n3\n4\n5\n6\n7\n8\n");
+
+    Write(d + "/old/qov_s32.exe", "an earlier setup");
+    Write(d + "/old/data.txt", "data");
+    const CliRun r = Arkive(d, "sfx --stub stub -o old/qov_s32.exe old");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("the bootstrapper will start nothing"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries("old/qov_s32.exe"), "data.txt");
+}
+
+// Each file goes in under its own host name; names Windows would not tell apart are refused.
+TEST_F(SfxCommand, PacksEachFileByItsOwnName) {
+    Write(d + "/inst.sh.", "#!/bin/sh\necho dotted\n");
+    ASSERT_EQ(Arkive(d, "sfx --stub stub --run inst.sh. -o setup dist").exitCode, 0);
+    Write(d + "/payload.qlt", Split(Read(d + "/setup")).archive);
+    ASSERT_EQ(Arkive(d, "extract -d x payload.qlt qov_s32.exe").exitCode, 0);
+    EXPECT_EQ(Read(d + "/x/qov_s32.exe"), "#!/bin/sh\necho dotted\n");
+
+    Write(d + "/more/README.TXT", "shouting");
+    const CliRun r = Arkive(d, "sfx --stub stub -o twice dist more");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot pack more/README.TXT (its name README.TXT is that of dist/readme.txt too"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(d + "/twice"));
+}
+
 }  // namespace
 }  // namespace presetup
 
