@@ -47,6 +47,14 @@ private:
     int64_t size_ = 0;
 };
 
+// The end of length bytes at offset at, for a file of size bytes: exact while it lies within
+// the file, else size + 1, past the file's end whatever the fields say, so that no sum of
+// header fields can overflow. REQUIRES: at, length and size not negative.
+int64_t Reach(int64_t at, int64_t length, int64_t size) {
+    if (at > size || length > size - at) return size + 1;
+    return at + length;
+}
+
 TProgramImage ReadPe(TStream& file, const TBlock& dos, int64_t size) {
     TProgramImage image;
     const auto peOffset = static_cast<int64_t>(dos.Get(0x3C, 4));
@@ -69,13 +77,13 @@ TProgramImage ReadPe(TStream& file, const TBlock& dos, int64_t size) {
     for (int i = 0; i < sections; ++i) {
         const auto raw = static_cast<int64_t>(table.Get(i * kPeSectionSize + 16, 4));
         const auto at = static_cast<int64_t>(table.Get(i * kPeSectionSize + 20, 4));
-        if (raw > 0) end = std::max(end, at + raw);
+        if (raw > 0) end = std::max(end, Reach(at, raw, size));
     }
     if (symbols > 0) {
         // An unstripped image: the symbol table, then the string table that gives its length.
-        const int64_t strings = symbols + symbolCount * kCoffSymbolSize;
+        const int64_t strings = Reach(symbols, symbolCount * kCoffSymbolSize, size);
         const TBlock length(file, strings, 4, size);
-        end = std::max(end, strings + static_cast<int64_t>(length.Get(0, 4)));
+        end = std::max(end, Reach(strings, static_cast<int64_t>(length.Get(0, 4)), size));
     }
     image.End = end;
     image.ChecksumOffset = peOffset + opt + 64;
@@ -104,7 +112,7 @@ TProgramImage ReadElf(TStream& file, const TBlock& header, int64_t size) {
     if (!header.Has(0, wide ? 0x40 : 0x34) || phoff < 0 || shoff < 0) return image;
 
     int64_t end = wide ? 0x40 : 0x34;
-    if (shoff > 0) end = std::max(end, shoff + shnum * shentsize);
+    if (shoff > 0) end = std::max(end, Reach(shoff, shnum * shentsize, size));
     if (phoff > 0 && phnum > 0) {
         const TBlock table(file, phoff, phnum * phentsize, size);
         if (!table.Has(0, phnum * phentsize)) return image;
@@ -112,9 +120,9 @@ TProgramImage ReadElf(TStream& file, const TBlock& header, int64_t size) {
             const int64_t p = i * phentsize;
             const auto offset = static_cast<int64_t>(table.Get(p + (wide ? 8 : 4), word, big));
             const auto fileSize = static_cast<int64_t>(table.Get(p + (wide ? 32 : 16), word, big));
-            if (offset >= 0 && fileSize >= 0) end = std::max(end, offset + fileSize);
+            if (offset >= 0 && fileSize >= 0) end = std::max(end, Reach(offset, fileSize, size));
         }
-        end = std::max(end, phoff + phnum * phentsize);
+        end = std::max(end, Reach(phoff, phnum * phentsize, size));
     }
     image.End = end;
     return image;

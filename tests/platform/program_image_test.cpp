@@ -43,6 +43,29 @@ TEST(ProgramImage, EndOfPeAndElfImages) {
     }
 }
 
+// Header fields that place a table or a segment far behind the file (near 2^63, where adding
+// a size would overflow) read as an image that ends past the file's end: a damaged file.
+TEST(ProgramImage, FieldsFarBehindTheFileReadAsEndingPastIt) {
+    auto put = [](std::vector<uint8_t>& bytes, size_t at, uint64_t v) {
+        for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto farTable = test::ElfImage(0x200, 0x100);
+    put(farTable, 0x28, 0x7FFFFFFFFF787878);  // e_shoff
+    auto farSegment = test::ElfImage(0x200, 0x100);
+    put(farSegment, 64 + 8, 0x7FFFFFFFFFFFFF00);  // p_offset
+    auto bigSegment = test::ElfImage(0x200, 0x100);
+    put(bigSegment, 64 + 8, 0x10);  // p_offset, with p_filesz near 2^63
+    put(bigSegment, 64 + 32, 0x7FFFFFFFFFFFFFF8);
+    auto farSymbols = test::PeImage({0x200});
+    farSymbols[0x40 + 8] = 0x00, farSymbols[0x40 + 9] = 0xFF, farSymbols[0x40 + 10] = 0xFF;  // PointerToSymbolTable
+    farSymbols[0x40 + 11] = 0xFF, farSymbols[0x40 + 15] = 0xFF;                                // NumberOfSymbols
+    for (const auto& bytes : {farTable, farSegment, bigSegment, farSymbols}) {
+        const TProgramImage image = Read(bytes);
+        EXPECT_TRUE(image.Known());
+        EXPECT_GT(image.End, static_cast<int64_t>(bytes.size()));
+    }
+}
+
 TEST(ProgramImage, SignatureOfASignedPe) {
     auto pe = test::PeImage({0x400, 0x1FD});
     const TProgramImage unsigned_ = Read(pe);
