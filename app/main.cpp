@@ -17,6 +17,10 @@
 #ifdef _WIN32
 #include "platform/win32/wide.h"
 #endif
+#ifdef PRESETUP_X11_MODULE
+#include "app/x11_module_image.h"
+#include "platform/x11/x11_module.h"
+#endif
 
 namespace {
 
@@ -51,6 +55,9 @@ void PrintHelp() {
 
 int Run(const TSettings& settings, TRunLog& log) {
     InstallStopSignals();
+#ifdef PRESETUP_X11_MODULE
+    x11::CarryModule(&CarriedX11Module);
+#endif
     // A silent run has no window: the headless backend, and the run starts as OK would.
     TApplication application(SelectUiBackend(settings.Silent ? "headless" : nullptr));
     application.SetTitle("PreSetup");

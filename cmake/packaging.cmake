@@ -57,8 +57,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "PreSetup developers <presetup@localhost>")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # arkive's own libraries; the stubs are copied into setups, not run here.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  # arkive's own libraries; the stubs are copied into setups, not run here. With the glibc
+  # floor (cmake/glibc_floor.cmake) the C++ runtime is linked in and glibc 2.17 is enough.
+  if(PRESETUP_GLIBC_FLOOR)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.17)")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
   # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -26,8 +26,9 @@ struct THostPath {
 #endif
 };
 
-// The host path of the running program's file (POSIX: the target of /proc/self/exe; Windows:
-// GetModuleFileNameW); empty when the system does not tell it.
+// The host path of the running program's file (POSIX: the target of /proc/self/exe, else, where
+// /proc is missing, the path the program was started by; Windows: GetModuleFileNameW); empty
+// when the system does not tell it.
 THostPath ModuleHostPath();
 
 // A file the host has opened already (THeldFolder's opens), handed to a TFileStream to own.

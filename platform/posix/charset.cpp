@@ -1,5 +1,8 @@
 // Windows-1252 <-> UTF-8 through iconv, and the case folding of Windows-1252 names.
 //
+// A system may lack iconv's conversion modules (a minimal container or chroot holds libc.so.6
+// but not gconv/): the fixed table of Windows-1252 below then converts, with the same results.
+//
 // glibc's WINDOWS-1252 table leaves 0x81, 0x8D, 0x8F, 0x90 and 0x9D undefined. Windows itself
 // passes them through as U+0081 ... U+009D, and so do we: every byte string then survives
 // the trip to a host name and back.
@@ -60,9 +63,31 @@ TConverter& FromUtf8() {
     return c;
 }
 
-void AppendLatin1(unsigned char c, std::string& out) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// Windows-1252's 0x80-0x9F in Unicode; the five undefined bytes stand for themselves.
+constexpr char16_t kHighCodePoints[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The Windows-1252 byte of a code point, if it has one.
+std::optional<char> TableByte(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kHighCodePoints[i] == cp) return static_cast<char>(0x80 + i);
+    return std::nullopt;
 }
 
 // Length of the UTF-8 sequence that begins with lead (1 for a stray byte).
@@ -83,8 +108,22 @@ std::optional<std::string> FromUtf8With(const std::string& s, OnFailure onFailur
     const char* in = s.data();
     size_t left = s.size();
     TConverter& c = FromUtf8();
+    while (left > 0 && !c.ok()) {
+        const size_t n = SequenceLength(in, left);
+        const auto lead = static_cast<unsigned char>(in[0]);
+        const size_t whole = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+        for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
+        if (n != whole) cp = 0xFFFD;  // a stray or cut-off sequence
+        std::optional<char> byte = TableByte(cp);
+        if (!byte) byte = onFailure();
+        if (!byte) return std::nullopt;
+        out += *byte;
+        in += n;
+        left -= n;
+    }
     while (left > 0) {
-        const int err = c.ok() ? c.Run(in, left, out) : EILSEQ;
+        const int err = c.Run(in, left, out);
         if (err == 0) break;
         // U+0081 etc. stand for the bytes that the table leaves undefined.
         const auto b0 = static_cast<unsigned char>(in[0]);
@@ -114,10 +153,17 @@ std::string Cp1252ToUtf8(const std::string& s) {
     const char* in = s.data();
     size_t left = s.size();
     TConverter& c = ToUtf8();
+    if (!c.ok()) {
+        for (const char b : s) {
+            const auto u = static_cast<unsigned char>(b);
+            AppendUtf8(u >= 0x80 && u < 0xA0 ? kHighCodePoints[u - 0x80] : u, out);
+        }
+        return out;
+    }
     while (left > 0) {
-        if (c.ok() && c.Run(in, left, out) == 0) break;
-        // An undefined byte (or no iconv at all): the byte as the code point of that value.
-        AppendLatin1(static_cast<unsigned char>(*in), out);
+        if (c.Run(in, left, out) == 0) break;
+        // An undefined byte: the byte as the code point of that value.
+        AppendUtf8(static_cast<unsigned char>(*in), out);
         ++in;
         --left;
     }

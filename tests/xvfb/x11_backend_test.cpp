@@ -12,7 +12,11 @@
 
 #include "platform/ui.h"
 #include "platform/ui_backend.h"
+#include "tests/support/test_files.h"
 #include "tests/support/xvfb.h"
+#ifdef PRESETUP_WITH_FLTK
+#include "platform/x11/x11_module.h"
+#endif
 
 namespace presetup {
 namespace test {
@@ -20,7 +24,12 @@ bool SendCloseRequest(const std::string& display, unsigned long window);
 }
 namespace {
 
+// Whether the build made the x11 backend; if so, the window layer loads it from the module the
+// build left, as the stub loads the one it carries.
 bool X11BackendBuilt() {
+#ifdef PRESETUP_WITH_FLTK
+    x11::CarryModule([] { return test::ReadFileBytes(PRESETUP_X11_MODULE_FILE); });
+#endif
     for (const TUiBackendInfo* info : UiBackends())
         if (std::strcmp(info->Name, "x11") == 0) return true;
     return false;

@@ -1,0 +1,150 @@
+// The Linux stub and arkive on machines other than the build's: they need nothing of the system
+// but glibc's own files and no symbol newer than glibc 2.17, and the stub runs in a root that
+// holds only the dynamic loader, the C library and a static busybox as /bin/sh.
+#include <gtest/gtest.h>
+
+#if defined(__linux__) && defined(PRESETUP_GLIBC_FLOOR)
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tests/app/bootstrap_fixture.h"
+#include "tests/app/program_runner.h"
+#include "tests/support/arkive_cli.h"
+#include "tests/support/xvfb.h"
+#include "tools/sfx.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The files the program names as NEEDED.
+std::vector<std::string> Needed(const std::string& program) {
+    return Lines(test::RunShell("objdump -p '" + program + "' | awk '$1 == \"NEEDED\" { print $2 }'"));
+}
+
+TEST(PortableProgram, NeedsOnlyGlibcAndNoSymbolVersionAbove217) {
+    if (!test::ProgramsOnPath({"objdump"})) GTEST_SKIP() << "needs objdump (binutils)";
+    if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
+    const std::set<std::string> glibc = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2",
+                                         "ld-linux-x86-64.so.2"};
+    const std::regex version(R"((GLIBC|GLIBCXX|CXXABI|GCC)_([0-9]+)\.([0-9]+))");
+    for (const std::string& program : {test::kBuiltStub, test::kArkive}) {
+        SCOPED_TRACE(program);
+        const std::vector<std::string> needed = Needed(program);
+        EXPECT_FALSE(needed.empty());
+        for (const std::string& library : needed) EXPECT_TRUE(glibc.count(library)) << library << " is needed";
+        const std::string symbols = test::RunShell("objdump -T '" + program + "'");
+        ASSERT_NE(symbols.find("GLIBC_2."), std::string::npos) << symbols;
+        for (std::sregex_iterator m(symbols.begin(), symbols.end(), version), end; m != end; ++m) {
+            // No C++ runtime or libgcc_s versions at all (both are linked in), glibc's up to 2.17.
+            EXPECT_EQ((*m)[1], "GLIBC") << m->str();
+            EXPECT_TRUE(std::stoi((*m)[2]) < 2 || (std::stoi((*m)[2]) == 2 && std::stoi((*m)[3]) <= 17)) << m->str();
+        }
+    }
+    // With the window module inside, the stub is still one a payload trailer can locate.
+    EXPECT_LE(fs::file_size(test::kBuiltStub), static_cast<uintmax_t>(cli::kMaxStubSize));
+}
+
+// Records that it ran, with its first argument, in C:\ran.txt.
+const std::string kSetup = "#!/bin/sh\necho \"ran $1\" > \"$(dirname \"$0\")/../ran.txt\"\n";
+
+// A root with the stub's libraries copied from this machine (the dynamic loader and glibc's
+// files, nothing else), busybox as /bin/sh, the setup program at /setup and its drives in
+// /drives; runs are chroot (unshare -r chroot when not root).
+class PortableProgramRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
+        if (!fs::exists(kBusybox)) GTEST_SKIP() << "needs " << kBusybox << " (package busybox-static)";
+        if (!test::ProgramsOnPath({"chroot", "ldd"})) GTEST_SKIP() << "needs chroot and ldd";
+        root = drives.Root() + "/root";
+        for (const std::string& line : Lines(test::RunShell("ldd '" + test::kBuiltStub + "'"))) {
+            std::smatch m;
+            if (!std::regex_search(line, m, std::regex(R"((/\S+))"))) continue;
+            fs::create_directories(root + fs::path(m[1].str()).parent_path().string());
+            fs::copy_file(m[1].str(), root + m[1].str(), fs::copy_options::overwrite_existing);
+        }
+        fs::create_directories(root + "/bin");
+        fs::create_directories(root + "/drives");
+        fs::create_directories(root + "/tmp");
+        fs::copy_file(kBusybox, root + "/bin/sh");
+        // Full paths: the runs clear the environment, PATH included.
+        chroot = test::RunShell("command -v chroot");
+        if (geteuid() != 0) chroot = test::RunShell("command -v unshare") + " -r " + chroot;
+        int code = -1;
+        test::RunShell(chroot + " '" + root + "' /bin/sh -c 'exit 7' 2>/dev/null", &code);
+        if (code != 7) GTEST_SKIP() << "cannot chroot here (not root, and no user namespaces)";
+        const std::string program = test::BuildProgram(
+            drives, {{"zdata1.dsk", test::Distinct(3000), 1}, {"readme.txt", test::Bytes("hello\n")},
+                     {"qov_s32.exe", test::Bytes(kSetup)}});
+        fs::copy_file(program, root + "/setup");
+        fs::permissions(root + "/setup", fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    // Runs /setup with args in the root, input on its standard input and nothing of this
+    // environment but what env sets; keeps its standard output and error, returns its code.
+    int Run(const std::string& args, const std::string& env = "", const std::string& input = "") {
+        int code = -1;
+        output = test::RunShell("printf '" + input + "' | env -i PRESETUP_DRIVES=/drives " + env + " " + chroot +
+                                    " '" + root + "' /setup " + args + " 2>'" + drives.Root() + "/err.txt'",
+                                &code);
+        const auto err = test::ReadFileBytes(drives.Root() + "/err.txt");
+        errors.assign(err.begin(), err.end());
+        return code;
+    }
+
+    std::string Ran() const {
+        const std::string path = root + "/drives/c/ran.txt";
+        if (!fs::exists(path)) return "";
+        const auto bytes = test::ReadFileBytes(path);
+        return {bytes.begin(), bytes.end()};
+    }
+
+    static constexpr const char* kBusybox = "/bin/busybox";
+    test::MappedDrives drives;
+    std::string root, chroot, output, errors;
+};
+
+// The root has no iconv modules either: names and texts still come out in UTF-8.
+TEST_F(PortableProgramRoot, ListAndCheckInspectThePayload) {
+    EXPECT_EQ(Run("--list"), 0) << errors;
+    for (const char* name : {"zdata1.dsk", "readme.txt", "qov_s32.exe", "text 1: Can&celar\n",
+                             "Erro durante a descompress\xC3\xA3o dos arquivos necess\xC3\xA1rios"})
+        EXPECT_NE(output.find(name), std::string::npos) << output;
+    EXPECT_EQ(Run("--check"), 0) << output << errors;
+    EXPECT_EQ(Ran(), "");
+}
+
+TEST_F(PortableProgramRoot, ASilentRunStartsTheShellScriptSetupProgram) {
+    EXPECT_EQ(Run("--silent -- first"), 0) << output << errors;
+    EXPECT_EQ(Ran(), "ran first\n");
+    EXPECT_FALSE(fs::exists(root + "/drives/c/temp/zdata1.dsk")) << "the temporary files are deleted";
+}
+
+// Asked for a display with no X libraries there, the stub falls back to the terminal dialog,
+// which Enter from the pipe answers; forcing the window fails the run with its reason.
+TEST_F(PortableProgramRoot, WithoutXLibrariesTheTerminalDialogTakesItsEnterFromAPipe) {
+    EXPECT_EQ(Run("", "DISPLAY=:0", "\\n"), 0) << output << errors;
+    EXPECT_EQ(Ran(), "ran \n");
+    EXPECT_NE(Run("", "DISPLAY=:0 PRESETUP_UI=x11"), 0);
+    EXPECT_NE(errors.find("\"x11\" cannot run here"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace presetup
+
+#endif
