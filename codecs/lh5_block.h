@@ -1,0 +1,136 @@
+// The LH5 block writer: a block's tokens and counts, its three Huffman codes (symbols, the
+// pre-code that carries the symbol-code lengths, distances), and the bits of the stream.
+//
+// Tokens go into TokenBuf in groups: a flag byte, then up to eight tokens, a literal as its
+// byte, a match as its length symbol - 256 and the 16-bit distance - 1 (bit 7 of the flag byte
+// marks the first token a match). Whoever fills TokenBuf counts each symbol in SymbolFreq and
+// each distance slot in DistFreq; SendBlock sends the block and clears the counts.
+//
+// Needs: the run's byte output (archive/codec_io.h). Guarantees: a block's bytes are gathered
+// and sent together at its end, so the output limit trips at the same byte and at the same
+// point of the input as with a writer that sends each byte the moment it is full; the same
+// tokens and counts give the same bits, whichever encoder filled them.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "codecs/lh5.h"
+#include "codecs/lh5_huffman.h"
+#include "platform/requires.h"
+
+namespace presetup {
+
+class TCodecRun;
+
+// Gathers bits most significant first and stores them a 32-bit word at a time.
+struct TBitSink {
+    uint64_t pending;  // the low `bits` bits are not yet stored
+    int bits;          // 0..31 between calls
+    uint8_t* out;
+
+    // The low n bits of x. REQUIRES: 0 <= n <= 16.
+    void Put(int n, uint32_t x) {
+        PRESETUP_REQUIRES(n >= 0 && n <= 16);
+        pending = (pending << n) | (x & ((1u << n) - 1));
+        bits += n;
+        StoreFullWord();
+    }
+    // Two codes of up to 16 bits each, as a << 16 | b with a and b holding no bits above them.
+    void PutPair(uint32_t a, uint32_t b) {
+        const int nb = static_cast<int>(b >> 16);
+        const int n = static_cast<int>(a >> 16) + nb;
+        pending = (pending << n) | static_cast<uint64_t>(a & 0xFFFF) << nb | (b & 0xFFFF);
+        bits += n;
+        StoreFullWord();
+    }
+    // Once 32 bits are pending, the oldest 32 go out as one word, most significant byte first.
+    void StoreFullWord() {
+        if (bits >= 32) {
+            bits -= 32;
+            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending >> bits));
+            std::memcpy(out, &word, 4);
+            out += 4;
+        }
+    }
+    // Stores the whole bytes; fewer than 8 bits stay pending.
+    void StoreBytes() {
+        while (bits >= 8) {
+            bits -= 8;
+            *out++ = static_cast<uint8_t>(pending >> bits);
+        }
+    }
+};
+
+// The distance slot of p = distance - 1: 0 or 1 for p < 2, else 1 + the bits below p's
+// leading 1, which follow the slot's code.
+inline int Lh5SlotOf(uint16_t p) { return std::bit_width(p); }
+
+// TokenBufSize: the bytes of tokens one block may hold.
+template <int TokenBufSize>
+class TLh5BlockWriter {
+public:
+    explicit TLh5BlockWriter(TCodecRun& run) : run_(run) {}
+    TLh5BlockWriter(const TLh5BlockWriter&) = delete;
+    TLh5BlockWriter& operator=(const TLh5BlockWriter&) = delete;
+
+    // Sends the block of the tokens and counts held and clears the counts. REQUIRES: the
+    // tokens number 1..65,535 and fill at most TokenBufSize bytes.
+    void SendBlock();
+    // The bits SendBlock would write now, nothing written or cleared. Leaves the block's code
+    // lengths in SymbolLen and DistLen.
+    int64_t BlockBits();
+    // Pads a partly filled last byte and sends it.
+    void Finish();
+
+    uint8_t TokenBuf[TokenBufSize] = {};
+    uint16_t SymbolFreq[2 * Lh5NumSymbols - 1] = {};
+    uint16_t DistFreq[2 * Lh5NumDistSlots - 1] = {};
+    uint8_t SymbolLen[Lh5NumSymbols] = {};
+    uint8_t DistLen[Lh5NumDistSlots] = {};
+
+private:
+    // A token byte costs at most 16 bits (a literal, 1 byte, takes a code of up to 16 bits; a
+    // match, 3 bytes, up to 16 + 16 + 12), so the tokens need at most twice their bytes; the
+    // three code-length lists need well under 2,048; 4 more for a whole-word store.
+    static constexpr int kBlockOutSize = 2 * TokenBufSize + 2048 + 4;
+    static constexpr int kSmallLenSize = 129;
+
+    // PutBits: the low n bits of x. REQUIRES: n <= 16.
+    void PutBits(int n, uint32_t x) { sink_.Put(n, x); }
+    // PutCode: the top n bits of x. REQUIRES: n <= 16.
+    void PutCode(int n, uint16_t x) { PutBits(n, static_cast<uint32_t>(x) >> (16 - n)); }
+    // Sends the whole bytes written so far.
+    void FlushBytes();
+    // Writes the block into BlockOut; returns the tokens' count.
+    unsigned WriteBlock();
+    template <class Visit>
+    void ForEachPreSymbol(int n, Visit&& visit) const;
+    void CountPreFreq(int n);
+    void WriteSmallLengths(int n, int w, int s);
+    void WriteSymbolLengths(int n);
+    int SymbolLengthCount() const;
+
+    TCodecRun& run_;
+    TLh5TreeBuilder tree_;
+    TBitSink sink_{0, 0, BlockOut};
+
+    uint16_t PreFreq[2 * Lh5NumPreCodes - 1] = {};
+    uint16_t SymbolCode[Lh5NumSymbols] = {};
+    uint32_t SymbolBits[Lh5NumSymbols] = {};
+    uint32_t DistBits[Lh5NumDistSlots] = {};
+    uint8_t SmallLen[kSmallLenSize] = {};
+    uint16_t SmallCode[kSmallLenSize] = {};
+    uint8_t BlockOut[kBlockOutSize];
+};
+
+// The defined encoder's block: 16,384 bytes of tokens.
+constexpr int kLh5TokenBufSize = 16384;
+// Room for 65,535 tokens, all matches, in groups of eight.
+constexpr int kLh5LargeTokenBufSize = 3 * 65536 + 65536 / 8;
+
+extern template class TLh5BlockWriter<kLh5TokenBufSize>;
+extern template class TLh5BlockWriter<kLh5LargeTokenBufSize>;
+
+}  // namespace presetup
