@@ -113,6 +113,9 @@ public:
     // failure it names the entry that failed (empty when the failure was in no entry).
     std::string CurrentEntry;
     int32_t CompressMargin = 0;  // compressing: bytes the result must stay below its source
+    // Compressing: the method's encoder that chooses by cost, where it has one (LH5); the
+    // stream is smaller and in the same format, the run several times slower.
+    bool CompressBest = false;
     // Expanding: how often the last RunCodec's codec asked for input beyond SourceSize.
     int32_t InputOverrun = 0;
 

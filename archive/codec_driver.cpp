@@ -15,7 +15,8 @@ int32_t TArkive::RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, in
     const TCodecEntry& codec = CodecFor(Method);
     try {
         if (Mode == pmCompress) {
-            if (codec.compress) codec.compress(run);
+            const CompressRoutine compress = CompressBest && codec.compressBest ? codec.compressBest : codec.compress;
+            if (compress) compress(run);
         } else {
             if (codec.expand) codec.expand(run, DestSize);
         }

@@ -57,6 +57,7 @@ TCompressedEntry CompressEntryData(const TArkive& engine, TStream& Data, int32_t
         run.OnShowProgress = engine.OnShowProgress;
         run.Key = Lock == 2 ? engine.Key : 0;
         run.CompressMargin = Lock == 2 ? Size - kLongintMax : engine.CompressMargin;
+        run.CompressBest = engine.CompressBest;
         try {
             result.CompressedSize =
                 run.RunCodec(Out, Data, Size, Size, result.Method, result.Checksum, pmCompress, false);

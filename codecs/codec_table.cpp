@@ -20,7 +20,7 @@ const TCodecEntry kCodecs[] = {
     /* 1 RLE */ {ExpandRLE, PRESETUP_COMPRESSOR(CompressRLE)},
     /* 2 LZH */ {ExpandLZH, PRESETUP_COMPRESSOR(CompressLZH)},
     /* 3 CUS */ {},
-    /* 4 LH5 */ {ExpandLH5, PRESETUP_COMPRESSOR(CompressLH5)},
+    /* 4 LH5 */ {ExpandLH5, PRESETUP_COMPRESSOR(CompressLH5), PRESETUP_COMPRESSOR(CompressLH5Best)},
 };
 
 const TCodecEntry kNone{};

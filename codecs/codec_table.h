@@ -17,6 +17,7 @@ using CompressRoutine = void (*)(TCodecRun& run);
 struct TCodecEntry {
     ExpandRoutine expand = nullptr;
     CompressRoutine compress = nullptr;
+    CompressRoutine compressBest = nullptr;  // smaller output at more time, where a method has it
 };
 
 // The entry of a method number; all-null for numbers without a built-in codec.

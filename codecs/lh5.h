@@ -39,4 +39,9 @@ void ExpandLH5(TCodecRun& run, int32_t ExpectedSize);
 // Encodes every byte the input delivers.
 void CompressLH5(TCodecRun& run);
 
+// Encodes every byte the input delivers, choosing matches, literals and block ends by their
+// cost in the blocks' own codes: smaller streams for the same decoders, several times slower.
+// Memory: about 3 MB, at most 20 MB. The same input always gives the same stream.
+void CompressLH5Best(TCodecRun& run);
+
 }  // namespace presetup

@@ -67,6 +67,17 @@ struct TBitSink {
 // leading 1, which follow the slot's code.
 inline int Lh5SlotOf(uint16_t p) { return std::bit_width(p); }
 
+// Where the next token goes in TokenBuf: TokenPos, FlagMask and FlagPos, held by the caller in
+// locals (stores into the byte buffer could otherwise alias them as members).
+struct TLh5TokenCursor {
+    unsigned pos = 0;
+    unsigned mask = 0;
+    unsigned flag = 0;
+
+    // The next token starts a group (and takes its flag byte).
+    bool AtGroupStart() const { return mask <= 1; }
+};
+
 // TokenBufSize: the bytes of tokens one block may hold.
 template <int TokenBufSize>
 class TLh5BlockWriter {
@@ -75,6 +86,24 @@ public:
     TLh5BlockWriter(const TLh5BlockWriter&) = delete;
     TLh5BlockWriter& operator=(const TLh5BlockWriter&) = delete;
 
+    // Appends symbol c, for a match (c >= 256) with p, the distance - 1, and counts it.
+    // REQUIRES: at a group start, at least 25 bytes of TokenBuf from at.pos on.
+    void PutToken(TLh5TokenCursor& at, unsigned c, uint16_t p) {
+        at.mask >>= 1;
+        if (at.mask == 0) {
+            at.mask = 0x80;
+            at.flag = at.pos;
+            TokenBuf[at.pos++] = 0;
+        }
+        TokenBuf[at.pos++] = static_cast<uint8_t>(c);
+        ++SymbolFreq[c];
+        if (c >= 256) {
+            TokenBuf[at.flag] |= static_cast<uint8_t>(at.mask);
+            TokenBuf[at.pos++] = static_cast<uint8_t>(p >> 8);
+            TokenBuf[at.pos++] = static_cast<uint8_t>(p);
+            ++DistFreq[Lh5SlotOf(p)];
+        }
+    }
     // Sends the block of the tokens and counts held and clears the counts. REQUIRES: the
     // tokens number 1..65,535 and fill at most TokenBufSize bytes.
     void SendBlock();

@@ -26,39 +26,19 @@ public:
     void Run();
 
 private:
-    // Where the next token goes: TokenPos, FlagMask and FlagPos, held by the caller in locals
-    // (stores into the byte buffer could otherwise alias them as members).
-    struct TTokenCursor {
-        unsigned pos = 0;
-        unsigned mask = 0;
-        unsigned flag = 0;
-    };
-    void OutputToken(TTokenCursor& at, uint16_t c, uint16_t p);
+    void OutputToken(TLh5TokenCursor& at, uint16_t c, uint16_t p);
 
     TLh5MatchFinder finder_;
     TLh5BlockWriter<kLh5TokenBufSize> writer_;
 };
 
-inline void TLh5Encoder::OutputToken(TTokenCursor& at, uint16_t c, uint16_t p) {
-    at.mask >>= 1;
-    if (at.mask == 0) {
-        // The block test sits at the start of a group, so a group never straddles two blocks.
-        at.mask = 0x80;
-        if (at.pos >= kBlockLimit) [[unlikely]] {
-            writer_.SendBlock();
-            at.pos = 0;
-        }
-        at.flag = at.pos;
-        writer_.TokenBuf[at.pos++] = 0;
+inline void TLh5Encoder::OutputToken(TLh5TokenCursor& at, uint16_t c, uint16_t p) {
+    // The block test sits at the start of a group, so a group never straddles two blocks.
+    if (at.AtGroupStart() && at.pos >= kBlockLimit) [[unlikely]] {
+        writer_.SendBlock();
+        at.pos = 0;
     }
-    writer_.TokenBuf[at.pos++] = static_cast<uint8_t>(c);
-    ++writer_.SymbolFreq[c];
-    if (c >= 256) {
-        writer_.TokenBuf[at.flag] |= static_cast<uint8_t>(at.mask);
-        writer_.TokenBuf[at.pos++] = static_cast<uint8_t>(p >> 8);
-        writer_.TokenBuf[at.pos++] = static_cast<uint8_t>(p);
-        ++writer_.DistFreq[Lh5SlotOf(p)];
-    }
+    writer_.PutToken(at, c, p);
 }
 
 void TLh5Encoder::Run() {
@@ -69,7 +49,7 @@ void TLh5Encoder::Run() {
     finder_.MatchPos = 0;
     finder_.MatchLen = 0;
     finder_.InsertPosition();
-    TTokenCursor at;
+    TLh5TokenCursor at;
     while (finder_.Remaining > 0) {
         // One-step lazy choice: the match found here is sent only if the next position's
         // match is not longer; on a tie the earlier match wins.

@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
     CodecSeeds(root, "lh5", kMethodLH5);
     Lh5HandMadeSeeds(root / "expand_lh5");
     CompressSeeds(root / "differential_compress_lzh");
+    CompressSeeds(root / "differential_compress_lh5_best");
     ArchiveSeeds(root / "expand_archive");
     PayloadSeeds(root / "read_payload");
     return 0;

@@ -25,12 +25,14 @@ struct TCommand {
 };
 
 const TCommand kCommands[] = {
-    {"pack", presetup::cli::CmdPack, "arkive pack [-m NON|RLE|LZH|LH5] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
+    {"pack", presetup::cli::CmdPack, "arkive pack [-m NON|RLE|LZH|LH5 [--best]] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
      "Packs each FILE (a folder: every file below it, in name order) into ARCHIVE under its path as\n"
      "given, / turned into \\ and a leading / dropped. An entry its method cannot make smaller is\n"
      "stored. Every FILE is checked before ARCHIVE is written, and ARCHIVE is replaced only once\n"
      "the new one is complete.\n"
      "  -m METHOD  NON, RLE, LZH (default) or LH5\n"
+     "  --best     with -m LH5: smaller entries that every -lh5- reader reads, packed several\n"
+     "             times slower (matches and block ends chosen by their cost in bits)\n"
      "  -k KEY     the key of locked entries (a 32-bit number)\n"
      "  -l LOCK    0 none (default), 1 the key is demanded, 2 the data is also scrambled\n"
      "  -j N       compress N entries at a time (default: one per processor)\n"},
@@ -48,15 +50,16 @@ const TCommand kCommands[] = {
      "Expands every entry into nothing and checks its checksum (stored entries: their size and\n"
      "sum), reports each problem and an archive that ends early, and exits 1 if there was one.\n"
      "ARCHIVE may be - for standard input.\n"},
-    {"encode", presetup::cli::CmdEncode, "arkive encode -m RLE|LZH|LH5 [-k KEY] IN OUT\n",
+    {"encode", presetup::cli::CmdEncode, "arkive encode -m RLE|LZH|LH5 [--best] [-k KEY] IN OUT\n",
      "Compresses IN into one raw codec stream. IN and OUT may be - for standard input and output;\n"
-     "the checksum goes to standard output, or to standard error when OUT is -.\n"},
+     "the checksum goes to standard output, or to standard error when OUT is -. --best (LH5\n"
+     "only): a smaller stream in the same format, made several times slower.\n"},
     {"decode", presetup::cli::CmdDecode, "arkive decode -m RLE|LZH|LH5 -n SIZE [-k KEY] [--unscramble] IN OUT\n",
      "Expands one raw codec stream into exactly SIZE bytes; exits 1 when the input ends early.\n"
      "IN and OUT may be - for standard input and output.\n"},
     {"sfx", presetup::cli::CmdSfx,
      "arkive sfx [-o OUT] [--target linux|windows | --stub FILE] [--texts FILE] [--run FILE]\n"
-     "             [-m METHOD] [-k KEY -l LOCK] [-j N] SOURCE...\n"
+     "             [-m METHOD [--best]] [-k KEY -l LOCK] [-j N] SOURCE...\n"
      "  arkive sfx STUB TEXTS ARCHIVE OUT\n",
      "Packs SOURCE (a folder: the files in it, named relative to it; or files, under their own\n"
      "names) and writes the bootstrapper OUT in one step. The bootstrapper expands its files into\n"

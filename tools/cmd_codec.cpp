@@ -110,11 +110,12 @@ private:
 }  // namespace
 
 int CmdEncode(const Args& args) {
-    const Parsed p = ParseOptions(args, {"-m", "-k"}, {});
+    const Parsed p = ParseOptions(args, {"-m", "-k"}, {"--best"});
     if (!p.Value("-m")) throw EUsageError("encode needs -m RLE|LZH|LH5");
     if (p.operands.size() != 2) throw EUsageError("encode needs IN and OUT");
     const int method = ParseMethod(*p.Value("-m"), kCodecs);
     TArkive c;
+    c.CompressBest = ParseBest(p, method);
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
     auto in = OpenInput(p.operands[0], size);

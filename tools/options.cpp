@@ -58,6 +58,16 @@ int ParseMethod(const std::string& text, const std::set<int>& allowed) {
     throw EUsageError("method must be " + names + ", not \"" + text + "\"");
 }
 
+void CheckBest(bool best, int method) {
+    if (best && method != kMethodLH5) throw EUsageError("--best needs -m LH5");
+}
+
+bool ParseBest(const Parsed& parsed, int method) {
+    const bool best = parsed.flags.count("--best") > 0;
+    CheckBest(best, method);
+    return best;
+}
+
 int ParseJobs(const std::string& text) {
     errno = 0;
     char* end = nullptr;

@@ -31,6 +31,11 @@ int32_t ParseLongint(const std::string& text, const std::string& what);
 // A method name (NON, RLE, LZH, LH5), case-insensitive; allowed lists the accepted ones.
 int ParseMethod(const std::string& text, const std::set<int>& allowed);
 
+// --best: the method's encoder that chooses by cost. Raises EUsageError when the method has
+// none (only LH5 has one); CheckBest does the same for a setting.
+bool ParseBest(const Parsed& parsed, int method);
+void CheckBest(bool best, int method);
+
 // A number of workers for -j: 1 or more. Raises EUsageError for anything else.
 int ParseJobs(const std::string& text);
 

@@ -235,6 +235,7 @@ void PackOne(const TPackEntry& entry, const TPackSettings& settings, std::atomic
     packed.bytes = std::make_unique<TSpillStream>(settings.entryMemory);
     TArkive engine;
     engine.Key = settings.key;
+    engine.CompressBest = settings.best;
     engine.OnShowProgress = [&cancel](int32_t& percentage) {
         if (cancel) percentage = -1;
     };
@@ -342,6 +343,7 @@ size_t WorkerCount(const TPackSettings& settings, size_t entries) {
 void CheckSettings(const TPackSettings& s) {
     if (s.method != kMethodNON && s.method != kMethodRLE && s.method != kMethodLZH && s.method != kMethodLH5)
         throw EUsageError("method must be NON|RLE|LZH|LH5");
+    CheckBest(s.best, s.method);
     if (s.lock > 0 && s.key == 0) throw EUsageError("a lock needs a key (-k)");
     if (s.lock == 2 && s.method == kMethodNON)
         throw EUsageError("lock 2 scrambles through a codec: use -m RLE|LZH|LH5");

@@ -35,6 +35,7 @@ struct TPackSource {
 
 struct TPackSettings {
     int method = kMethodLZH;  // NON, RLE, LZH or LH5; also the archive's id
+    bool best = false;        // LH5 only: the encoder that chooses by cost
     int32_t key = 0;
     int32_t lock = 0;               // above 0 needs a key; 2 scrambles, so it needs a codec
     int jobs = 0;                   // workers; 0: one per processor

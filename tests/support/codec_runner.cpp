@@ -15,8 +15,9 @@ CodecOutput ExpandWith(int method, const std::vector<uint8_t>& stream, int32_t e
     return out;
 }
 
-CodecOutput CompressWith(int method, const std::vector<uint8_t>& input) {
+CodecOutput CompressWith(int method, const std::vector<uint8_t>& input, bool best) {
     TArkive arkive;
+    arkive.CompressBest = best;
     // A negative margin lifts the output limit above the source size: a test of the codec,
     // not of the limit.
     arkive.CompressMargin = -(static_cast<int32_t>(input.size()) + (1 << 20));

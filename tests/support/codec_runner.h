@@ -21,7 +21,7 @@ inline int32_t Checksum(const std::vector<uint8_t>& bytes) { return static_cast<
 CodecOutput ExpandWith(int method, const std::vector<uint8_t>& stream, int32_t expectedSize);
 
 // Compresses input with method (no output limit in practice: the margin is the negated
-// input size plus a generous allowance).
-CodecOutput CompressWith(int method, const std::vector<uint8_t>& input);
+// input size plus a generous allowance); best: the method's encoder that chooses by cost.
+CodecOutput CompressWith(int method, const std::vector<uint8_t>& input, bool best = false);
 
 }  // namespace presetup::test

@@ -280,6 +280,8 @@ TEST_F(ArkiveCli, ErrorsAreOneLineWithTheirExitCode) {
         {"list bad.qar", 1, "Can't recognize compressed file header"},
         {"list missing.qar", 1, "Cannot open file"},
         {"encode -m NON f out", 2, "method must be RLE|LZH|LH5"},
+        {"encode -m RLE --best f out", 2, "--best needs -m LH5"},
+        {"pack --best a.qar f", 2, "--best needs -m LH5"},
     };
     for (const Case& c : cases) {
         const CliRun r = Arkive(d, c.args);

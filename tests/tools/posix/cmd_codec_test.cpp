@@ -1,5 +1,6 @@
 // arkive encode and decode at their edges: inputs that are no files, standard input beyond
-// what is kept in memory, outputs that are devices, and an output kept when a run fails.
+// what is kept in memory, outputs that are devices, an output kept when a run fails, and the
+// LH5 encoder that chooses by cost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -51,6 +52,17 @@ TEST_F(CmdCodec, AFailedDecodeKeepsTheOldOutput) {
     EXPECT_EQ(Slurp(d + "/out"), "old");
     ASSERT_EQ(Arkive(d, "decode -m LZH -n 40 enc out").exitCode, 0);
     EXPECT_EQ(Slurp(d + "/out"), "some text to encode, some text to encode");
+}
+
+TEST_F(CmdCodec, BestMakesASmallerStreamOfTheSameBytes) {
+    const auto text = corpus::Make(corpus::Kind::Text, 100000);
+    Write(d + "/text", std::string(text.begin(), text.end()));
+    ASSERT_EQ(Arkive(d, "encode -m LH5 text plain").exitCode, 0);
+    const CliRun r = Arkive(d, "encode -m LH5 --best text best");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LT(Slurp(d + "/best").size(), Slurp(d + "/plain").size());
+    ASSERT_EQ(Arkive(d, "decode -m LH5 -n 100000 best out").exitCode, 0);
+    EXPECT_TRUE(Slurp(d + "/out") == Slurp(d + "/text"));
 }
 
 }  // namespace

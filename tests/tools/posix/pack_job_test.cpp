@@ -73,9 +73,17 @@ TEST(PackJob, AnyNumberOfWorkersWritesTheSameBytes) {
     add("tree/empty", "");
     add("tree/sub/text", Bytes(corpus::Make(corpus::Kind::Text, 3000, 9)));
     add("tree/sub/empty", "");
-    for (const std::string& method : test::AvailableMethods()) {
-        SCOPED_TRACE(method);
+    struct Variant {
+        std::string method;
+        bool best;
+    };
+    std::vector<Variant> variants;
+    for (const std::string& method : test::AvailableMethods()) variants.push_back({method, false});
+    if (CodecFor(kMethodLH5).compressBest) variants.push_back({"LH5", true});
+    for (const auto& [method, best] : variants) {
+        SCOPED_TRACE(method + (best ? " --best" : ""));
         TPackSettings settings = Quiet(ParseMethod(method, {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}));
+        settings.best = best;
         settings.key = 0x1234567;
         settings.lock = method == "NON" ? 1 : 2;
         settings.entryMemory = 40000;  // most entries pass through a temporary file

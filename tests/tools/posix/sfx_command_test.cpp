@@ -222,6 +222,7 @@ TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
         {"--stub missing dist", 1, "cannot read the stub"},
         {"--stub /dev/zero dist", 1, "not a regular file"},
         {"--stub stub -m ZIP dist", 2, "method must be"},
+        {"--stub stub -m LZH --best dist", 2, "--best needs -m LH5"},
         {"--stub stub --texts stub dist", 1, "8 lines"},
         // The bootstrapper makes no folders: the file below one would be missing.
         {"--stub stub tree", 1, "sub/below.txt cannot be in its payload"},

@@ -1,0 +1,167 @@
+// The LH5 encoder that chooses its parse by cost. The input goes in segments of 128 KB, each
+// parsed with all its matches known: a greedy parse gives the first model, two cheapest parses
+// of the whole segment refine it, block ends are chosen on the result, and each block is then
+// parsed again with the model of its own last parse for as long as its exact size shrinks.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "archive/codec_io.h"
+#include "codecs/lh5.h"
+#include "codecs/lh5_block.h"
+#include "codecs/lh5_match_tree.h"
+#include "codecs/lh5_parse.h"
+
+namespace presetup {
+
+namespace {
+
+constexpr int kSegmentSize = 1 << 18;
+constexpr int kHistory = Lh5DictSize;
+constexpr int kTextSize = kHistory + kSegmentSize + Lh5MaxMatch;
+// Cheapest parses of a whole segment before its blocks are chosen, and at most of each block.
+constexpr int kSegmentPasses = 2;
+constexpr int kBlockPasses = 4;
+
+class TLh5BestEncoder {
+public:
+    explicit TLh5BestEncoder(TCodecRun& run) : run_(run), writer_(run), text_(kTextSize + 8) {}
+    TLh5BestEncoder(const TLh5BestEncoder&) = delete;
+    TLh5BestEncoder& operator=(const TLh5BestEncoder&) = delete;
+
+    void Run();
+
+private:
+    // Reads until the text is full or the input ends.
+    void Fill();
+    void EncodeSegment(int n);
+    // The steps, whose bytes start at text, into the writer's block; returns its exact bits.
+    int64_t LoadBlock(const TLh5Step* steps, size_t n, const uint8_t* text);
+    int64_t LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text) {
+        return LoadBlock(steps.data(), steps.size(), text);
+    }
+    TLh5CostModel ModelOf(const std::vector<TLh5Step>& steps, const uint8_t* text);
+
+    TCodecRun& run_;
+    TLh5BlockWriter<kLh5LargeTokenBufSize> writer_;
+    TLh5MatchTree tree_;
+    TLh5Parser parser_;
+    std::vector<uint8_t> text_;  // kHistory bytes before the segment, the segment, its lookahead
+    int filled_ = kHistory;      // bytes of text_ in use
+    int32_t base_ = -kHistory;   // the stream position of text_[0]
+    bool exhausted_ = false;
+    std::vector<TLh5Step> steps_;
+    std::vector<TLh5Step> trial_;
+    std::vector<TLh5Step> best_;
+    std::vector<size_t> starts_;
+};
+
+void TLh5BestEncoder::Fill() {
+    // Bytes already buffered are taken a run at a time; every other read goes through
+    // GetInputByte, so refills, progress events and cancels happen as with single reads.
+    while (filled_ < kTextSize && !exhausted_) {
+        if (const int32_t buffered = run_.InputBuffered(); buffered > 0) {
+            const int n = std::min(buffered, kTextSize - filled_);
+            std::memcpy(text_.data() + filled_, run_.TakeInput(n), static_cast<size_t>(n));
+            filled_ += n;
+            continue;
+        }
+        const uint8_t b = run_.GetInputByte();
+        if (run_.InputExhausted()) {
+            exhausted_ = true;
+        } else {
+            text_[static_cast<size_t>(filled_++)] = b;
+        }
+    }
+}
+
+TLh5CostModel TLh5BestEncoder::ModelOf(const std::vector<TLh5Step>& steps, const uint8_t* text) {
+    TLh5Counts counts;
+    counts.Add(steps.data(), steps.size(), text);
+    TLh5CostModel model;
+    model.FromCounts(counts);
+    return model;
+}
+
+int64_t TLh5BestEncoder::LoadBlock(const TLh5Step* steps, size_t n, const uint8_t* text) {
+    std::fill(std::begin(writer_.SymbolFreq), std::end(writer_.SymbolFreq), uint16_t{0});
+    std::fill(std::begin(writer_.DistFreq), std::end(writer_.DistFreq), uint16_t{0});
+    TLh5TokenCursor at;
+    for (const TLh5Step s : std::span(steps, n)) {
+        if (s.Length == 1) {
+            writer_.PutToken(at, *text, 0);
+        } else {
+            writer_.PutToken(at, s.Length + 253u, static_cast<uint16_t>(s.Distance - 1));
+        }
+        text += s.Length;
+    }
+    return writer_.BlockBits();
+}
+
+void TLh5BestEncoder::EncodeSegment(int n) {
+    const uint8_t* const segment = text_.data() + kHistory;
+    tree_.SetText(text_.data(), base_);
+    parser_.CollectMatches(tree_, base_ + kHistory, n, filled_ - kHistory);
+
+    steps_.clear();
+    parser_.ParseGreedy(0, n, steps_);
+    for (int pass = 0; pass < kSegmentPasses; ++pass) {
+        const TLh5CostModel model = ModelOf(steps_, segment);
+        steps_.clear();
+        parser_.ParseOptimal(segment, 0, n, model, steps_);
+    }
+
+    starts_.resize(steps_.size() + 1);  // where each step begins, and the end
+    for (size_t k = 0; k < steps_.size(); ++k) starts_[k + 1] = starts_[k] + steps_[k].Length;
+    const auto exactBits = [&](size_t from, size_t to) {
+        return LoadBlock(steps_.data() + from, to - from, segment + starts_[from]);
+    };
+    size_t from = 0;
+    for (const size_t to : SplitBlocks(steps_, segment, exactBits)) {
+        const auto begin = static_cast<int>(starts_[from]);
+        const auto end = static_cast<int>(starts_[to]);
+        best_.assign(steps_.begin() + static_cast<std::ptrdiff_t>(from),
+                     steps_.begin() + static_cast<std::ptrdiff_t>(to));
+        const uint8_t* const text = segment + begin;
+        int64_t bestBits = LoadBlock(best_, text);
+        bool loaded = true;
+        for (int pass = 0; pass < kBlockPasses; ++pass) {
+            trial_.clear();
+            parser_.ParseOptimal(segment, begin, end, ModelOf(best_, text), trial_);
+            if (trial_.size() > 65535) break;
+            const int64_t bits = LoadBlock(trial_, text);
+            loaded = bits < bestBits;
+            if (!loaded) break;
+            bestBits = bits;
+            best_.swap(trial_);
+        }
+        if (!loaded) LoadBlock(best_, text);
+        writer_.SendBlock();
+        from = to;
+    }
+}
+
+void TLh5BestEncoder::Run() {
+    for (;;) {
+        Fill();
+        const int n = std::min(kSegmentSize, filled_ - kHistory);
+        if (n == 0) break;
+        EncodeSegment(n);
+        // The last kHistory bytes of the segment stay as the next one's window.
+        std::memmove(text_.data(), text_.data() + n, static_cast<size_t>(filled_ - n));
+        filled_ -= n;
+        base_ += n;
+    }
+    writer_.Finish();
+}
+
+}  // namespace
+
+void CompressLH5Best(TCodecRun& run) {
+    const auto encoder = std::make_unique<TLh5BestEncoder>(run);
+    encoder->Run();
+}
+
+}  // namespace presetup

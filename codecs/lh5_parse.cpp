@@ -1,0 +1,230 @@
+// Cost model, greedy and cheapest parses, block ends.
+#include "codecs/lh5_parse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "codecs/lh5_block.h"
+#include "platform/requires.h"
+
+namespace presetup {
+
+namespace {
+
+constexpr int kMaxBlockSteps = 65535;
+// Block ends are tried at multiples of this many steps.
+constexpr size_t kSplitStep = 256;
+
+// The extra bits of a distance slot.
+constexpr int ExtraBits(int slot) { return slot > 1 ? slot - 1 : 0; }
+
+int SlotOfDistance(int distance) { return Lh5SlotOf(static_cast<uint16_t>(distance - 1)); }
+
+// Sum of f * log2(f) over the counts, and their total.
+double SumFLogF(const uint32_t* f, int n, uint32_t& total) {
+    double sum = 0;
+    total = 0;
+    for (int i = 0; i < n; ++i) {
+        if (f[i] == 0) continue;
+        total += f[i];
+        sum += f[i] * std::log2(static_cast<double>(f[i]));
+    }
+    return sum;
+}
+
+// Bits of one code over counts f: the entropy, and its length list at about 4 bits an entry.
+double CodeBits(const uint32_t* f, int n) {
+    uint32_t total = 0;
+    const double fLogF = SumFLogF(f, n, total);
+    int used = 0;
+    for (int i = 0; i < n; ++i) used += f[i] != 0;
+    if (used < 2) return 20;  // the single-code form
+    // The entropy of the counts errs low by about (used - 1) / (2 ln 2) bits.
+    return total * std::log2(static_cast<double>(total)) - fLogF + 4.72 * used;
+}
+
+void FillCosts(const uint32_t* f, int n, float* cost) {
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) total += f[i];
+    // A symbol not counted costs as if it had been seen half a time.
+    const double logTotal = std::log2(static_cast<double>(total) + 1);
+    for (int i = 0; i < n; ++i) {
+        const double share = f[i] == 0 ? 0.5 : static_cast<double>(f[i]);
+        cost[i] = static_cast<float>(std::max(logTotal - std::log2(share), 1.0));
+    }
+}
+
+}  // namespace
+
+void TLh5Counts::Clear() {
+    std::fill(std::begin(Symbol), std::end(Symbol), 0u);
+    std::fill(std::begin(Slot), std::end(Slot), 0u);
+}
+
+void TLh5Counts::Add(const TLh5Step* steps, size_t n, const uint8_t* text) {
+    for (size_t k = 0; k < n; ++k) {
+        const TLh5Step s = steps[k];
+        if (s.Length == 1) {
+            ++Symbol[*text];
+        } else {
+            ++Symbol[s.Length + 253];
+            ++Slot[SlotOfDistance(s.Distance)];
+        }
+        text += s.Length;
+    }
+}
+
+void TLh5CostModel::FromCounts(const TLh5Counts& counts) {
+    FillCosts(counts.Symbol, Lh5NumSymbols, Symbol);
+    FillCosts(counts.Slot, Lh5NumDistSlots, Slot);
+    for (int j = 0; j < Lh5NumDistSlots; ++j) Slot[j] += static_cast<float>(ExtraBits(j));
+}
+
+double EstimateBlockBits(const TLh5Counts& counts) {
+    // The token count, the pre-code's lengths and the three length-list counts.
+    constexpr double kFixedBits = 16 + 19 * 3 + 9 + 5 + 4;
+    return kFixedBits + CodeBits(counts.Symbol, Lh5NumSymbols) + CodeBits(counts.Slot, Lh5NumDistSlots);
+}
+
+void TLh5Parser::CollectMatches(TLh5MatchTree& tree, int32_t first, int n, int available) {
+    PRESETUP_REQUIRES(available >= n);
+    matches_.clear();
+    start_.assign(static_cast<size_t>(n) + 1, 0);
+    TLh5Match found[TLh5MatchTree::kMaxMatches];
+    for (int i = 0; i < n;) {
+        const int limit = std::min(Lh5MaxMatch, available - i);
+        if (limit < Lh5MinMatch) {
+            start_[static_cast<size_t>(++i)] = static_cast<uint32_t>(matches_.size());
+            continue;
+        }
+        const int count = tree.Find(first + i, limit, found);
+        const int longest = count > 0 ? MatchLength(found[count - 1]) : 0;
+        if (longest >= kNiceLength) {
+            matches_.push_back(found[count - 1]);
+            start_[static_cast<size_t>(++i)] = static_cast<uint32_t>(matches_.size());
+            const int end = std::min(n, i - 1 + longest);
+            for (; i < end; ++i) {
+                if (available - i >= Lh5MinMatch) tree.Skip(first + i, std::min(Lh5MaxMatch, available - i));
+                start_[static_cast<size_t>(i) + 1] = static_cast<uint32_t>(matches_.size());
+            }
+            continue;
+        }
+        // The longest matches only where there are very many: this bounds the memory.
+        const int kept = std::min(count, kMaxKept);
+        matches_.insert(matches_.end(), found + (count - kept), found + count);
+        start_[static_cast<size_t>(++i)] = static_cast<uint32_t>(matches_.size());
+    }
+}
+
+void TLh5Parser::ParseGreedy(int begin, int end, std::vector<TLh5Step>& out) const {
+    for (int i = begin; i < end;) {
+        const uint32_t s = start_[static_cast<size_t>(i)];
+        const uint32_t e = start_[static_cast<size_t>(i) + 1];
+        const int length = s == e ? 0 : std::min(MatchLength(matches_[e - 1]), end - i);
+        if (length >= Lh5MinMatch) {
+            out.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(MatchDistance(matches_[e - 1]))});
+            i += length;
+        } else {
+            out.push_back({1, 0});
+            ++i;
+        }
+    }
+}
+
+void TLh5Parser::ParseOptimal(const uint8_t* text, int begin, int end, const TLh5CostModel& model,
+                              std::vector<TLh5Step>& out) {
+    const int n = end - begin;
+    cost_.assign(static_cast<size_t>(n) + 1, std::numeric_limits<float>::infinity());
+    last_.resize(static_cast<size_t>(n) + 1);
+    cost_[0] = 0;
+    float* const cost = cost_.data();
+    TLh5Step* const last = last_.data();
+    const float* const lengthCost = model.Symbol + 253;  // by match length
+    for (int i = 0; i < n; ++i) {
+        const float here = cost[i];
+        const float literal = here + model.Symbol[text[begin + i]];
+        if (literal < cost[i + 1]) {
+            cost[i + 1] = literal;
+            last[i + 1] = {1, 0};
+        }
+        const uint32_t s = start_[static_cast<size_t>(begin + i)];
+        const uint32_t e = start_[static_cast<size_t>(begin + i) + 1];
+        int shorter = Lh5MinMatch - 1;
+        for (uint32_t k = s; k < e && shorter < n - i; ++k) {
+            const int length = std::min(MatchLength(matches_[k]), n - i);
+            const int distance = MatchDistance(matches_[k]);
+            const float base = here + model.Slot[SlotOfDistance(distance)];
+            for (int l = shorter + 1; l <= length; ++l) {
+                const float c = base + lengthCost[l];
+                if (c < cost[i + l]) {
+                    cost[i + l] = c;
+                    last[i + l] = {static_cast<uint16_t>(l), static_cast<uint16_t>(distance)};
+                }
+            }
+            shorter = length;
+        }
+    }
+    // The steps from the end back, then in order.
+    const size_t first = out.size();
+    for (int i = n; i > 0; i -= last[i].Length) out.push_back(last[i]);
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+}
+
+std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_t* text,
+                                const TLh5BlockBits& exactBits) {
+    PRESETUP_REQUIRES(!steps.empty());
+    // Counts at every candidate end: prefix[k] counts the steps before k * kSplitStep.
+    const size_t cuts = (steps.size() + kSplitStep - 1) / kSplitStep;
+    std::vector<TLh5Counts> prefix(cuts + 1);
+    size_t offset = 0;
+    for (size_t k = 0; k < cuts; ++k) {
+        prefix[k + 1] = prefix[k];
+        const size_t from = k * kSplitStep;
+        const size_t to = std::min(steps.size(), from + kSplitStep);
+        prefix[k + 1].Add(steps.data() + from, to - from, text + offset);
+        for (size_t i = from; i < to; ++i) offset += steps[i].Length;
+    }
+    auto estimate = [&prefix](size_t lo, size_t hi) {
+        TLh5Counts c;
+        for (int i = 0; i < Lh5NumSymbols; ++i) c.Symbol[i] = prefix[hi].Symbol[i] - prefix[lo].Symbol[i];
+        for (int j = 0; j < Lh5NumDistSlots; ++j) c.Slot[j] = prefix[hi].Slot[j] - prefix[lo].Slot[j];
+        return EstimateBlockBits(c);
+    };
+    auto endOf = [&steps](size_t k) { return std::min(steps.size(), k * kSplitStep); };
+    auto stepsIn = [&endOf](size_t lo, size_t hi) { return endOf(hi) - endOf(lo); };
+
+    // Halves a range at its best cut while that pays, left to right: ends come out in order.
+    std::vector<size_t> ends;
+    std::vector<std::pair<size_t, size_t>> todo{{0, cuts}};
+    while (!todo.empty()) {
+        const auto [lo, hi] = todo.back();
+        todo.pop_back();
+        const bool mustCut = stepsIn(lo, hi) > kMaxBlockSteps;
+        double best = std::numeric_limits<double>::infinity();
+        size_t cut = 0;
+        // A range too long for one block is cut in its middle half: where no cut pays, the
+        // estimate would peel off small blocks, each with a header of its own.
+        const size_t quarter = mustCut ? (hi - lo) / 4 : 0;
+        for (size_t k = lo + 1 + quarter; k < hi - quarter; ++k) {
+            const double split = estimate(lo, k) + estimate(k, hi);
+            if (split < best) {
+                best = split;
+                cut = k;
+            }
+        }
+        // The estimate of a small block errs low: the halves must be smaller in fact.
+        if (cut != 0 && !mustCut &&
+            exactBits(endOf(lo), endOf(cut)) + exactBits(endOf(cut), endOf(hi)) >= exactBits(endOf(lo), endOf(hi)))
+            cut = 0;
+        if (cut == 0) {
+            ends.push_back(endOf(hi));
+        } else {
+            todo.push_back({cut, hi});
+            todo.push_back({lo, cut});
+        }
+    }
+    return ends;
+}
+
+}  // namespace presetup
