@@ -3,8 +3,8 @@
 //       packs SOURCE and writes the bootstrapper in one step, with an installed stub;
 //   arkive sfx STUB TEXTS ARCHIVE OUT
 //       puts the parts together (an archive made by arkive pack).
-// Four operands and no option are the second form when OUT does not exist yet or ARCHIVE is an
-// archive: a script that rebuilds its setup keeps working. Any option, or "--", makes the first.
+// Four operands and no option are the second form when OUT does not exist yet or STUB is a
+// program: a script that rebuilds its setup keeps working. Any option, or "--", makes the first.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "app/payload.h"
 #include "archive/arkive.h"
 #include "archive/entry_walk.h"
+#include "archive/errors.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
@@ -63,6 +64,9 @@ void WarnAboutTexts(const TSfxTexts& texts) {
     for (const std::string& warning : SfxTextWarnings(texts)) Warn(warning);
 }
 
+// Four operands and no option: the parts when OUT does not exist yet or the first operand is
+// a program (a PE or ELF image). The archive's bytes take no part, so a damaged one is refused
+// as an archive instead of being packed as a file.
 bool IsPartsForm(const Args& args) {
     if (args.size() != 4) return false;
     for (const std::string& a : args) {
@@ -70,7 +74,9 @@ bool IsPartsForm(const Args& args) {
     }
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(HostPath(args[3]), ec))) return true;
-    return BeginsWithArchiveHeader(ReadStart(args[2], 8));
+    if (!fs::is_regular_file(HostPath(args[0]), ec)) return false;
+    TMemoryStream start(ReadStart(args[0], kMaxStubSize + 1));
+    return ReadProgramImage(start).Known();
 }
 
 // Refuses an entry the bootstrapper could not write: the run would find its path too long and
@@ -83,13 +89,36 @@ void CheckRunPath(const std::string& where, const std::string& name) {
                     std::to_string(kMaxRunPath) + " fit");
 }
 
-void CheckRunPaths(const std::vector<uint8_t>& archive, const std::string& archivePath) {
+// The archive of the four-operand form, read through before it goes into a setup: a damaged
+// header, an entry that does not expand to its checksum (locked ones aside: the key is not
+// here) or an archive that ends before its header's total is refused naming ARCHIVE, as is an
+// entry the bootstrapper could not write.
+void CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string& archivePath) {
     TMemoryStream stream(archive);
     TArkive engine;
-    TEntryWalk walk(engine, stream);
-    while (walk.Next()) {
-        CheckRunPath(archivePath, walk.Name());
-        walk.Count();
+    engine.VerifyStored = true;
+    std::string entry;
+    try {
+        TEntryWalk walk(engine, stream);
+        while (walk.Next()) {
+            const TEntryHeader& e = walk.Entry();
+            entry = walk.Name();
+            CheckRunPath(archivePath, entry);
+            if (e.Lock <= 0) {
+                TNullStream sink;
+                engine.ExpandEntry(sink, walk.Data(), e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, walk.Id(),
+                                   e.Lock);
+            }
+            walk.Count();
+            entry.clear();
+        }
+        if (walk.End() != TEntryWalk::TEnd::TotalMet)
+            throw EArchiveEndsEarly(walk.Total(), walk.Header().TotalSize, walk.End() == TEntryWalk::TEnd::InsideHeader);
+    } catch (const EArchiveEndsEarly& e) {
+        throw Exception(archivePath + ": " + e.what());
+    } catch (const Exception& e) {
+        if (!entry.empty()) throw Exception(archivePath + ": entry " + ShownName(entry) + ": " + e.what());
+        throw Exception(archivePath + ": " + e.what());
     }
 }
 
@@ -97,7 +126,7 @@ int BuildFromParts(const Args& args) {
     const auto stub = ReadWhole(args[0], "stub");
     const auto textBytes = ReadWhole(args[1], "texts file");
     const auto archive = ReadWhole(args[2], "archive");
-    if (BeginsWithArchiveHeader(archive)) CheckRunPaths(archive, args[2]);
+    CheckPartsArchive(archive, args[2]);
     const auto texts = ParseSfxTexts(std::string(textBytes.begin(), textBytes.end()));
     WarnAboutTexts(texts);
     const auto program = BuildSelfExtractor(stub, texts, archive);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/support/arkive_cli.h"
+#include "tests/support/program_images.h"
 #include "tests/support/test_files.h"
 #include "tools/sfx.h"
 
@@ -328,6 +329,35 @@ TEST_F(SfxCommand, PacksEachFileByItsOwnName) {
               std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(d + "/twice"));
+}
+
+// With a program as STUB, four operands are the parts whatever ARCHIVE holds: a damaged or cut
+// one is refused, naming it, and the setup that OUT holds stays.
+TEST_F(SfxCommand, TheFourOperandFormRefusesADamagedArchive) {
+    test::WriteFileBytes(d + "/presetup", test::ElfImage(0x200, 0x100));
+    Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+    ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt dist/install.sh").exitCode, 0);
+    ASSERT_EQ(Arkive(d, "sfx presetup texts.txt parts.qlt setup").exitCode, 0);
+    const std::string good = Read(d + "/setup");
+    const std::string archive = Read(d + "/parts.qlt");
+    std::string magic = archive, data = archive;
+    magic[0] = 'X';
+    data[data.size() - 2] ^= 1;  // a byte of the last entry's stored data
+    const struct {
+        std::string bytes, message;
+    } cases[] = {
+        {magic, "bad.qlt: Can't recognize compressed file header"},
+        {archive.substr(0, 21), "bad.qlt: the archive ends early: its entries hold 0 of the"},
+        {archive.substr(0, 21 + 25 + 4), "bad.qlt: the archive ends inside an entry header"},
+        {data, "bad.qlt: entry dist\\install.sh: stored data do not match their size or checksum"},
+    };
+    for (const auto& c : cases) {
+        Write(d + "/bad.qlt", c.bytes);
+        const CliRun r = Arkive(d, "sfx presetup texts.txt bad.qlt setup");
+        EXPECT_EQ(r.exitCode, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(Read(d + "/setup") == good) << c.message;
+    }
 }
 
 }  // namespace
