@@ -43,7 +43,9 @@ TAppHost TAppHost::Default() {
     TAppHost host;
     host.Kernel = &HostKernel();
     host.SecondsOfDay = [] { return presetup::SecondsOfDay(); };
-    host.DeleteFile = [](const std::string& path) { return presetup::DeleteFile(path); };
+    host.DeleteFile = [](const THeldFolder& folder, const std::string& name) {
+        return folder.DeleteFile(name, THeldFolder::TReadOnly::Clear);
+    };
     host.ModulePath = ModuleHostPath();
     host.ExpandArchive = [](TArkive& c, const std::string& fileName) { c.ExpandArchive(fileName); };
     return host;
@@ -54,7 +56,10 @@ TForm1::TForm1(TApplication& application, TAppHost host, TSettings settings)
     c.Name = std::string(1, 'c');  // (a one-letter literal trips a false -Wrestrict in GCC 12)
     c.SetTargetPath("c:\\temp\\");
     c.MakeDirectories = false;
-    c.ExceptionOnFileError = false;
+    // Every entry is written, or the run fails: one skipped would let the launch start
+    // whatever stood at its name. A read-only file in the run's own folder is replaced.
+    c.ExceptionOnFileError = true;
+    c.ReplaceReadOnly = true;
     c.Key = 0;
     c.CheckSpaceBeforeExpand = false;
     c.OnShowProgress = [this](int32_t& PercentageDone) { CShowProgress(PercentageDone); };
@@ -73,12 +78,13 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() {
     CreateDir(kTempDir);
-    // One run at a time on the temporary folder, and only on a folder of the user's own.
+    // One run at a time on the temporary folder, and only on a folder of the user's own. The
+    // folder checked is held from here to the end, and every file of the run goes through it.
+    // Without it nothing in the folder is ours to delete (another run's files, or through a
+    // link files elsewhere), and the run fails later, as in a folder that cannot be made.
     lock_ = std::make_unique<TRunLock>(kTempDir);
+    c.TargetFolder = TempFolder();
     if (lock_->State() != TRunLock::TState::Held) {
-        // Nothing in the folder is ours to delete: another run's files, or (through a link)
-        // files elsewhere. A refused folder fails the run later, as one that cannot be made.
-        host_.DeleteFile = [](const std::string&) { return false; };
         Log(lock_->State() == TRunLock::TState::Busy ? "start: another run holds C:\\temp"
                                                      : "start: C:\\temp is refused (a link, or not the user's own)");
     }
@@ -174,9 +180,9 @@ bool TForm1::CopyArchive() {
     } catch (const Exception&) {
         // Nothing to copy.
     }
-    if (lock_->State() == TRunLock::TState::Held) {
+    if (const THeldFolder* temp = TempFolder()) {
         try {
-            target = std::make_unique<TFileStream>(kTempArchive, fmCreate);
+            target = temp->OpenFile(dos::ExtractFileName(kTempArchive), fmCreate);
         } catch (const Exception&) {
             // A read-only file or a folder of that name: the old file stays as it is and
             // must not be expanded.
@@ -237,10 +243,10 @@ bool TForm1::TryExpand(const char* failureNote) {
     std::string pending;
     auto logPending = [&](const char* how) {
         if (pending.empty()) return;
-        TSearchRec rec;
-        const bool found = FindFirst(pending, faAnyFile & ~faDirectory, rec);
+        const std::optional<TFolderEntry> found = TempEntry(pending);
+        const bool file = found && found->Kind == TFolderEntry::TKind::File;
         Log(std::string("expand: ") + dos::Cp1252ToUtf8(pending) + " " +
-            (found ? std::to_string(rec.Size) + " bytes" : std::string("not written")) + how);
+            (file ? std::to_string(found->Size) + " bytes" : std::string("not written")) + how);
         pending.clear();
     };
     if (host_.Log)
@@ -286,9 +292,13 @@ void TForm1::LaunchSetup() {
     TKernel& kernel = *host_.Kernel;
     const char* program = kSetup32;
     const bool has32Bit = kernel.ExportsGetVersionEx();
+    auto exists = [this](const char* path) {
+        const std::optional<TFolderEntry> entry = TempEntry(path);
+        return entry && entry->Kind == TFolderEntry::TKind::File;
+    };
     if (has32Bit) {
-        program = FileExists(kSetup32) ? kSetup32 : kSetup16;
-    } else if (FileExists(kSetup16)) {
+        program = exists(kSetup32) ? kSetup32 : kSetup16;
+    } else if (exists(kSetup16)) {
         program = kSetup16;
     } else {
         // Without 32-bit support and without the 16-bit program: warn, then try the 32-bit one.
@@ -347,9 +357,19 @@ void TForm1::Log(const std::string& line) const {
 }
 
 bool TForm1::DeleteLogged(const std::string& path) const {
-    const bool deleted = host_.DeleteFile(path);
+    const THeldFolder* temp = TempFolder();
+    if (!temp || !dos::SameTextAZ(dos::ExtractFilePath(path), temp->DosPath())) return false;
+    const bool deleted = host_.DeleteFile(*temp, dos::ExtractFileName(path));
     if (deleted) Log("delete: " + dos::Cp1252ToUtf8(path));
     return deleted;
+}
+
+const THeldFolder* TForm1::TempFolder() const { return lock_ ? lock_->Folder() : nullptr; }
+
+std::optional<TFolderEntry> TForm1::TempEntry(const std::string& path) const {
+    const THeldFolder* temp = TempFolder();
+    if (!temp || !dos::SameTextAZ(dos::ExtractFilePath(path), temp->DosPath())) return std::nullopt;
+    return temp->Find(dos::ExtractFileName(path));
 }
 
 }  // namespace presetup

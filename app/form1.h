@@ -19,6 +19,7 @@
 #include "app/settings.h"
 #include "archive/arkive.h"
 #include "platform/file_stream.h"
+#include "platform/held_folder.h"
 #include "platform/ui.h"
 
 namespace presetup {
@@ -29,7 +30,9 @@ class TRunLock;
 struct TAppHost {
     TKernel* Kernel = nullptr;
     std::function<int32_t()> SecondsOfDay;
-    std::function<bool(const std::string&)> DeleteFile;
+    // Deletes a file of the run (name) in the held temporary folder; the run's own files go
+    // whether read-only or not.
+    std::function<bool(const THeldFolder& folder, const std::string& name)> DeleteFile;
     // The program's own file, by its host path (any name the host allows).
     THostPath ModulePath;
     // Expands the temporary archive with the window's component.
@@ -83,6 +86,10 @@ private:
     void ShowMessage(const std::string& text, uint16_t flags);
     void Log(const std::string& line) const;
     bool DeleteLogged(const std::string& path) const;
+    // The held temporary folder (nullptr when it was refused), and what stands at a file's
+    // path in it (nullopt also for a path elsewhere).
+    const THeldFolder* TempFolder() const;
+    std::optional<TFolderEntry> TempEntry(const std::string& path) const;
 
     TAppHost host_;
     TSettings settings_;

@@ -18,6 +18,7 @@
 namespace presetup {
 
 class TStream;
+class THeldFolder;
 
 // The method ids, indexed by method number.
 extern const std::array<const char*, kMethodCount> MethodIds;
@@ -99,6 +100,15 @@ public:
     // An archive that ends before its entries reach the header's total raises
     // EArchiveEndsEarly once the entries it holds are expanded. Off, the expansion ends there.
     bool RequireWholeArchive = false;
+    // When set (the folder TargetPath names, held by the caller), every entry below TargetPath
+    // is written through it: each folder of its path opened, or with MakeDirectories created,
+    // name by name without following a link, so a folder swapped for a link meanwhile leads
+    // nowhere; an archive file in that folder is opened through it too. Unset, each entry's
+    // own folder is opened by its path.
+    const THeldFolder* TargetFolder = nullptr;
+    // A read-only file at an entry's name is replaced (only what cannot be replaced fails);
+    // off, it is an output file that cannot be created.
+    bool ReplaceReadOnly = false;
     // Bound, an entry that cannot be written safely (unsafe name, a path longer than 255
     // characters, a folder on its path that is a symbolic link) or whose name is taken by
     // something it cannot replace (a folder, a read-only file, a file in use, a device; a file

@@ -33,7 +33,9 @@ namespace presetup {
 
 // What stands at a name in a held folder.
 struct TFolderEntry {
-    enum class TKind { File, Folder, Link, Other };  // Link: a symbolic link or junction, not followed
+    // Link: a symbolic link or junction, not followed; Pipe: a FIFO or socket (POSIX), which
+    // holds no file's bytes; Device: a device node (POSIX).
+    enum class TKind { File, Folder, Link, Pipe, Device };
     TKind Kind = TKind::File;
     uint16_t Attributes = 0;  // DOS bits (file_services.h); faDirectory for a folder
     int64_t Size = 0;

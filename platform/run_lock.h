@@ -1,16 +1,22 @@
-// One bootstrapper at a time on a temporary folder, and only on a folder of the user's own.
+// One bootstrapper at a time on a temporary folder, and only on a folder of the user's own; the
+// folder checked is held (held_folder.h) for as long as the lock, so the run works in the
+// folder it checked, whatever becomes of the folder's name meanwhile.
 //
 // POSIX: the folder is opened without following a symbolic link and must be a directory owned
-// by this user; it is then locked with flock, which the system drops when the process ends,
-// however it ends. Windows: the folder must not be a reparse point (a junction or link), and
-// the lock is a named mutex in the global namespace, so that every session shares it; a
-// second lock is refused in the same process too.
-// Guarantees: nothing here raises; the lock is held while the object lives, and is never
-// inherited by started programs.
+// by this user; the open folder is then locked with flock, which the system drops when the
+// process ends, however it ends. Windows: the folder's handle must not be a reparse point (a
+// junction or link), and is held without FILE_SHARE_DELETE; the lock is a named mutex in the
+// global namespace, so that every session shares it; a second lock is refused in the same
+// process too.
+// Guarantees: nothing here raises; the lock and the folder are held while the object lives,
+// and never inherited by started programs.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/held_folder.h"
 
 namespace presetup {
 
@@ -29,10 +35,13 @@ public:
     TRunLock& operator=(const TRunLock&) = delete;
 
     TState State() const { return state_; }
+    // The folder checked, held; nullptr unless the lock is Held.
+    const THeldFolder* Folder() const { return state_ == TState::Held ? &*folder_ : nullptr; }
 
 private:
     TState state_ = TState::Refused;
-    intptr_t handle_ = -1;  // POSIX: the folder's descriptor; Windows: the mutex
+    std::optional<THeldFolder> folder_;
+    intptr_t handle_ = -1;  // Windows: the mutex
 };
 
 }  // namespace presetup

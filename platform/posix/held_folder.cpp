@@ -158,9 +158,10 @@ std::optional<TFolderEntry> THeldFolder::Find(const std::string& name) const {
         entry.Kind = TFolderEntry::TKind::Link;
         return entry;
     }
-    entry.Kind = S_ISDIR(st.st_mode)   ? TFolderEntry::TKind::Folder
-                 : S_ISREG(st.st_mode) ? TFolderEntry::TKind::File
-                                       : TFolderEntry::TKind::Other;
+    entry.Kind = S_ISDIR(st.st_mode)                           ? TFolderEntry::TKind::Folder
+                 : S_ISREG(st.st_mode)                         ? TFolderEntry::TKind::File
+                 : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? TFolderEntry::TKind::Pipe
+                                                               : TFolderEntry::TKind::Device;
     // The kept bits are read through the entry itself; one that cannot be opened (no read
     // bit) shows what its mode tells.
     const int fd = openat(AsFd(handle_), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

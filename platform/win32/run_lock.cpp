@@ -1,8 +1,9 @@
-// The run lock on Windows: a named mutex whose handle is kept while the lock is held.
+// The run lock on Windows: the held temporary folder, and a named mutex whose handle is kept
+// while the lock is held.
 #include <windows.h>
 
+#include "platform/exceptions.h"
 #include "platform/run_lock.h"
-#include "platform/win32/host.h"
 
 namespace presetup {
 
@@ -14,17 +15,19 @@ constexpr wchar_t kMutexName[] = L"Global\\PreSetup.Run.C-temp";
 }  // namespace
 
 TRunLock::TRunLock(const std::string& folder) {
-    const auto host = win32::HostPath(folder);
-    if (!host) return;
-    const DWORD attr = GetFileAttributesW(host->c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || (attr & FILE_ATTRIBUTE_REPARSE_POINT))
+    try {
+        // Its handle tells a junction or link at the name, and holds the folder from here on.
+        folder_.emplace(folder);
+    } catch (const Exception&) {
         return;
+    }
     // The mutex lives while some process holds a handle to it, and handles close when a
     // process ends, however it ends: a name that exists is a run going on.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
         // (No handle: made by another user's session, which we may not open.)
         if (mutex) CloseHandle(mutex);
+        folder_.reset();
         state_ = TState::Busy;
         return;
     }

@@ -52,9 +52,9 @@ protected:
         TAppHost host;
         host.Kernel = &kernel;
         host.SecondsOfDay = [this] { return clock++; };
-        host.DeleteFile = [this](const std::string& path) {
-            deleted.push_back(path);
-            return DeleteFile(path);
+        host.DeleteFile = [this](const THeldFolder& folder, const std::string& name) {
+            deleted.push_back(folder.PathOf(name));
+            return TAppHost::Default().DeleteFile(folder, name);
         };
         host.ModulePath = module;
         host.Log = [this](const std::string& line) { logged.push_back(line); };

@@ -1,0 +1,168 @@
+// The place and the output file of an expanded entry.
+#include "archive/entry_output.h"
+
+#include <cstdio>
+
+#include "archive/arkive.h"
+#include "platform/dos_path.h"
+#include "platform/exceptions.h"
+#include "platform/file_services.h"
+
+namespace presetup {
+
+namespace {
+
+constexpr const char* kFolderUnusable = "its folder cannot be used: ";
+constexpr const char* kCannotMakeFolder = "cannot create directory ";
+
+// Whether a folder of path below base is a symbolic link: writing through it would land
+// wherever the link leads. base (the target folder) is the caller's own and not examined.
+bool ThroughLink(const std::string& path, const std::string& base) {
+    size_t from = 0;
+    if (!base.empty() && path.size() > base.size() && dos::SameTextAZ(path.substr(0, base.size()), base))
+        from = base.size();
+    for (size_t i = path.find('\\', from); i != std::string::npos; i = path.find('\\', i + 1)) {
+        const std::string folder = path.substr(0, i);
+        if (folder.empty() || folder.back() == ':' || folder.back() == '\\') continue;
+        if (IsSymbolicLink(folder)) return true;
+    }
+    return false;
+}
+
+// The rest of path below base, when path lies below it.
+std::optional<std::string> Below(const std::string& path, const std::string& base) {
+    if (base.empty() || path.size() <= base.size() || !dos::SameTextAZ(path.substr(0, base.size()), base))
+        return std::nullopt;
+    return path.substr(base.size());
+}
+
+}  // namespace
+
+const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlace& place) {
+    const std::optional<std::string> rest = c.TargetFolder ? Below(path, c.TargetPath()) : std::nullopt;
+    try {
+        if (rest) {
+            // Name by name from the held folder: no folder on the way is looked up by a path.
+            const THeldFolder* at = c.TargetFolder;
+            size_t from = 0;
+            for (size_t end = rest->find('\\'); end != std::string::npos;
+                 from = end + 1, end = rest->find('\\', from)) {
+                const std::string name = rest->substr(from, end - from);
+                if (name.empty()) continue;
+                const std::optional<TFolderEntry> entry = at->Find(name);
+                if (entry && entry->Kind == TFolderEntry::TKind::Link) return kThroughLink;
+                std::optional<THeldFolder> next;
+                if (!c.MakeDirectories) {
+                    next.emplace(at->OpenFolder(name));
+                } else {
+                    try {
+                        next.emplace(at->CreateFolder(name));
+                    } catch (const EFCreateError&) {
+                        throw MakeInOutError(5, kCannotMakeFolder + at->PathOf(name));
+                    }
+                }
+                place.Opened = std::move(next);
+                at = &*place.Opened;
+            }
+            place.Folder = at;
+            place.Name = rest->substr(from);
+            return nullptr;
+        }
+        if (ThroughLink(path, c.TargetPath())) return kThroughLink;
+        std::string folder = dos::ExtractFilePath(path);
+        if (c.MakeDirectories) c.CreateDirectoryPath(folder);
+        if (folder.empty()) folder = dos::GetCurrentDir();
+        place.Opened.emplace(folder);
+        place.Folder = &*place.Opened;
+        place.Name = dos::ExtractFileName(path);
+        return nullptr;
+    } catch (const EFOpenError& e) {
+        throw MakeFCreateError(path, kFolderUnusable + std::string(e.what()));
+    }
+}
+
+TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly)
+    : folder_(*place.Folder), name_(place.Name), replace_read_only_(replaceReadOnly), attributes_(attributes) {
+    const std::optional<TFolderEntry> standing = folder_.Find(name_);
+    // A link, a file with other names, and (when asked) a read-only file are replaced, never
+    // written through.
+    const bool replace =
+        replaceWhenVerified ||
+        (standing &&
+         (standing->Kind == TFolderEntry::TKind::Link || standing->Links > 1 ||
+          (replaceReadOnly && standing->Kind == TFolderEntry::TKind::File && (standing->Attributes & faReadOnly))));
+    if (replace && standing) {
+        CheckReplaceable();
+        temporary_ = TemporaryName();
+    } else {
+        fresh_ = replace;
+    }
+    stream_ = folder_.OpenFile(WriteName(), fmCreate);
+}
+
+TOutputFile::~TOutputFile() {
+    try {
+        if (!temporary_.empty() || fresh_)
+            Discard();
+        else
+            Close();
+    } catch (...) {}
+}
+
+void TOutputFile::Close() {
+    if (!stream_) return;
+    stream_.reset();
+    fresh_ = false;
+    if (!temporary_.empty()) {
+        // Windows renames over no read-only file: the one being replaced loses the attribute.
+        if (const auto standing = folder_.Find(name_); replace_read_only_ && standing &&
+                                                       standing->Kind == TFolderEntry::TKind::File &&
+                                                       (standing->Attributes & faReadOnly))
+            folder_.SetAttributes(name_, standing->Attributes & ~faReadOnly);
+        if (!folder_.Rename(temporary_, name_)) {
+            folder_.DeleteFile(temporary_);
+            temporary_.clear();
+            throw MakeFCreateError(folder_.PathOf(name_), "the expanded file cannot be renamed into place");
+        }
+        temporary_.clear();
+    }
+    folder_.SetAttributes(name_, attributes_);
+}
+
+void TOutputFile::Discard() {
+    if (!stream_) return;
+    stream_.reset();
+    folder_.DeleteFile(WriteName());
+    temporary_.clear();
+    fresh_ = false;
+}
+
+std::string Obstacle(const THeldFolder& folder, const std::string& name, bool replaceReadOnly) {
+    const std::optional<TFolderEntry> entry = folder.Find(name);
+    if (!entry || entry->Kind == TFolderEntry::TKind::Link || entry->Kind == TFolderEntry::TKind::Pipe) return {};
+    if (entry->Kind == TFolderEntry::TKind::Folder) return kFolderAtName;
+    const bool readOnly = (entry->Attributes & faReadOnly) != 0;
+    if (readOnly && !replaceReadOnly) return kReadOnlyAtName;
+    try {
+        folder.OpenFile(name, (readOnly ? fmOpenRead : fmOpenReadWrite) | fmShareExclusive);
+    } catch (const EFOpenError& e) {
+        return std::string(kCannotOpenAtName) + e.what();
+    }
+    return {};
+}
+
+void TOutputFile::CheckReplaceable() const {
+    const std::string obstacle = Obstacle(folder_, name_, replace_read_only_);
+    if (!obstacle.empty()) throw MakeFCreateError(folder_.PathOf(name_), obstacle);
+}
+
+std::string TOutputFile::TemporaryName() const {
+    for (unsigned n = 0; n <= 0xFFFF; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "~ark%04X.tmp", n);
+        if (!folder_.Exists(name)) return name;
+    }
+    throw MakeFCreateError(folder_.PathOf(name_), "no free name for a temporary file beside it");
+}
+
+}  // namespace presetup
