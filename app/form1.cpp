@@ -182,7 +182,11 @@ bool TForm1::CopyArchive() {
     }
     if (const THeldFolder* temp = TempFolder()) {
         try {
-            target = temp->OpenFile(dos::ExtractFileName(kTempArchive), fmCreate);
+            // A read-only one is the run's own, left by an earlier run: it goes first.
+            const std::string name = dos::ExtractFileName(kTempArchive);
+            if (const auto old = temp->Find(name); old && (old->Attributes & faReadOnly))
+                temp->DeleteFile(name, THeldFolder::TReadOnly::Clear);
+            target = temp->OpenFile(name, fmCreate);
         } catch (const Exception&) {
             // A read-only file or a folder of that name: the old file stays as it is and
             // must not be expanded.

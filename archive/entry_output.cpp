@@ -88,9 +88,9 @@ TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool rep
     // written through.
     const bool replace =
         replaceWhenVerified ||
-        (standing &&
-         (standing->Kind == TFolderEntry::TKind::Link || standing->Links > 1 ||
-          (replaceReadOnly && standing->Kind == TFolderEntry::TKind::File && (standing->Attributes & faReadOnly))));
+        (standing && (standing->Kind == TFolderEntry::TKind::Link ||
+                      (standing->Kind == TFolderEntry::TKind::File &&
+                       (standing->Links > 1 || (replaceReadOnly && (standing->Attributes & faReadOnly))))));
     if (replace && standing) {
         CheckReplaceable();
         temporary_ = TemporaryName();

@@ -421,8 +421,9 @@ TEST_F(Form1, ClosingDuringTheRunKeepsTheWindowForText5) {
     EXPECT_EQ(headless->Log().back(), "destroy");
 }
 
-TEST_F(Form1, AnOldTemporaryArchiveThatCannotBeReplacedIsNeverExpanded) {
-    // Left by an earlier run: a complete archive that would start its own setup program.
+TEST_F(Form1, AnOldTemporaryArchiveIsNeverExpanded) {
+    // Left by an earlier run: a complete archive that would start its own setup program. A
+    // read-only one is the run's own file and is replaced; a folder cannot be.
     const std::vector<uint8_t> old = test::FixtureArchive({{"qov_s32.exe", test::Bytes("#!/bin/sh\nold\n")}});
     for (const bool folder : {false, true}) {
         Build({kSetup32});
@@ -435,13 +436,89 @@ TEST_F(Form1, AnOldTemporaryArchiveThatCannotBeReplacedIsNeverExpanded) {
         }
         expansions = 0;
         kernel = test::TFakeKernel{};
+        std::vector<uint8_t> started;
+        kernel.OnStart = [&](const test::TFakeKernel::Start&) {
+            started = test::ReadFileBytes(drives.Temp("qov_s32.exe"));
+        };
         RunProgram("click 1");
-        EXPECT_EQ(expansions, 0) << folder;
-        EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]}) << folder;
-        EXPECT_TRUE(kernel.Starts.empty()) << folder;
-        EXPECT_FALSE(TempHas("qov_s32.exe")) << folder;
-        FileSetAttr(kTempArchive, 0);
+        if (folder) {
+            EXPECT_EQ(expansions, 0);
+            EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
+            EXPECT_TRUE(kernel.Starts.empty());
+            EXPECT_FALSE(TempHas("qov_s32.exe"));
+        } else {
+            EXPECT_EQ(copied, test::FixtureArchive({kSetup32}));
+            EXPECT_EQ(started, kSetup32.data);
+            EXPECT_FALSE(TempHas("qov.dat"));
+        }
         fs::remove_all(drives.Temp("qov.dat"));
+    }
+}
+
+// Every entry is written, or nothing is started: an entry the run cannot write is a failed
+// expansion (text 5), whatever it is, and the log names the entry and the cause.
+TEST_F(Form1, AnEntryThatCannotBeWrittenFailsTheRunAndStartsNothing) {
+    const struct {
+        const char* what;
+        std::vector<test::FixtureEntry> entries;
+        std::string cause;
+    } cases[] = {
+        {"a folder at its name", {{"setup.inf", test::Bytes("x")}, kSetup32}, "setup.inf (is a directory)"},
+        {"a file another program holds",
+         {{"qov.txt", test::Bytes("x")}, kSetup32},
+         "qov.txt (the file is in use by another program)"},
+        {"a name that leads out of the folder",
+         {{"..\\qov.txt", test::Bytes("x")}, kSetup32},
+         "..\\qov.txt (unsafe entry name)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(c.entries);
+        fs::create_directories(drives.Temp("setup.inf"));
+        test::WriteFileBytes(drives.Temp("qov.txt"), test::Bytes("held"));
+        kernel = test::TFakeKernel{};
+        {
+            const TFileStream held("C:\\temp\\qov.txt", fmOpenRead | fmShareExclusive);
+            RunProgram("click 1");
+        }
+        EXPECT_TRUE(kernel.Starts.empty());
+        EXPECT_EQ(outcome, TRunOutcome::ExpansionFailed);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
+        const auto failed = Logged("expansion failed: EFCreateError: Cannot create file ");
+        ASSERT_EQ(failed.size(), 2u);
+        EXPECT_NE(dos::UpperCaseAZ(failed[0]).find(dos::UpperCaseAZ("\\temp\\" + c.cause)), std::string::npos)
+            << failed[0] << "\n"
+            << failed[1];
+        EXPECT_FALSE(TempHas("qov_s32.exe"));
+        EXPECT_FALSE(fs::exists(drives.Root() + "/c/qov.txt"));
+        fs::remove_all(drives.Root() + "/c/temp");
+    }
+}
+
+// A read-only qov_s32.exe in C:\temp, planted or left by an earlier run whose payload stored
+// its files read-only: the payload's own is started, and what the run wrote goes again.
+TEST_F(Form1, ReadOnlyFilesInTheTempFolderAreReplacedAndCleanedUp) {
+    fs::create_directories(drives.Root() + "/c/temp");
+    test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes("#!/bin/sh\necho planted\n"));
+    ASSERT_TRUE(FileSetAttr(presetup::kSetup32, faReadOnly));
+    for (const std::string version : {"1", "2"}) {
+        SCOPED_TRACE(version);
+        const test::FixtureEntry setup{"qov_s32.exe", test::Bytes("#!/bin/sh\necho version " + version + "\n"), 0,
+                                       0x25547476, 0x21};
+        Build({setup, {"setup.inf", test::Bytes("v" + version), 0, 0x25547476, 0x21}, {"qov0.bmp", {}, 0, 0, 0x21}});
+        kernel = test::TFakeKernel{};
+        std::vector<uint8_t> started;
+        kernel.OnStart = [&](const test::TFakeKernel::Start&) {
+            started = test::ReadFileBytes(drives.Temp("qov_s32.exe"));
+        };
+        RunProgram("click 1");
+        EXPECT_EQ(outcome, TRunOutcome::Success);
+        EXPECT_EQ(started, setup.data);
+        EXPECT_EQ(
+            Logged("expand: c:\\temp\\qov_s32.exe"),
+            std::vector<std::string>{"expand: c:\\temp\\qov_s32.exe " + std::to_string(setup.data.size()) + " bytes"});
+        for (const std::string& file : CleanUpThenArchive()) EXPECT_FALSE(FileExists(file)) << file;
+        EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
     }
 }
 

@@ -4,6 +4,7 @@ namespace presetup::test {
 
 uint16_t TFakeKernel::WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) {
     Starts.push_back({CommandLine, ShowState, Options});
+    if (OnStart) OnStart(Starts.back());
     if (NextResult < kFirstInstance) return NextResult;
     remaining_.push_back(RunningQueries);
     return static_cast<uint16_t>(kFirstInstance + remaining_.size() - 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     bool Has32Bit = true;
     // What ExitCode reports for an instance that has ended.
     std::optional<int32_t> ProgramExitCode;
+
+    // Called with each start as it is made (while what it starts stands as it was given).
+    std::function<void(const Start&)> OnStart;
 
     std::vector<Start> Starts;
     int UsageQueries = 0;
