@@ -40,9 +40,11 @@ void ExpandRuns(benchmark::State& state, int method, const std::vector<uint8_t>&
     Report(state, originalSize, stream.size(), label);
 }
 
-void CompressRuns(benchmark::State& state, int method, const std::vector<uint8_t>& original, const char* label) {
+void CompressRuns(benchmark::State& state, int method, const std::vector<uint8_t>& original, const char* label,
+                  bool best) {
     TMemoryStream in(original);
     TArkive arkive;
+    arkive.CompressBest = best;
     arkive.CompressMargin = -static_cast<int32_t>(original.size());
     int32_t written = 0;
     for (auto _ : state) {
@@ -61,9 +63,9 @@ void ExpandCorpusRuns(benchmark::State& state, int method) {
     ExpandRuns(state, method, Compress(method, original), original.size(), corpus::Name(kind));
 }
 
-void CompressCorpusRuns(benchmark::State& state, int method) {
+void CompressCorpusRuns(benchmark::State& state, int method, bool best) {
     const corpus::Kind kind = corpus::AllKinds[state.range(0)];
-    CompressRuns(state, method, corpus::Make(kind, kInputSize), corpus::Name(kind));
+    CompressRuns(state, method, corpus::Make(kind, kInputSize), corpus::Name(kind), best);
 }
 
 }  // namespace presetup::bench

@@ -20,11 +20,12 @@ std::vector<uint8_t> Compress(int method, const std::vector<uint8_t>& original);
 // One expansion of stream (made from originalSize bytes) per iteration.
 void ExpandRuns(benchmark::State& state, int method, const std::vector<uint8_t>& stream, size_t originalSize,
                 const char* label);
-// One compression of original per iteration.
-void CompressRuns(benchmark::State& state, int method, const std::vector<uint8_t>& original, const char* label);
+// One compression of original per iteration; best: the method's encoder that chooses by cost.
+void CompressRuns(benchmark::State& state, int method, const std::vector<uint8_t>& original, const char* label,
+                  bool best = false);
 
 // The same on kInputSize bytes of the corpus kind the benchmark's argument picks (0..3).
 void ExpandCorpusRuns(benchmark::State& state, int method);
-void CompressCorpusRuns(benchmark::State& state, int method);
+void CompressCorpusRuns(benchmark::State& state, int method, bool best = false);
 
 }  // namespace presetup::bench
