@@ -122,6 +122,9 @@ namespace x11 {
 const TUiBackendInfo& UiBackend_x11() {
     static const TUiBackendInfo info{"x11", 20, true,
                                      [] {
+                                         // No display named: not worth expanding and loading.
+                                         const char* display = std::getenv("DISPLAY");
+                                         if (!display || !*display) return false;
                                          const TUiBackendInfo* module = x11::ModuleBackend();
                                          return module && module->Usable();
                                      },
