@@ -16,7 +16,7 @@ set(PRESETUP_GLIBC_FLOOR_WRAPPED
   pthread_create pthread_join pthread_detach pthread_once pthread_key_create __pthread_key_create
   pthread_key_delete pthread_getspecific pthread_setspecific pthread_sigmask pthread_cond_clockwait
   dlopen dlsym dlclose dlerror
-  log pow exp
+  log pow exp log2 exp2 logf log2f expf exp2f powf
   stat stat64 lstat lstat64 fstat fstat64 fstatat fstatat64
   getentropy arc4random
   __cxa_thread_atexit_impl)

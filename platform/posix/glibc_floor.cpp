@@ -80,6 +80,13 @@ PRESETUP_PINNED(char*, dlerror, GLIBC_2.2.5, (), ())
 PRESETUP_PINNED(double, log, GLIBC_2.2.5, (double x), (x))
 PRESETUP_PINNED(double, pow, GLIBC_2.2.5, (double x, double y), (x, y))
 PRESETUP_PINNED(double, exp, GLIBC_2.2.5, (double x), (x))
+PRESETUP_PINNED(double, log2, GLIBC_2.2.5, (double x), (x))
+PRESETUP_PINNED(double, exp2, GLIBC_2.2.5, (double x), (x))
+PRESETUP_PINNED(float, logf, GLIBC_2.2.5, (float x), (x))
+PRESETUP_PINNED(float, log2f, GLIBC_2.2.5, (float x), (x))
+PRESETUP_PINNED(float, expf, GLIBC_2.2.5, (float x), (x))
+PRESETUP_PINNED(float, exp2f, GLIBC_2.2.5, (float x), (x))
+PRESETUP_PINNED(float, powf, GLIBC_2.2.5, (float x, float y), (x, y))
 
 // ---- stat and its kin: before 2.33 the headers turned them into __xstat calls.
 constexpr int kStatVersion = 1;  // _STAT_VER_LINUX of x86-64
