@@ -7,6 +7,7 @@
 #include "app/console.h"
 #include "app/form1.h"
 #include "app/launch.h"
+#include "app/payload_extract.h"
 #include "app/payload_report.h"
 #include "app/run_log.h"
 #include "app/settings.h"
@@ -91,12 +92,14 @@ int main(int argc, char** argv) {
         code = ExitCodeOf(TRunOutcome::BadCommandLine);
     } else if (settings.Help) {
         PrintHelp();
-    } else if (settings.Inspects()) {
-        // Before the window and its start-up: an inspection makes no C:\temp.
-        code = ExitCodeOf(ReportPayload(ModuleHostPath(), settings, [&log](const std::string& line) {
+    } else if (settings.Inspects() || !settings.ExtractDir.empty()) {
+        // Before the window and its start-up: an inspection or an extraction makes no C:\temp.
+        const auto print = [&log](const std::string& line) {
             ConsoleLine(TConsoleStream::Out, line);
             log.Line(line);
-        }));
+        };
+        code = ExitCodeOf(settings.Inspects() ? ReportPayload(ModuleHostPath(), settings, print)
+                                              : ExtractPayload(ModuleHostPath(), settings.ExtractDir, print));
     } else {
         try {
             code = Run(settings, log);

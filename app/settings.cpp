@@ -7,7 +7,7 @@ namespace presetup {
 
 namespace {
 
-enum class TSwitch { Silent, PassExitCode, List, Check, WaitAll, Log, Help };
+enum class TSwitch { Silent, PassExitCode, List, Check, WaitAll, Log, Extract, Help };
 
 struct TSwitchName {
     const char* Windows;  // without its '/' or '-'; matched without case
@@ -23,6 +23,7 @@ constexpr TSwitchName kSwitches[] = {
     {"check", "--check", TSwitch::Check},
     {"waitall", "--wait-all", TSwitch::WaitAll},
     {"log", "--log", TSwitch::Log},
+    {"extract", "--extract", TSwitch::Extract},
     {"?", "--help", TSwitch::Help},
     {"help", "-h", TSwitch::Help},
 };
@@ -39,6 +40,7 @@ constexpr TSwitchHelp kSwitchHelp[] = {
     {TSwitch::Log, "FILE", "append one line per step of the run to FILE"},
     {TSwitch::List, "", "print the texts and the entries of the payload; run nothing"},
     {TSwitch::Check, "", "verify every entry of the payload; run nothing"},
+    {TSwitch::Extract, "DIR", "expand the payload into the folder DIR (made when missing); run nothing"},
     {TSwitch::WaitAll, "", "wait until every process the setup program started has ended"},
     {TSwitch::PassExitCode, "", "accepted for older scripts: the setup program's exit code is the run's anyway"},
     {TSwitch::Help, "", "print this list"},
@@ -89,14 +91,15 @@ TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSynta
             parsed.Error = "unknown argument \"" + arg + "\"";
             return parsed;
         }
-        if (use.Name->Switch == TSwitch::Log) {
-            // Windows writes the file with the switch (/log=FILE); POSIX also takes the next word.
+        if (use.Name->Switch == TSwitch::Log || use.Name->Switch == TSwitch::Extract) {
+            const bool log = use.Name->Switch == TSwitch::Log;
+            // Windows writes the value with the switch (/log=FILE); POSIX also takes the next word.
             if (!use.Value && syntax == TSwitchSyntax::Posix && i + 1 < args.size()) use.Value = args[++i];
             if (!use.Value || use.Value->empty()) {
-                parsed.Error = "\"" + arg + "\" needs a file name";
+                parsed.Error = "\"" + arg + "\" needs a " + (log ? "file" : "folder") + " name";
                 return parsed;
             }
-            s.LogFile = *use.Value;
+            (log ? s.LogFile : s.ExtractDir) = *use.Value;
             continue;
         }
         if (use.Value) {
@@ -110,7 +113,8 @@ TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSynta
         case TSwitch::Check: s.Check = true; break;
         case TSwitch::WaitAll: s.WaitAll = true; break;
         case TSwitch::Help: s.Help = true; break;
-        case TSwitch::Log: break;
+        case TSwitch::Log:
+        case TSwitch::Extract: break;
         }
     }
     return parsed;

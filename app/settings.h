@@ -9,6 +9,7 @@
 //   /list              --list             print the payload's entries and texts, run nothing
 //   /check             --check            expand every entry in memory and verify it
 //   /waitall           --wait-all         wait for every process the setup program starts
+//   /extract=DIR       --extract DIR      expand the payload into DIR, run nothing
 //   /?, /help          --help, -h         print the switches, run nothing
 //   --                 --                 what follows goes to the setup program
 // Everything after "--" is passed on unchanged. Arguments are UTF-8 (Windows: taken from the
@@ -28,7 +29,8 @@ struct TSettings {
     bool Check = false;
     bool WaitAll = false;
     bool Help = false;
-    std::string LogFile;  // empty: no log
+    std::string LogFile;     // empty: no log
+    std::string ExtractDir;  // not empty: the payload is expanded there and nothing is run
     std::vector<std::string> SetupArguments;
 
     // /list or /check: the payload is inspected and nothing is run.

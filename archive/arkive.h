@@ -69,6 +69,17 @@ bool IsDeviceName(const std::string& component);
 // Selection and result list of an expansion.
 using TStringList = std::vector<std::string>;
 
+class TArkive;
+
+// Sets c up for an expansion into a folder its user names (arkive extract, a setup's
+// --extract), with the same rules everywhere: entries below TargetPath (the folder and the
+// folders of entries made as needed), every failure raised, the free space checked, an
+// existing file replaced only once its entry verified, stored entries verified, the whole
+// archive required; a root-relative name ("\data\a.txt") lands below TargetPath with its
+// leading backslashes stripped. OnCheckFile does the stripping: a caller that wants to see
+// each entry as well passes then, which is called first. OnRefuseEntry is the caller's to bind.
+void PrepareFolderExtraction(TArkive& c, TFilenameCheckEvent then = {});
+
 class TComponent {
 public:
     std::string Name;

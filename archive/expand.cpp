@@ -22,6 +22,23 @@ constexpr size_t kMaxPath = 255;
 
 }  // namespace
 
+void PrepareFolderExtraction(TArkive& c, TFilenameCheckEvent then) {
+    c.MakeDirectories = true;
+    c.ExceptionOnFileError = true;
+    c.CheckSpaceBeforeExpand = true;
+    c.ReplaceWhenVerified = true;
+    c.VerifyStored = true;
+    c.RequireWholeArchive = true;
+    // A name that is unsafe even when stripped is left for the expansion to refuse.
+    c.OnCheckFile = [&c, then = std::move(then)](std::string& path, TCProcessMode mode) {
+        if (then) then(path, mode);
+        if (path.empty() || path[0] != '\\') return;
+        const size_t first = path.find_first_not_of('\\');
+        const std::string stripped = first == std::string::npos ? std::string() : path.substr(first);
+        if (!IsUnsafeEntryName(stripped)) path = c.TargetPath() + stripped;
+    };
+}
+
 void TArkive::ExpandArchive(const std::string& FileName, TStringList* List) {
     // An archive in the held target folder is opened through it, as its entries are written.
     const std::string folder = dos::ExtractFilePath(dos::ExpandFileName(FileName));

@@ -1,9 +1,11 @@
 // arkive list, extract and test.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "app/payload.h"
 #include "archive/arkive.h"
 #include "archive/entry_walk.h"
 #include "archive/errors.h"
@@ -60,12 +62,24 @@ std::string MethodName(uint8_t method) {
 }
 
 // ARCHIVE: a file, or standard input for "-" and for /dev/stdin when that is a pipe (file
-// streams open regular files only); the entry walk reads a pipe forward.
+// streams open regular files only); the entry walk reads a pipe forward. A setup file (a
+// bootstrapper of either target, signed or not) is read from the archive its payload carries.
 std::unique_ptr<TStream> OpenArchive(const std::string& given, uint16_t mode) {
     std::error_code ec;
     if (given == "-" || (given == "/dev/stdin" && !fs::is_regular_file(given, ec)))
         return std::make_unique<THandleStream>(0);
-    return std::make_unique<TFileStream>(HostToDos(given), mode);
+    auto file = std::make_unique<TFileStream>(HostToDos(given), mode);
+    uint8_t magic[sizeof kArchiveMagic] = {};
+    if (file->Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kArchiveMagic, sizeof magic) != 0) {
+        const TPayload payload = ReadPayload(*file);
+        if (payload.Present) {
+            file->SetPosition(payload.ArchiveStart);
+            return file;
+        }
+    }
+    // Anything else is read as an archive, and its header says what it is.
+    file->SetPosition(0);
+    return file;
 }
 
 // The archive's name for messages: as given on the command line.
@@ -76,8 +90,7 @@ std::string Named(const std::string& archive, const std::string& entry = {}) {
 // Says, once the walk is over, whether the archive ended before its header's total was met.
 bool EndedEarly(const TEntryWalk& walk, const std::string& archive) {
     if (walk.End() == TEntryWalk::TEnd::TotalMet) return false;
-    const EArchiveEndsEarly early(walk.Total(), walk.Header().TotalSize,
-                                  walk.End() == TEntryWalk::TEnd::InsideHeader);
+    const EArchiveEndsEarly early(walk.Total(), walk.Header().TotalSize, walk.End() == TEntryWalk::TEnd::InsideHeader);
     std::fprintf(stderr, "arkive: %s%s\n", Named(archive).c_str(), early.what());
     return true;
 }
@@ -148,12 +161,6 @@ int CmdExtract(const Args& args) {
     // Room for a name below the folder: a longer folder could hold no entry.
     if (c.TargetPath().size() >= 255)
         throw EUsageError("the folder " + p.Value("-d").value_or(".") + " is longer than 254 characters as a DOS path");
-    c.MakeDirectories = true;
-    c.ExceptionOnFileError = true;
-    c.CheckSpaceBeforeExpand = true;
-    c.ReplaceWhenVerified = true;
-    c.VerifyStored = true;
-    c.RequireWholeArchive = true;
     bool refused = false;
     c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) {
         std::fprintf(stderr, "arkive extract: %sskipped (%s)\n", Named(given, name).c_str(), reason.c_str());
@@ -162,16 +169,10 @@ int CmdExtract(const Args& args) {
     TStringList selection(p.operands.begin() + 1, p.operands.end());
     for (std::string& name : selection) name = EntryName(name);
     std::vector<bool> matched(selection.size(), false);
-    // Root-relative names land below the target too, with their leading backslashes
-    // stripped; a name that is unsafe even then is left for the engine to refuse.
-    c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+    PrepareFolderExtraction(c, [&](std::string&, TCProcessMode) {
         for (size_t i = 0; i < selection.size(); ++i)
             if (dos::SameTextAZ(selection[i], c.CurrentEntry)) matched[i] = true;
-        if (path.empty() || path[0] != '\\') return;
-        const size_t first = path.find_first_not_of('\\');
-        const std::string stripped = first == std::string::npos ? std::string() : path.substr(first);
-        if (!IsUnsafeEntryName(stripped)) path = c.TargetPath() + stripped;
-    };
+    });
     TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     const TStringList wanted = selection;

@@ -38,6 +38,7 @@ std::string Summary(const TSettings& s) {
     if (s.WaitAll) out += "waitall ";
     if (s.Help) out += "help ";
     if (!s.LogFile.empty()) out += "log=" + s.LogFile + " ";
+    if (!s.ExtractDir.empty()) out += "extract=" + s.ExtractDir + " ";
     for (const std::string& a : s.SetupArguments) out += "[" + a + "]";
     return out;
 }
@@ -54,6 +55,9 @@ TEST(Settings, EachSwitchInItsSpellings) {
         {W, {"/S", "--", "/S", "a b", ""}, "silent [/S][a b][]"},
         {W, {"--"}, ""},
         {W, {"/?"}, "help "},
+        {W, {"/Extract=C:\\unpacked here"}, "extract=C:\\unpacked here "},
+        {P, {"--extract", "out dir", "--log=x"}, "log=x extract=out dir "},
+        {P, {"--extract=d"}, "extract=d "},
         {W, {"-HELP"}, "help "},
         {P, {"--help"}, "help "},
         {P, {"-h", "--silent"}, "silent help "},
@@ -85,6 +89,8 @@ TEST(Settings, UnusableCommandLinesSayWhy) {
         {P, {"--log"}, "\"--log\" needs a file name"},
         {P, {"--list=yes"}, "\"--list=yes\" takes no value"},
         {P, {"-?"}, "unknown argument \"-?\""},
+        {P, {"--extract"}, "\"--extract\" needs a folder name"},
+        {W, {"/extract"}, "\"/extract\" needs a folder name"},
         {W, {"/h"}, "unknown argument \"/h\""},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseSettings(c.args, c.syntax).Error, c.expected);

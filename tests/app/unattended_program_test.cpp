@@ -16,6 +16,7 @@
 #include "app/exit_codes.h"
 #include "tests/app/bootstrap_fixture.h"
 #include "tests/app/program_runner.h"
+#include "tests/support/arkive_cli.h"
 
 namespace presetup {
 namespace {
@@ -231,6 +232,44 @@ TEST_F(UnattendedProgram, ListAndCheckInspectThePayloadWithoutMakingTheTempFolde
     EXPECT_NE(Run(test::kBuiltStub, {"--list"}), 0);  // no payload at all
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
     EXPECT_TRUE(ui.empty()) << ui;  // no window layer either
+}
+
+// The files below a folder, each with its contents and whether it is executable.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& f : fs::recursive_directory_iterator(folder)) {
+        if (!f.is_regular_file()) continue;
+        const auto bytes = test::ReadFileBytes(f.path().string());
+        const bool exec = (f.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+        files[fs::relative(f.path(), folder).string()] = std::string(bytes.begin(), bytes.end()) + (exec ? " (x)" : "");
+    }
+    return files;
+}
+
+TEST_F(UnattendedProgram, ExtractUnpacksThePayloadAsArkiveDoesAndStartsNothing) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)},
+                                       {"readme.txt", test::Bytes("read me")},
+                                       {"zdata1.dsk", test::Distinct(3000), 1}});
+    const std::string folder = drives.Root() + "/unpacked/new";  // made, with the folder above it
+    EXPECT_EQ(Run(program, {"--extract", folder, "--log", logPath}), 0);
+    EXPECT_TRUE(Has(printed, "extracted into " + folder)) << printed;
+    EXPECT_TRUE(Has(Log(), "extracted into " + folder)) << Log();
+    EXPECT_TRUE(Has(Log(), "exit code 0\n")) << Log();
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/args.txt"));  // nothing was started
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
+    EXPECT_TRUE(ui.empty()) << ui;
+    // The same files as arkive extract makes of the setup file, modes included.
+    const test::CliRun r = test::Arkive(drives.Root(), "extract -d by-arkive " + program);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Tree(folder), Tree(drives.Root() + "/by-arkive"));
+    EXPECT_EQ(Tree(folder).at("qov_s32.exe"), kArgsSetup + " (x)");
+
+    const std::string damaged = Build(
+        {{"qov_s32.exe", test::Bytes(kArgsSetup)}, {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}});
+    EXPECT_EQ(Run(damaged, {"--extract=" + drives.Root() + "/second"}), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_TRUE(Has(printed, "failed zdata1.dsk: EBadChecksum")) << printed;
+    EXPECT_EQ(Run(test::kBuiltStub, {"--extract", folder}), ExitCodeOf(TRunOutcome::Damaged));  // no payload
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
 }
 
 TEST_F(UnattendedProgram, AnUnknownArgumentEndsTheProgramBeforeItTouchesAnything) {

@@ -11,6 +11,7 @@
 #   waitall  a setup program that leaves a child running for two seconds: /waitall waits
 #            for it before the clean-up, the default wait does not
 #   inspect  /list and /check print to the redirected standard output, make no C:\temp;
+#            /extract=DIR expands the payload there and starts nothing;
 #            /check of a damaged archive exits 1620
 # Exit code 77: skipped (a tool is missing).
 set -euo pipefail
@@ -122,6 +123,11 @@ inspect)
   run 0 /check
   has "$work/out.txt" 'ok     setup.inf'
   [ ! -e "$t" ] || fail "an inspection made C:\\temp"
+  run 0 '/extract=C:\unpacked\here'
+  has "$work/out.txt" 'extracted into C:\unpacked\here'
+  cmp "$c/unpacked/here/setup.inf" "$work/payload/setup.inf" || fail "/extract: setup.inf differs"
+  [ -e "$c/unpacked/here/qov_s32.exe" ] || fail "/extract: no qov_s32.exe"
+  [ ! -e "$c/unpacked/here/setup-marker.txt" ] && [ ! -e "$t" ] || fail "/extract started the setup program"
   printf '\xA5' | dd of="$work/payload.qlt" bs=1 seek=$(($(stat -c %s "$work/payload.qlt") / 2)) conv=notrunc 2>/dev/null
   (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null
   cp "$work/setup.exe" "$c/dist/setup.exe"

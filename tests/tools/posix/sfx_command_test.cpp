@@ -268,6 +268,37 @@ TEST_F(SfxCommand, RefusesANameTooLongForTheTemporaryFolder) {
     EXPECT_FALSE(fs::exists(d + "/long-setup"));
 }
 
+TEST_F(SfxCommand, ListTestAndExtractReadTheArchiveOfASetupFile) {
+    ASSERT_EQ(Arkive(d, "sfx --stub stub --run install.sh -o linux-setup dist").exitCode, 0);
+    // A Windows setup signed afterwards: the certificate table follows the payload.
+    test::WriteFileBytes(d + "/win.exe", test::PeImage({0x400, 0x200}));
+    ASSERT_EQ(Arkive(d, "sfx --stub win.exe --run install.sh -o signed.exe dist").exitCode, 0);
+    auto signedBytes = test::ReadFileBytes(d + "/signed.exe");
+    test::AppendSignature(signedBytes);
+    test::WriteFileBytes(d + "/signed.exe", signedBytes);
+    EXPECT_EQ(Entries("linux-setup"), "Pré.txt qov_s32.exe readme.txt");  // the archive, split off
+    const std::string listing = Arkive(d, "list payload.qlt").out;
+    for (const std::string setup : {"linux-setup", "signed.exe"}) {
+        SCOPED_TRACE(setup);
+        CliRun r = Arkive(d, "list " + setup);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, listing);
+        r = Arkive(d, "test " + setup);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "3 entries OK\n");
+        fs::remove_all(d + "/x");
+        r = Arkive(d, "extract -d x " + setup);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Read(d + "/x/qov_s32.exe"), "#!/bin/sh\n");
+        EXPECT_EQ(Read(d + "/x/readme.txt"), "read me\n");
+    }
+    // A program without payload is no archive, and is told so as before.
+    Write(d + "/bare", kStub + std::string(100, 'x'));
+    const CliRun r = Arkive(d, "list bare");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Can't recognize"), std::string::npos) << r.err;
+}
+
 // The stubs arkive finds relative to itself, in an installed tree and in this build tree.
 TEST_F(SfxCommand, FindsTheInstalledStubs) {
     const std::string prefix = d + "/usr";
