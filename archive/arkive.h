@@ -127,6 +127,10 @@ public:
     // expansion goes on. Unbound, it is skipped as an output file that cannot be created:
     // EFCreateError when ExceptionOnFileError is set, silently otherwise.
     TRefuseEntryEvent OnRefuseEntry;
+    // With ReplaceWhenVerified: told of each file the expansion alone holds while an entry is
+    // written into it (its temporary file, or its new name until verified), so that a caller
+    // that is stopped from outside can remove it.
+    TUnfinishedFileEvent OnUnfinishedFile;
 
     // Other fields.
     int32_t ElapsedTime = 0;  // milliseconds of the last entry expansion

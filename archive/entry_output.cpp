@@ -81,7 +81,8 @@ const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlac
     }
 }
 
-TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly)
+TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly,
+                         const TUnfinishedFileEvent& unfinished)
     : folder_(*place.Folder), name_(place.Name), replace_read_only_(replaceReadOnly), attributes_(attributes) {
     const std::optional<TFolderEntry> standing = folder_.Find(name_);
     // A link, a file with other names, and (when asked) a read-only file are replaced, never
@@ -97,7 +98,21 @@ TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool rep
     } else {
         fresh_ = replace;
     }
-    stream_ = folder_.OpenFile(WriteName(), fmCreate);
+    if (unfinished && (!temporary_.empty() || fresh_)) {
+        unfinished_ = &unfinished;
+        unfinished(folder_.PathOf(WriteName()));
+    }
+    try {
+        stream_ = folder_.OpenFile(WriteName(), fmCreate);
+    } catch (...) {
+        Finished();
+        throw;
+    }
+}
+
+void TOutputFile::Finished() {
+    if (unfinished_) (*unfinished_)(std::string());
+    unfinished_ = nullptr;
 }
 
 TOutputFile::~TOutputFile() {
@@ -113,6 +128,8 @@ void TOutputFile::Close() {
     if (!stream_) return;
     stream_.reset();
     fresh_ = false;
+    // A stop from now on leaves a whole file: the new one, or the temporary one beside the old.
+    Finished();
     if (!temporary_.empty()) {
         // Windows renames over no read-only file: the one being replaced loses the attribute.
         if (const auto standing = folder_.Find(name_); replace_read_only_ && standing &&
@@ -133,6 +150,7 @@ void TOutputFile::Discard() {
     if (!stream_) return;
     stream_.reset();
     folder_.DeleteFile(WriteName());
+    Finished();
     temporary_.clear();
     fresh_ = false;
 }

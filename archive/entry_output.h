@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/arkive_types.h"
 #include "platform/file_stream.h"
 #include "platform/held_folder.h"
 
@@ -54,7 +55,10 @@ std::string Obstacle(const THeldFolder& folder, const std::string& name, bool re
 // it. With replaceReadOnly a read-only file at the name is replaced like a link is.
 class TOutputFile {
 public:
-    TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly);
+    // unfinished, when bound, is told the file's DOS path while it holds an unfinished entry
+    // that only this output has (a temporary file, or a fresh name until verified).
+    TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly,
+                const TUnfinishedFileEvent& unfinished = {});
     // The way out after a failure: the failure already leaving must not be replaced, and a
     // destructor must not raise, so a failure to set the attributes here leaves the file as
     // it is.
@@ -72,6 +76,7 @@ private:
     // What a create would refuse, refused before anything is written.
     void CheckReplaceable() const;
     std::string TemporaryName() const;
+    void Finished();
 
     const THeldFolder& folder_;
     std::string name_;
@@ -80,6 +85,7 @@ private:
     bool replace_read_only_;
     uint16_t attributes_;
     std::unique_ptr<TFileStream> stream_;
+    const TUnfinishedFileEvent* unfinished_ = nullptr;  // told while the file is unfinished
 };
 
 }  // namespace presetup

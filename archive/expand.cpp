@@ -115,7 +115,8 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         if (SpaceForFile(path) < entry.OriginalSize) throw EInsufficientDiskSpace(path);
         std::unique_ptr<TOutputFile> output;
         try {
-            output = std::make_unique<TOutputFile>(place, entry.Attributes, ReplaceWhenVerified, ReplaceReadOnly);
+            output = std::make_unique<TOutputFile>(place, entry.Attributes, ReplaceWhenVerified, ReplaceReadOnly,
+                                                   OnUnfinishedFile);
         } catch (const EFCreateError&) {
             if (ExceptionOnFileError) throw;
             continue;

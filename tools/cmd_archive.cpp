@@ -16,6 +16,7 @@
 #include "tools/display.h"
 #include "tools/options.h"
 #include "tools/progress.h"
+#include "tools/temp_files.h"
 
 namespace presetup::cli {
 
@@ -173,6 +174,11 @@ int CmdExtract(const Args& args) {
         for (size_t i = 0; i < selection.size(); ++i)
             if (dos::SameTextAZ(selection[i], c.CurrentEntry)) matched[i] = true;
     });
+    // A stop signal removes the entry being written: no file is left cut short.
+    TRemoveOnStop unfinished;
+    c.OnUnfinishedFile = [&](const std::string& path) {
+        unfinished.Set(path.empty() ? fs::path() : HostPath(dos::ToHostPath(path).value_or(std::string())));
+    };
     TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     const TStringList wanted = selection;

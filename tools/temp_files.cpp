@@ -229,6 +229,11 @@ void TReplacingOutput::Commit() {
     cleanup_slot_ = -1;
 }
 
+void TRemoveOnStop::Set(const fs::path& hostPath) {
+    DisarmCleanup(slot_);
+    slot_ = hostPath.empty() ? -1 : ArmCleanup(hostPath);
+}
+
 TSpillStream::TSpillStream(int64_t memoryLimit) : limit_(memoryLimit) {}
 
 TSpillStream::~TSpillStream() {

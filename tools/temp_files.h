@@ -42,6 +42,21 @@ private:
     int cleanup_slot_ = -1;  // where a stop signal finds the temporary file to remove
 };
 
+// While it lives, a stop signal (as above) removes the file at hostPath before the process
+// ends; Set moves it to another file, an empty path to none. For a file that holds nothing
+// yet worth keeping.
+class TRemoveOnStop {
+public:
+    TRemoveOnStop() = default;
+    ~TRemoveOnStop() { Set({}); }
+    TRemoveOnStop(const TRemoveOnStop&) = delete;
+    TRemoveOnStop& operator=(const TRemoveOnStop&) = delete;
+    void Set(const std::filesystem::path& hostPath);
+
+private:
+    int slot_ = -1;
+};
+
 // Bytes in memory up to memoryLimit, then in a temporary file of the system's temporary folder.
 class TSpillStream : public TStream {
 public:

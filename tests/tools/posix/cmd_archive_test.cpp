@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "tests/support/archive_bytes.h"
@@ -133,6 +135,48 @@ TEST_F(CmdArchive, ExtractSkipsWhatItCannotReplaceAndGoesOn) {
         EXPECT_EQ(Slurp(out + "/" + name), text);
     }
     EXPECT_EQ(Slurp(out + "/last.txt"), "end");
+}
+
+// A stop signal while an entry is being written removes what holds it: a new name is gone, a
+// replaced file keeps its old bytes and no temporary file stays; the process ends by the signal.
+TEST_F(CmdArchive, AStopSignalLeavesNoEntryCutShort) {
+    const std::string out = tmp.File("out");
+    const std::vector<uint8_t> archive = test::ArchiveBytes({Stored("big.bin", std::string(200000, 'b'))});
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing a file" : "a new name");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        if (replacing) Write(out + "/big.bin", "old");
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(input[0], 0);
+            close(input[0]);
+            close(input[1]);
+            execl(test::kArkive.c_str(), "arkive", "extract", "-d", out.c_str(), "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        // Half the entry: arkive writes what it has and waits for the rest.
+        ASSERT_EQ(write(input[1], archive.data(), 100000), 100000);
+        bool started = false;
+        for (int i = 0; i < 500 && !started; ++i) {
+            for (const auto& f : fs::directory_iterator(out)) started |= fs::file_size(f.path()) >= 65536;
+            if (!started) usleep(10000);
+        }
+        EXPECT_TRUE(started) << "no entry was being written";
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(input[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        std::vector<std::string> left;
+        for (const auto& f : fs::directory_iterator(out)) left.push_back(f.path().filename().string());
+        EXPECT_EQ(left, replacing ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
+        if (replacing) EXPECT_EQ(Slurp(out + "/big.bin"), "old");
+    }
 }
 
 }  // namespace
