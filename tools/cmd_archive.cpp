@@ -12,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
+#include "platform/held_folder.h"
 #include "tools/commands.h"
 #include "tools/display.h"
 #include "tools/options.h"
@@ -158,10 +159,21 @@ int CmdExtract(const Args& args) {
     const std::string& given = p.operands[0];
     TArkive c;
     ApplyKey(c, p);
-    c.SetTargetPath(HostToDos(p.Value("-d").value_or(".")));
+    // DIR given as a link is the folder it leads to: the user's own choice, held as that folder.
+    std::string folder = p.Value("-d").value_or(".");
+    std::error_code ec;
+    if (fs::is_symlink(HostPath(folder), ec)) folder = PathText(fs::canonical(HostPath(folder), ec));
+    c.SetTargetPath(HostToDos(folder));
     // Room for a name below the folder: a longer folder could hold no entry.
     if (c.TargetPath().size() >= 255)
         throw EUsageError("the folder " + p.Value("-d").value_or(".") + " is longer than 254 characters as a DOS path");
+    // Held from here on: every entry is written through it, folder by folder from its own
+    // descriptor, so no folder swapped for a link meanwhile can lead outside.
+    c.CreateDirectoryPath(c.TargetPath());
+    std::string held = c.TargetPath();
+    if (held.size() > 3) held.pop_back();
+    const THeldFolder target(held);
+    c.TargetFolder = &target;
     bool refused = false;
     c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) {
         std::fprintf(stderr, "arkive extract: %sskipped (%s)\n", Named(given, name).c_str(), reason.c_str());

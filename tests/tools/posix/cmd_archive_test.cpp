@@ -2,14 +2,18 @@
 // folders where something already stands at an entry's name.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/archive_bytes.h"
 #include "tests/support/arkive_cli.h"
@@ -177,6 +181,32 @@ TEST_F(CmdArchive, AStopSignalLeavesNoEntryCutShort) {
         EXPECT_EQ(left, replacing ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
         if (replacing) EXPECT_EQ(Slurp(out + "/big.bin"), "old");
     }
+}
+
+// A folder on the entries' way swapped for a link to an outside folder, again and again while
+// 3,000 entries are written, leads nothing outside: the walk goes from the target's own folder
+// name by name and never through a link.
+TEST_F(CmdArchive, AFolderSwappedForALinkDuringExtractLeadsNothingOutside) {
+    const std::string d = tmp.path();
+    fs::create_directories(d + "/out/x/sub/deep");
+    fs::create_directories(d + "/outside/deep");
+    fs::create_directory_symlink(d + "/outside", d + "/out/x/bait");
+    std::vector<test::RawEntry> entries;
+    for (int i = 0; i < 3000; ++i) entries.push_back(Stored("x\\sub\\deep\\f" + std::to_string(i), "data"));
+    Archive("many.qar", entries);
+    std::atomic<bool> stop{false};
+    long swaps = 0;
+    std::thread swapper([&] {
+        const std::string a = d + "/out/x/sub", b = d + "/out/x/bait";
+        while (!stop) {
+            if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+        }
+    });
+    const CliRun r = Arkive(d, "extract -d out many.qar");
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps, 100);
+    EXPECT_EQ(FilesIn("outside"), 1u) << "only its own folder deep; " << r.err.substr(0, 300);
 }
 
 }  // namespace
