@@ -99,7 +99,8 @@ void TForm1::FormCreate() {
     const std::string program = "start: program " + LogText(host_.ModulePath);
     if (!payload_.Present) {
         if (payload_.Damaged) {
-            Log(program + ", damaged: data behind the program image but no payload");
+            Log(program + (payload_.Unreadable ? ", damaged: it cannot be opened or read"
+                                               : ", damaged: data behind the program image but no payload"));
             outcome_ = TRunOutcome::Damaged;
             ShowMessage(kDamagedText, kMbIconExclamation | kMbOk);
         } else {
@@ -142,9 +143,11 @@ void TForm1::Button1Click() {
         if (Stopped()) return EndStopped();
         // Both attempts failed on the archive's own bytes: the download is damaged, and text 5
         // (a full disk) would send the user the wrong way.
-        const bool damaged = data_failures_ == 2;
+        const bool damaged = program_unreadable_ || data_failures_ == 2;
         outcome_ = damaged ? TRunOutcome::Damaged : TRunOutcome::ExpansionFailed;
-        Log(damaged ? "expansion: the archive's data is damaged" : "expansion: the disk or the folder failed");
+        Log(program_unreadable_ ? "expansion: the program's own file cannot be read"
+            : damaged           ? "expansion: the archive's data is damaged"
+                                : "expansion: the disk or the folder failed");
         app.Screen.SetCursor(crDefault);
         ShowMessage(damaged ? std::string(kDamagedText) : payload_.Text(5), kMbIconExclamation | kMbOk);
         DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
@@ -176,9 +179,9 @@ bool TForm1::CopyArchive() {
     std::unique_ptr<TFileStream> source;
     std::unique_ptr<TFileStream> target;
     try {
-        source = std::make_unique<TFileStream>(host_.ModulePath, fmOpenRead | fmShareDenyNone);
+        source = std::make_unique<TFileStream>(host_.ModulePath, kProgramFileMode);
     } catch (const Exception&) {
-        // Nothing to copy.
+        // Its own file unreadable: the file is damaged (program_unreadable_).
     }
     if (const THeldFolder* temp = TempFolder()) {
         try {
@@ -192,16 +195,20 @@ bool TForm1::CopyArchive() {
             // must not be expanded.
         }
     }
-    if (!source) return false;
+    if (!source) {
+        program_unreadable_ = true;
+        return false;
+    }
 
     std::vector<uint8_t> buffer(size_t{kCopyBlock} * kCopyBlocksPerRead);
     int64_t written = 0;
     // Whether every byte that was to be written reached the temporary archive.
     bool whole = target != nullptr;
+    // Up to the trailer's end: a signature behind it is not ours to read.
+    const int64_t end = int64_t{payload_.TrailerPos} + kTrailerSize;
+    int64_t pos = payload_.ArchiveStart;
     try {
-        // Up to the trailer's end: a signature behind it is not ours to read.
-        const int64_t size = std::min(source->Size(), int64_t{payload_.TrailerPos} + kTrailerSize);
-        int64_t pos = payload_.ArchiveStart;
+        const int64_t size = std::min(source->Size(), end);
         source->SetPosition(pos);
         while (pos < size && !Stopped()) {
             const int32_t got =
@@ -230,6 +237,8 @@ bool TForm1::CopyArchive() {
         // The program file went away under us: end the copy.
         whole = false;
     }
+    // Its own file ended or failed before the trailer: the file is damaged, not the disk.
+    program_unreadable_ = pos < end && !Stopped();
     whole = whole && written == int64_t{payload_.TrailerPos} - payload_.ArchiveStart;
     Log("copy: " + std::to_string(written) + " bytes to " + kTempArchive + (whole ? "" : " (incomplete)"));
     return whole;

@@ -99,7 +99,8 @@ private:
     bool running_ = false;
     bool holding_ = false;  // from OK until the setup program has ended: a close is turned away
     bool copied_ = false;
-    int data_failures_ = 0;  // expansion attempts that failed on the archive's own bytes
+    int data_failures_ = 0;            // expansion attempts that failed on the archive's own bytes
+    bool program_unreadable_ = false;  // the copy could not read the program's own file to its end
     TRunOutcome outcome_ = TRunOutcome::Cancelled;
     std::optional<int32_t> setup_exit_code_;
 };

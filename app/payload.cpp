@@ -18,85 +18,106 @@ namespace {
 // Signing tools align the certificate table to 8 bytes with zero bytes in front of it.
 constexpr int kMaxSignaturePadding = 7;
 
-// Reads exactly count bytes at pos, none of them at or after limit.
-bool ReadAt(TStream& file, int64_t pos, void* buffer, int32_t count, int64_t limit) {
-    if (pos < 0 || pos + count > limit) return false;
-    file.SetPosition(pos);
-    auto* out = static_cast<uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        const int32_t n = file.Read(out + done, count - done);
-        if (n <= 0) return false;
-        done += n;
+// Reads at exact positions inside the file, noting a read that fails there: a file that
+// cannot be read is never taken for one without a payload.
+struct TPayloadReader {
+    TStream& file;
+    bool failed = false;
+
+    // Reads exactly count bytes at pos, none of them at or after limit.
+    bool ReadAt(int64_t pos, void* buffer, int32_t count, int64_t limit) {
+        if (pos < 0 || pos + count > limit) return false;
+        file.SetPosition(pos);
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = file.Read(out + done, count - done);
+            if (n <= 0) return !(failed = true);  // the limit lies inside the file
+            done += n;
+        }
+        return true;
     }
-    return true;
-}
 
-bool ZeroAt(TStream& file, int64_t pos) {
-    uint8_t b = 0xFF;
-    return ReadAt(file, pos, &b, 1, pos + 1) && b == 0;
-}
-
-// The payload whose trailer stands at trailerPos, when that candidate holds one.
-bool ReadCandidate(TStream& file, int64_t trailerPos, TPayload& result) {
-    uint8_t trailer[kTrailerSize];
-    if (!ReadAt(file, trailerPos, trailer, kTrailerSize, trailerPos + kTrailerSize)) return false;
-    if (trailer[3] != kTrailerMark) return false;
-
-    const int64_t imageSize = (int64_t{trailer[0]} + 256 * int64_t{trailer[1]}) * 10 + trailer[2];
-    // The byte at imageSize is skipped; the texts must end at or before the trailer.
-    int64_t pos = imageSize + 1;
-    std::array<std::string, kPayloadTextCount> texts;
-    for (std::string& text : texts) {
-        uint8_t length = 0;
-        if (!ReadAt(file, pos, &length, 1, trailerPos)) return false;
-        ++pos;
-        text.resize(length);
-        if (length > 0 && !ReadAt(file, pos, text.data(), length, trailerPos)) return false;
-        pos += length;
+    bool ZeroAt(int64_t pos) {
+        uint8_t b = 0xFF;
+        return ReadAt(pos, &b, 1, pos + 1) && b == 0;
     }
-    uint8_t magic[sizeof kArchiveMagic];
-    if (!ReadAt(file, pos, magic, sizeof magic, trailerPos) || std::memcmp(magic, kArchiveMagic, sizeof magic) != 0)
-        return false;
-    result.Present = true;
-    result.PayloadTexts = std::move(texts);
-    result.ArchiveStart = static_cast<int32_t>(pos);
-    result.TrailerPos = static_cast<int32_t>(trailerPos);
-    return true;
+
+    // The payload whose trailer stands at trailerPos, when that candidate holds one.
+    bool ReadCandidate(int64_t trailerPos, TPayload& result) {
+        uint8_t trailer[kTrailerSize];
+        if (!ReadAt(trailerPos, trailer, kTrailerSize, trailerPos + kTrailerSize)) return false;
+        if (trailer[3] != kTrailerMark) return false;
+
+        const int64_t imageSize = (int64_t{trailer[0]} + 256 * int64_t{trailer[1]}) * 10 + trailer[2];
+        // The byte at imageSize is skipped; the texts must end at or before the trailer.
+        int64_t pos = imageSize + 1;
+        std::array<std::string, kPayloadTextCount> texts;
+        for (std::string& text : texts) {
+            uint8_t length = 0;
+            if (!ReadAt(pos, &length, 1, trailerPos)) return false;
+            ++pos;
+            text.resize(length);
+            if (length > 0 && !ReadAt(pos, text.data(), length, trailerPos)) return false;
+            pos += length;
+        }
+        uint8_t magic[sizeof kArchiveMagic];
+        if (!ReadAt(pos, magic, sizeof magic, trailerPos) || std::memcmp(magic, kArchiveMagic, sizeof magic) != 0)
+            return false;
+        result.Present = true;
+        result.PayloadTexts = std::move(texts);
+        result.ArchiveStart = static_cast<int32_t>(pos);
+        result.TrailerPos = static_cast<int32_t>(trailerPos);
+        return true;
+    }
+};
+
+void MarkUnreadable(TPayload& result) {
+    result.Damaged = true;
+    result.Unreadable = true;
 }
 
 }  // namespace
 
-TPayload ReadPayload(TStream& file) {
+TPayload ReadPayload(TStream& stream) {
     TPayload result;
-    const int64_t size = file.Size();
+    const int64_t size = stream.Size();
+    if (size < 0) {
+        MarkUnreadable(result);
+        return result;
+    }
     // Positions are 32-bit in the layout; a larger file cannot be one of ours.
-    if (size < 0 || size > std::numeric_limits<int32_t>::max()) return result;
+    if (size > std::numeric_limits<int32_t>::max()) return result;
     result.TrailerPos = static_cast<int32_t>(size - kTrailerSize);
-    if (ReadCandidate(file, size - kTrailerSize, result)) return result;
+    TPayloadReader file{stream};
+    if (file.ReadCandidate(size - kTrailerSize, result)) return result;
 
     // What lies behind the program image ends at the file's end or at a signature that ends it.
-    const TProgramImage image = ReadProgramImage(file);
+    const TProgramImage image = ReadProgramImage(stream);
     int64_t end = size;
     if (image.Signed() && image.CertificateOffset <= size && image.CertificateOffset + image.CertificateSize == size) {
         end = image.CertificateOffset;
         for (int pad = 0; pad <= kMaxSignaturePadding; ++pad) {
-            if (ReadCandidate(file, end - pad - kTrailerSize, result)) return result;
-            if (!ZeroAt(file, end - pad - 1)) break;
+            if (file.ReadCandidate(end - pad - kTrailerSize, result)) return result;
+            if (!file.ZeroAt(end - pad - 1)) break;
         }
-        for (int pad = 0; pad < kMaxSignaturePadding && end > image.End && ZeroAt(file, end - 1); ++pad) --end;
+        for (int pad = 0; pad < kMaxSignaturePadding && end > image.End && file.ZeroAt(end - 1); ++pad) --end;
     }
-    result.Damaged = image.Known() && end != image.End;
+    if (file.failed)
+        MarkUnreadable(result);
+    else
+        result.Damaged = image.Known() && end != image.End;
     return result;
 }
 
 TPayload ReadPayload(const THostPath& fileName) {
+    TPayload result;
     try {
-        TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
-        return ReadPayload(file);
+        TFileStream file(fileName, kProgramFileMode);
+        result = ReadPayload(file);
     } catch (const Exception&) {
-        return {};
+        MarkUnreadable(result);
     }
+    return result;
 }
 
 }  // namespace presetup

@@ -9,8 +9,9 @@
 // holds a payload when the texts start inside the file, all eight end before the trailer and
 // the archive header's magic stands where they end.
 // Guarantees: the reader never reads outside the file, and reads only near its start and end.
-// A file without a payload is the bare stub when nothing lies behind its program image (or
-// the image's format is unknown), and damaged otherwise.
+// A file without a payload is the bare stub when it was read and nothing lies behind its
+// program image (or the image's format is unknown), and damaged otherwise: a file that cannot
+// be opened or read is damaged too, never taken for the bare stub.
 #pragma once
 
 #include <array>
@@ -18,12 +19,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_stream.h"
 #include "platform/requires.h"
 
 namespace presetup {
-
-class TStream;
-struct THostPath;
 
 constexpr int kPayloadTextCount = 8;
 constexpr uint8_t kTrailerMark = 0x4C;  // "L"
@@ -44,8 +43,10 @@ inline std::string ExpandedPath(const std::string& Name) {
 
 struct TPayload {
     bool Present = false;
-    // No payload, yet data behind the program image: a file cut short or corrupted.
+    // No payload, yet data behind the program image: a file cut short or corrupted; or a file
+    // that could not be opened or read (then Unreadable as well).
     bool Damaged = false;
+    bool Unreadable = false;
     // Texts 1 to 8 (Windows-1252); all empty when there is no payload.
     std::array<std::string, kPayloadTextCount> PayloadTexts;
     int32_t ArchiveStart = 0;
@@ -60,10 +61,14 @@ struct TPayload {
     }
 };
 
-// Reads the payload of the file in stream (positions from its first byte).
+// How the program opens its own file: reading, and sharing everything, delete included, so
+// that another program holding the file (a scanner, a download manager) cannot lock it out.
+constexpr uint16_t kProgramFileMode = fmOpenRead | fmShareDenyNone | fmShareDelete;
+
+// Reads the payload of the file in stream (positions from its first byte); raises the
+// stream's errors.
 TPayload ReadPayload(TStream& file);
-// Opens the file (by its host path) read-only, reads it and closes it again; a file that
-// cannot be opened or read has no payload.
+// Opens the file (by its host path) with kProgramFileMode, reads it and closes it again.
 TPayload ReadPayload(const THostPath& file);
 
 }  // namespace presetup

@@ -53,7 +53,7 @@ TRunOutcome ReportPayload(const THostPath& program, const TSettings& settings,
     int failed = 0;
     bool complete = false;
     try {
-        TFileStream archive(program, fmOpenRead | fmShareDenyNone);
+        TFileStream archive(program, kProgramFileMode);
         archive.SetPosition(payload.ArchiveStart);
         TEntryWalk walk(c, archive);
         while (walk.Next()) {

@@ -6,17 +6,17 @@ EInsufficientDiskSpace::EInsufficientDiskSpace(const std::string& path)
     : Exception("Not enough disk space to expand " + path) {}
 
 EUnrecognizedCompressionMethod::EUnrecognizedCompressionMethod(const std::string& id)
-    : Exception("Unrecognized compression method: \"" + id + "\" in header") {}
+    : EDataError("Unrecognized compression method: \"" + id + "\" in header") {}
 
-EInvalidHeaderArchiveType::EInvalidHeaderArchiveType() : Exception("Archive type must be caMulti") {}
+EInvalidHeaderArchiveType::EInvalidHeaderArchiveType() : EDataError("Archive type must be caMulti") {}
 
-EInvalidHeader::EInvalidHeader() : Exception("Can't recognize compressed file header") {}
+EInvalidHeader::EInvalidHeader() : EDataError("Can't recognize compressed file header") {}
 
-EBadChecksum::EBadChecksum() : Exception("Bad checksum during expansion -- data may be invalid") {}
+EBadChecksum::EBadChecksum() : EDataError("Bad checksum during expansion -- data may be invalid") {}
 
-EInvalidKey::EInvalidKey() : Exception("File locked -- valid key required") {}
+EInvalidKey::EInvalidKey() : EDataError("File locked -- valid key required") {}
 
-ELZHBadDecodeTable::ELZHBadDecodeTable() : Exception("Bad decode table in archive!") {}
+ELZHBadDecodeTable::ELZHBadDecodeTable() : EDataError("Bad decode table in archive!") {}
 
 EUnableToCompress::EUnableToCompress() : Exception("Could not compress data") {}
 
@@ -26,8 +26,8 @@ namespace {
 std::string EndsEarlyText(int64_t held, int32_t total, bool insideHeader) {
     std::string text = "the archive ends ";
     text += insideHeader ? "inside an entry header" : "early";
-    text += ": its entries hold " + std::to_string(held) + " of the " + std::to_string(total) +
-            " bytes its header counts";
+    text +=
+        ": its entries hold " + std::to_string(held) + " of the " + std::to_string(total) + " bytes its header counts";
     return text;
 }
 
@@ -40,15 +40,10 @@ std::string TooLargeText(int64_t total) {
 }  // namespace
 
 EArchiveEndsEarly::EArchiveEndsEarly(int64_t held, int32_t total, bool insideHeader)
-    : Exception(EndsEarlyText(held, total, insideHeader)) {}
+    : EDataError(EndsEarlyText(held, total, insideHeader)) {}
 
 EArchiveTooLarge::EArchiveTooLarge(int64_t total) : Exception(TooLargeText(total)) {}
 
-bool IsDataError(const std::exception& e) {
-    return dynamic_cast<const EInvalidHeader*>(&e) || dynamic_cast<const EInvalidHeaderArchiveType*>(&e) ||
-           dynamic_cast<const EUnrecognizedCompressionMethod*>(&e) || dynamic_cast<const ELZHBadDecodeTable*>(&e) ||
-           dynamic_cast<const EBadChecksum*>(&e) || dynamic_cast<const EInvalidKey*>(&e) ||
-           dynamic_cast<const EReadError*>(&e);
-}
+bool IsDataError(const std::exception& e) { return dynamic_cast<const EDataError*>(&e) != nullptr; }
 
 }  // namespace presetup

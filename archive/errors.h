@@ -1,5 +1,7 @@
 // The archive engine's exception classes. Each derives from Exception and carries one fixed
-// message; the texts are built only in errors.cpp.
+// message; the texts are built only in errors.cpp. Those that say the archive's own bytes are
+// wrong (a header that is none, an unknown method, a bad decode table, a bad checksum, of a
+// locked entry too, an archive that ends early) derive from EDataError.
 #pragma once
 
 #include <cstdint>
@@ -15,32 +17,32 @@ public:
     explicit EInsufficientDiskSpace(const std::string& path);
 };
 
-class EUnrecognizedCompressionMethod : public Exception {
+class EUnrecognizedCompressionMethod : public EDataError {
 public:
     explicit EUnrecognizedCompressionMethod(const std::string& id);
 };
 
-class EInvalidHeaderArchiveType : public Exception {
+class EInvalidHeaderArchiveType : public EDataError {
 public:
     EInvalidHeaderArchiveType();
 };
 
-class EInvalidHeader : public Exception {
+class EInvalidHeader : public EDataError {
 public:
     EInvalidHeader();
 };
 
-class EBadChecksum : public Exception {
+class EBadChecksum : public EDataError {
 public:
     EBadChecksum();
 };
 
-class EInvalidKey : public Exception {
+class EInvalidKey : public EDataError {
 public:
     EInvalidKey();
 };
 
-class ELZHBadDecodeTable : public Exception {
+class ELZHBadDecodeTable : public EDataError {
 public:
     ELZHBadDecodeTable();
 };
@@ -58,7 +60,7 @@ public:
 
 // An archive that ends before its entries' original sizes reach the header's total: Held of
 // Total bytes; insideHeader when it ends inside an entry header or its name.
-class EArchiveEndsEarly : public Exception {
+class EArchiveEndsEarly : public EDataError {
 public:
     EArchiveEndsEarly(int64_t held, int32_t total, bool insideHeader);
 };
@@ -69,10 +71,8 @@ public:
     explicit EArchiveTooLarge(int64_t total);
 };
 
-// Whether e says that an archive's own bytes are wrong, as in a damaged or cut-short file: a
-// header that is none, an unknown method, a bad decode table, a bad checksum (of a locked entry
-// too), data that ends early (EReadError). Everything else (a file that cannot be opened or
-// created, a write error, a full disk, no memory) is a failure of the system around it.
+// Whether e is an EDataError: the archive's own bytes are wrong, as in a damaged or cut-short
+// file, rather than the system around them failing.
 bool IsDataError(const std::exception& e);
 
 }  // namespace presetup

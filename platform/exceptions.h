@@ -28,9 +28,15 @@ class EFCreateError : public Exception {
 class EInOutError : public Exception {
     using Exception::Exception;
 };
-// A stream delivered fewer bytes than a read-all operation needed.
-class EReadError : public Exception {
+// The bytes read are not what they should be, as in a damaged or cut-short file; the engine's
+// errors of that kind derive from it too. Every other error is a failure of the system around
+// the data: a file that cannot be opened or created, a write error, a full disk, no memory.
+class EDataError : public Exception {
     using Exception::Exception;
+};
+// A stream delivered fewer bytes than a read-all operation needed: the data ended early.
+class EReadError : public EDataError {
+    using EDataError::EDataError;
 };
 // A stream could not take all the bytes of a write-all operation (disk full, closed pipe).
 class EWriteError : public Exception {

@@ -10,10 +10,12 @@
 namespace presetup {
 
 // Open modes: access in the low bits, sharing in bits 4-6; fmCreate creates or empties.
-// Compatibility sharing (0) shares as fmShareDenyNone does.
+// Compatibility sharing (0) shares as fmShareDenyNone does. fmShareDelete added to an open
+// mode also lets others delete or rename the file while it is open, and opens it while others
+// hold it with that right (Windows: FILE_SHARE_DELETE; POSIX never holds anyone off).
 constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x0002, fmShareCompat = 0x0000,
                    fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020, fmShareDenyRead = 0x0030,
-                   fmShareDenyNone = 0x0040, fmCreate = 0xFFFF;
+                   fmShareDenyNone = 0x0040, fmShareDelete = 0x0100, fmCreate = 0xFFFF;
 
 // A path as the host itself spells it (POSIX: the bytes of the name; Windows: UTF-16). It is
 // opened as it stands: no drive table, no DOS-name conversion, so every name the host allows

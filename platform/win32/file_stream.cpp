@@ -25,11 +25,12 @@ DWORD AccessOf(uint16_t mode) {
 DWORD ShareOf(uint16_t mode) {
     // Created files are held exclusively, as the class library's create does.
     if (mode == fmCreate) return 0;
+    const DWORD shareDelete = (mode & fmShareDelete) ? FILE_SHARE_DELETE : 0;
     switch (mode & kShareMask) {
-    case fmShareExclusive: return 0;
-    case fmShareDenyWrite: return FILE_SHARE_READ;
-    case kShareDenyRead: return FILE_SHARE_WRITE;
-    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;  // compatibility mode and deny-none
+    case fmShareExclusive: return shareDelete;
+    case fmShareDenyWrite: return FILE_SHARE_READ | shareDelete;
+    case kShareDenyRead: return FILE_SHARE_WRITE | shareDelete;
+    default: return FILE_SHARE_READ | FILE_SHARE_WRITE | shareDelete;  // compatibility mode and deny-none
     }
 }
 

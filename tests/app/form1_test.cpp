@@ -72,6 +72,7 @@ protected:
             TForm1 form(*app, host, settings);
             shown = !app->Terminated();
             if (shown) {
+                if (afterStartUp) afterStartUp();
                 form.Show();
                 app->Run();
             }
@@ -111,6 +112,7 @@ protected:
     std::exception_ptr firstFailure = std::make_exception_ptr(EBadChecksum());
     std::exception_ptr laterFailure = firstFailure;
     bool progressBeforeFailure = false;  // a failing attempt raises one progress event first
+    std::function<void()> afterStartUp;  // runs between the window's start-up and its message loop
     bool shown = false;
     TSettings settings;
     TRunOutcome outcome = TRunOutcome::Success;
@@ -147,6 +149,29 @@ TEST_F(Form1, ADamagedFileSaysSoAndExpandsNothing) {
     EXPECT_EQ(expansions, 0);
     EXPECT_TRUE(kernel.Starts.empty());
     EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
+}
+
+// Its own file unreadable, at start-up or when OK copies the archive out of it: the damaged
+// file's box and code, never the bare stub's silent success nor text 5.
+TEST_F(Form1, AProgramFileThatCannotBeReadIsDamaged) {
+    const std::string damaged =
+        "msgbox flags=0x0030 caption=Setup text=This setup file is damaged or incomplete. Please download it again.";
+    for (const bool atStartUp : {true, false}) {
+        Build({kSetup32});
+        const std::string host = drives.Root() + "/setup.bin";
+        if (atStartUp) fs::remove(host);
+        afterStartUp = [&] { fs::remove(host); };
+        kernel = test::TFakeKernel{};
+        RunProgram("click 1");
+        EXPECT_EQ(shown, !atStartUp) << atStartUp;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{damaged}) << atStartUp;
+        EXPECT_EQ(outcome, TRunOutcome::Damaged) << atStartUp;
+        EXPECT_EQ(exitCode, ExitCodeOf(TRunOutcome::Damaged)) << atStartUp;
+        EXPECT_EQ(expansions, 0) << atStartUp;
+        EXPECT_TRUE(kernel.Starts.empty()) << atStartUp;
+        EXPECT_EQ(Logged(atStartUp ? "start: program" : "expansion: ").size(), 1u) << atStartUp;
+    }
+    EXPECT_NE(Logged("expansion: ")[0].find("own file cannot be read"), std::string::npos);
 }
 
 TEST_F(Form1, ASignedFileRunsAndItsSignatureStaysOutOfTheArchiveCopy) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/payload.h"
+#include "platform/failing_stream.h"
 #include "platform/stream.h"
 #include "tests/app/bootstrap_fixture.h"
 #include "tests/support/program_images.h"
+#include "tests/support/test_files.h"
 #include "tools/sfx.h"
 
 namespace presetup {
@@ -210,6 +212,34 @@ TEST(Payload, ReadsOnlyNearTheStartAndTheEnd) {
         EXPECT_TRUE(ReadPayload(damaged).Damaged);
         EXPECT_LT(damaged.read, 4096) << sign;
     }
+}
+
+// A file that cannot be opened, or whose reads fail, is damaged: taking it for the bare stub
+// would end the run at once and report success.
+TEST(Payload, AFileThatCannotBeReadIsDamagedNotTheBareStub) {
+    const auto pe = test::PeImage({0x400, 0x200});
+    const auto file = WithPayload(pe);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int64_t budget;  // bytes read before the reads fail
+    } cases[] = {
+        {"the bare stub, no read at all", pe, 0},
+        {"a payload, no read at all", file, 0},
+        {"a payload, its texts unreadable", file, 6},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream inner(c.bytes);
+        TFailingStream s(inner, TFailingStream::Side::Read, c.budget, TFailingStream::Failure::ShortCount);
+        const TPayload p = ReadPayload(s);
+        EXPECT_FALSE(p.Present) << c.what;
+        EXPECT_TRUE(p.Damaged) << c.what;
+        EXPECT_TRUE(p.Unreadable) << c.what;
+    }
+    test::TempDir dir;
+    const TPayload missing = ReadPayload(test::NativePath(dir.path() + "/gone.exe"));
+    EXPECT_TRUE(missing.Damaged);
+    EXPECT_TRUE(missing.Unreadable);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #            is current and its resources are the stub's; arkive sfx refuses a signed stub
 #   damaged  a setup.exe cut short: the damaged-file box on the Win32 window layer, exit code
 #            1620, nothing expanded
+#   held     setup.exe held open by another program with delete access: it still reads
+#            itself and runs to its end
 #   nsis     the setup program is a real 32-bit installer made with makensis: it installs its
 #            file, sees C:\temp\setup.inf, and the clean-up follows
 #   path     setup.exe in a folder named beyond the code page (C:\Users\Jörg\Downloads\日本)
@@ -96,6 +98,19 @@ signed)
   cp "$work/signed.exe" "$c/dist/setup.exe"
   run 'C:\dist\setup.exe' 0
   grep -q 'readme.txt: found' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt" 2>/dev/null)"
+  cleaned_up
+  ;;
+held)
+  make_setup "$setup_program"
+  fresh
+  cp "$work/setup.exe" "$c/dist/setup.exe"
+  rm -f "$c/code.txt"
+  (cd "$work" && PRESETUP_UI=headless PRESETUP_HEADLESS_SCRIPT="click 1" PRESETUP_HEADLESS_LOG=ui.log \
+    timeout 120 "$wine" 'C:\exit_code.exe' --hold 'C:\dist\setup.exe' 'C:\code.txt' 'C:\dist\setup.exe' \
+    '/log=C:\held.log' >out.txt 2>err.txt) || fail "exit_code.exe"
+  status=$(tr -d '\r\n' <"$c/code.txt" 2>/dev/null || echo none)
+  [ "$status" = 0 ] || fail "exit code $status, not 0; $(cat "$c/held.log" 2>/dev/null)"
+  [ -e "$t/setup-marker.txt" ] || fail "the setup program did not run; $(cat "$c/held.log" 2>/dev/null)"
   cleaned_up
   ;;
 damaged)
