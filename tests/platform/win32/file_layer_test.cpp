@@ -111,6 +111,18 @@ TEST(FileLayer, ShareModesAreTheSystems) {
         EXPECT_EQ(opened, c.opens) << std::hex << c.held << " then " << c.second;
     }
     {
+        // Another program holds the file with delete access, sharing reading and deleting (as
+        // a scanner may hold a downloaded setup file): only an open that shares deleting too
+        // gets in.
+        const HANDLE other =
+            CreateFileW((HostFolder(drives) / "qov.dat").wstring().c_str(), GENERIC_READ | DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        EXPECT_THROW(TFileStream("C:\\qov.dat", fmOpenRead | fmShareDenyNone), EFOpenError);
+        EXPECT_NO_THROW(TFileStream("C:\\qov.dat", fmOpenRead | fmShareDenyNone | fmShareDelete));
+        CloseHandle(other);
+    }
+    {
         // Creating over a held file fails before it empties it.
         TFileStream held("C:\\qov.dat", fmOpenRead | fmShareExclusive);
         EXPECT_THROW(TFileStream("C:\\qov.dat", fmCreate), EFCreateError);
