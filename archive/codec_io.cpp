@@ -5,7 +5,9 @@
 #include <limits>
 #include <new>
 
-#include <emmintrin.h>  // SSE2, part of every x86-64 target
+#ifdef __SSE2__
+#include <emmintrin.h>  // every x86-64 target; the x86 build asks for it
+#endif
 
 #include "archive/errors.h"
 #include "platform/stream.h"
@@ -41,10 +43,12 @@ int32_t ClampToLongint(int64_t v) {
 }  // namespace
 
 uint32_t ByteSum(const uint8_t* bytes, size_t n) {
+    uint32_t s = 0;
+    size_t i = 0;
+#ifdef __SSE2__
     // psadbw adds 8 bytes into each 64-bit half; four accumulators keep the adds independent.
     __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     const __m128i zero = _mm_setzero_si128();
-    size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16 * k));
@@ -56,10 +60,12 @@ uint32_t ByteSum(const uint8_t* bytes, size_t n) {
         acc[0] = _mm_add_epi64(acc[0], _mm_sad_epu8(v, zero));
     }
     const __m128i all = _mm_add_epi64(_mm_add_epi64(acc[0], acc[1]), _mm_add_epi64(acc[2], acc[3]));
-    uint64_t s = static_cast<uint64_t>(_mm_cvtsi128_si64(all)) +
-                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+    // The sum is kept modulo 2^32: the low 32 bits of each half are all it needs.
+    s = static_cast<uint32_t>(_mm_cvtsi128_si32(all)) +
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(all, all)));
+#endif
     for (; i < n; ++i) s += bytes[i];
-    return static_cast<uint32_t>(s);
+    return s;
 }
 
 int16_t PercentOf(int32_t Done, int32_t Total) {

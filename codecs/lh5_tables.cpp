@@ -5,7 +5,9 @@
 #include "archive/errors.h"
 #include "platform/requires.h"
 
-#include <emmintrin.h>  // SSE2, part of every x86-64 target
+#ifdef __SSE2__
+#include <emmintrin.h>  // every x86-64 target; the x86 build asks for it
+#endif
 
 namespace presetup {
 
@@ -16,11 +18,13 @@ namespace {
 // n entries from `at`, 8 a step where there are 8: most short codes fill 8 or more, and a
 // plain loop is vectorised behind set-up that costs more than such a fill.
 void FillEntries(uint16_t* at, uint32_t n, uint16_t entry) {
+#ifdef __SSE2__
     if (n >= 8) {
         const __m128i v = _mm_set1_epi16(static_cast<short>(entry));
         for (uint32_t i = 0; i < n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), v);
         return;
     }
+#endif
     for (uint32_t i = 0; i < n; ++i) at[i] = entry;
 }
 

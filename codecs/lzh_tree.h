@@ -18,7 +18,9 @@
 
 #include "platform/requires.h"
 
-#include <emmintrin.h>  // SSE2, part of every x86-64 target
+#ifdef __SSE2__
+#include <emmintrin.h>  // every x86-64 target; the x86 build asks for it
+#endif
 
 namespace presetup::lzh {
 
@@ -102,6 +104,7 @@ using TLzhDecodeTree = TLzhTree<true>;  // the decoder's, with two-bit steps
 // sorted and the sentinel differs from every f, so the run ends at TreeSize - 1 at the latest.
 // 16 nodes a step: runs of 9 to 16 are common enough that a second step would be guessed wrong.
 inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
+#ifdef __SSE2__
     const __m128i want = _mm_set1_epi16(static_cast<short>(f));
     for (unsigned l = first;; l += 16) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Freq + l + 1));
@@ -110,6 +113,11 @@ inline unsigned LastOfRun(const uint16_t* Freq, unsigned first, unsigned f) {
                               static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, want))) << 16;
         if (same != 0xFFFFFFFFu) return l + static_cast<unsigned>(std::countr_one(same)) / 2;
     }
+#else
+    unsigned l = first;
+    while (Freq[l + 1] == f) ++l;
+    return l;
+#endif
 }
 
 template <bool KeepsSteps>

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>  // SSE2, part of every x86-64 target
+#ifdef __SSE2__
+#include <emmintrin.h>  // every x86-64 target; the x86 build asks for it
+#endif
 
 static_assert(std::endian::native == std::endian::little, "the codecs compare and load words little-endian");
 
@@ -54,7 +56,11 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned len, u
     uint8_t* const end = dst + length;
     if (distance >= 16) {
         do {
+#ifdef __SSE2__
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+#else
+            std::memcpy(dst, src, 16);  // 16 or more apart: the two never overlap
+#endif
             dst += 16;
             src += 16;
         } while (dst < end);

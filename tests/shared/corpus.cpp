@@ -132,7 +132,13 @@ std::vector<uint8_t> MakeSource(size_t size, Rng& rng) {
             Append(out, kIdents[rng.Skewed(kIdents.size())]);
             Append(out, " = ");
             Append(out, kIdents[rng.Skewed(kIdents.size())]);
-            std::snprintf(number, sizeof number, "[%u] + %u;", rng.Skewed(64), rng.Skewed(4096));
+            {
+                // In a fixed order: the order of a call's arguments differs between compilers
+                // and processors, and the corpus must not.
+                const uint32_t added = rng.Skewed(4096);
+                const uint32_t index = rng.Skewed(64);
+                std::snprintf(number, sizeof number, "[%u] + %u;", index, added);
+            }
             Append(out, number);
             break;
         }
