@@ -12,7 +12,7 @@
 //     folded, as Windows folds them): the exact spelling first, else the smallest host name
 //     that matches; a new component keeps its spelling. ".." never climbs above a drive's
 //     root; '/' separates like '\'. Symbolic links inside a drive are followed.
-//   - Names are converted between Windows-1252 and UTF-8 with iconv.
+//   - Names are converted between Windows-1252 and UTF-8 (the code page's own table).
 // On Windows the DOS path is the host path (converted to UTF-16 by the file services).
 #pragma once
 

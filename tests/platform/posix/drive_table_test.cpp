@@ -1,5 +1,6 @@
 // The POSIX drive table: DOS paths mapped to host folders and back.
 #include <fcntl.h>
+#include <iconv.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -174,6 +175,25 @@ TEST(DriveTable, CharsetTextWindows1252CannotHoldIsRefused) {
     EXPECT_EQ(dos::Utf8ToCp1252("\xc2\x80"), std::nullopt);      // U+0080, not in the code page
     EXPECT_EQ(dos::Utf8ToCp1252("ab\xc3"), std::nullopt);        // cut-off sequence
     EXPECT_EQ(dos::Utf8ToCp1252("a\xffz"), std::nullopt);        // not UTF-8 at all
+    EXPECT_EQ(dos::Utf8ToCp1252("\xc1\x81"), std::nullopt);      // "A" spelled overlong
+    EXPECT_EQ(dos::Utf8ToCp1252("\xed\xa0\x80"), std::nullopt);  // a surrogate
+}
+
+// The built-in table reads every defined byte as the C library's WINDOWS-1252 does (where the
+// library has that conversion), so names and texts read as they always have.
+TEST(DriveTable, CharsetTableIsTheCLibrarysCodePage) {
+    const iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no WINDOWS-1252 conversion";
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;  // undefined
+        char in[1] = {static_cast<char>(b)}, out[8];
+        char* src = in;
+        char* dst = out;
+        size_t left = 1, room = sizeof out;
+        ASSERT_NE(iconv(cd, &src, &left, &dst, &room), static_cast<size_t>(-1)) << b;
+        EXPECT_EQ(dos::Cp1252ToUtf8(std::string(1, in[0])), std::string(out, dst)) << "byte " << b;
+    }
+    iconv_close(cd);
 }
 
 }  // namespace
