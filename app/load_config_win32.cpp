@@ -7,8 +7,10 @@
 
 namespace {
 
-constexpr IMAGE_LOAD_CONFIG_DIRECTORY64 LoadConfig() {
-    IMAGE_LOAD_CONFIG_DIRECTORY64 config{};
+// The layout of the program's own width: IMAGE_LOAD_CONFIG_DIRECTORY32 in an x86 stub, whose
+// safe exception handler table stays empty, as in any image linked without one.
+constexpr IMAGE_LOAD_CONFIG_DIRECTORY LoadConfig() {
+    IMAGE_LOAD_CONFIG_DIRECTORY config{};
     config.Size = sizeof config;
     config.Reserved1 = LOAD_LIBRARY_SEARCH_SYSTEM32;  // DependentLoadFlags in newer headers
     return config;
@@ -17,5 +19,5 @@ constexpr IMAGE_LOAD_CONFIG_DIRECTORY64 LoadConfig() {
 }  // namespace
 
 // Referenced from nowhere: the link keeps it as a root (app/CMakeLists.txt).
-extern "C" __attribute__((section(".ldcfg"), used)) constinit const IMAGE_LOAD_CONFIG_DIRECTORY64 presetup_load_config =
+extern "C" __attribute__((section(".ldcfg"), used)) constinit const IMAGE_LOAD_CONFIG_DIRECTORY presetup_load_config =
     LoadConfig();

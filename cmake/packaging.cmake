@@ -1,7 +1,9 @@
 # Installation and packages. On Linux: bin/arkive, the stubs in share/presetup/ (where arkive
 # looks for them, relative to itself), the README and the arkive(1) man page; the .deb is made
 # from that layout. On Windows everything sits side by side in one folder (arkive.exe finds
-# presetup.exe beside it), packed as a zip.
+# the stubs beside it), packed as a zip. Each stub is installed under its target's name
+# (tools/stubs.cpp): presetup (x86-64 Linux), presetup-arm64, presetup.exe (x86 Windows) and
+# presetup-x64.exe.
 include(GNUInstallDirs)
 if(WIN32)
   set(PRESETUP_INSTALL_BIN .)
@@ -14,22 +16,44 @@ else()
 endif()
 
 install(TARGETS arkive RUNTIME DESTINATION ${PRESETUP_INSTALL_BIN})
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(PRESETUP_OWN_STUB_NAME presetup-x64.exe)
+elseif(WIN32)
+  set(PRESETUP_OWN_STUB_NAME presetup.exe)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(PRESETUP_OWN_STUB_NAME presetup-arm64)
+else()
+  set(PRESETUP_OWN_STUB_NAME presetup)
+endif()
 if(TARGET presetup)
-  install(TARGETS presetup RUNTIME DESTINATION ${PRESETUP_INSTALL_STUBS})
+  install(PROGRAMS $<TARGET_FILE:presetup> DESTINATION ${PRESETUP_INSTALL_STUBS} RENAME ${PRESETUP_OWN_STUB_NAME})
 endif()
 install(FILES README.md DESTINATION ${PRESETUP_INSTALL_DOC})
 
-# The Windows stub comes from a cross build (build-win/app/presetup.exe). It is staged in this
-# build tree's share/presetup/, where the build tree's arkive finds it, and installed beside
-# the Linux stub.
-set(PRESETUP_WINDOWS_STUB "" CACHE FILEPATH "presetup.exe of a Windows cross build, installed beside the Linux stub")
-if(PRESETUP_WINDOWS_STUB AND NOT WIN32)
-  set(staged ${PROJECT_BINARY_DIR}/share/presetup/presetup.exe)
-  add_custom_command(OUTPUT ${staged} DEPENDS ${PRESETUP_WINDOWS_STUB}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PRESETUP_WINDOWS_STUB} ${staged}
-    COMMENT "Staging the Windows stub")
-  add_custom_target(presetup_windows_stub ALL DEPENDS ${staged})
+# The other targets' stubs come from cross builds (scripts/cross.sh). Each is staged in this
+# build tree's share/presetup/ under its target's name, where the build tree's arkive finds it,
+# and installed beside this build's own stub; presetup_staged_stubs copies them all.
+set(PRESETUP_WINDOWS_STUB "" CACHE FILEPATH "app/presetup.exe of an x86 Windows cross build")
+set(PRESETUP_WINDOWS_X64_STUB "" CACHE FILEPATH "app/presetup.exe of an x64 Windows cross build")
+set(PRESETUP_LINUX_ARM64_STUB "" CACHE FILEPATH "app/presetup of an ARM64 Linux cross build")
+set(staged_stubs "")
+foreach(stub IN ITEMS WINDOWS:presetup.exe WINDOWS_X64:presetup-x64.exe LINUX_ARM64:presetup-arm64)
+  string(REPLACE ":" ";" stub ${stub})
+  list(GET stub 0 variable)
+  list(GET stub 1 name)
+  set(file ${PRESETUP_${variable}_STUB})
+  if(NOT file OR name STREQUAL PRESETUP_OWN_STUB_NAME)
+    continue()
+  endif()
+  set(staged ${PROJECT_BINARY_DIR}/share/presetup/${name})
+  add_custom_command(OUTPUT ${staged} DEPENDS ${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${staged}
+    COMMENT "Staging the stub ${name}")
+  list(APPEND staged_stubs ${staged})
   install(PROGRAMS ${staged} DESTINATION ${PRESETUP_INSTALL_STUBS})
+endforeach()
+if(staged_stubs)
+  add_custom_target(presetup_staged_stubs ALL DEPENDS ${staged_stubs})
 endif()
 
 if(NOT WIN32)
@@ -70,6 +94,6 @@ else()
     "arkive packs a folder into a setup bootstrapper in one command: one executable that\n"
     "shows a small dialog, expands its archive into a temporary folder, starts the setup\n"
     "program it delivered, waits for it and deletes the temporary files. Stubs for Linux\n"
-    "and Windows are included. arkive also packs, lists, extracts and tests the archives.")
+    "(x86-64, ARM64) and Windows (x86, x64) are included. arkive also packs, lists, extracts and tests the archives.")
 endif()
 include(CPack)

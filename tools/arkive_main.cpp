@@ -58,14 +58,15 @@ const TCommand kCommands[] = {
      "Expands one raw codec stream into exactly SIZE bytes; exits 1 when the input ends early.\n"
      "IN and OUT may be - for standard input and output.\n"},
     {"sfx", presetup::cli::CmdSfx,
-     "arkive sfx [-o OUT] [--target linux|windows | --stub FILE] [--texts FILE] [--run FILE]\n"
+     "arkive sfx [-o OUT] [--target T | --stub FILE] [--texts FILE] [--run FILE]\n"
      "             [-m METHOD [--best]] [-k KEY -l LOCK] [-j N] SOURCE...\n"
      "  arkive sfx STUB TEXTS ARCHIVE OUT\n",
      "Packs SOURCE (a folder: the files in it, named relative to it; or files, under their own\n"
      "names) and writes the bootstrapper OUT in one step. The bootstrapper expands its files into\n"
      "one folder and starts qov_s32.exe (qov_s16.exe on a 16-bit platform) from there.\n"
      "  -o OUT           default: setup for Linux, setup.exe for Windows\n"
-     "  --target T       the installed stub for linux or windows (default: this host's)\n"
+     "  --target T       the installed stub for T: linux (x86-64), linux-arm64, windows (x86, which\n"
+     "                   runs on every Windows) or windows-x64 (default: this host's system)\n"
      "  --stub FILE      a stub of one's own\n"
      "  --texts FILE     the eight dialog texts, one per line, UTF-8 (default: English ones)\n"
      "  --run FILE       store FILE (a file of the payload or any other) as qov_s32.exe\n"

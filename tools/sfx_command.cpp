@@ -197,7 +197,7 @@ const TStubTarget& ChosenTarget(const Parsed& p) {
     const auto name = p.Value("--target");
     if (!name) return HostTarget();
     const TStubTarget* target = FindTarget(*name);
-    if (!target) throw EUsageError("--target must be linux or windows, not \"" + *name + "\"");
+    if (!target) throw EUsageError("--target must be " + TargetNames() + ", not \"" + *name + "\"");
     return *target;
 }
 
@@ -227,8 +227,7 @@ int BuildFromSources(const Args& args) {
     const std::string stubPath = p.Value("--stub").value_or(std::string());
     const auto stub = stubPath.empty() ? ReadWhole(InstalledStub(target), "stub") : ReadWhole(stubPath, "stub");
     // A stub of one's own names its target by its first bytes: a Windows program begins with "MZ".
-    const bool windows =
-        stubPath.empty() ? std::string(target.Name) == "windows" : stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+    const bool windows = stubPath.empty() ? target.Windows : stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
     const std::string output = p.Value("-o").value_or(windows ? "setup.exe" : "setup");
     TSfxTexts texts = EnglishSfxTexts(windows ? TSfxTextsFor::Windows : TSfxTextsFor::Linux);
     if (auto file = p.Value("--texts")) {

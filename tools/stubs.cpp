@@ -6,19 +6,50 @@ namespace presetup::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+enum : size_t { kLinux, kLinuxArm64, kWindows, kWindowsX64 };
+
+#ifdef _WIN32
+constexpr const char* kBuiltStubFile = "presetup.exe";
+#else
+constexpr const char* kBuiltStubFile = "presetup";
+#endif
+
+// The index of the build tree's app/ in StubFolders().
+constexpr size_t kBuildTreeFolder = 1;
+
+}  // namespace
+
 const std::vector<TStubTarget>& StubTargets() {
     static const std::vector<TStubTarget> targets = {
-        {"linux", "presetup", "setup"},
-        {"windows", "presetup.exe", "setup.exe"},
+        {"linux", "presetup", false},
+        {"linux-arm64", "presetup-arm64", false},
+        {"windows", "presetup.exe", true},
+        {"windows-x64", "presetup-x64.exe", true},
     };
     return targets;
 }
 
 const TStubTarget& HostTarget() {
-#ifdef _WIN32
-    return StubTargets()[1];
+#if defined(_WIN32)
+    return StubTargets()[kWindows];
+#elif defined(__aarch64__)
+    return StubTargets()[kLinuxArm64];
 #else
-    return StubTargets()[0];
+    return StubTargets()[kLinux];
+#endif
+}
+
+const TStubTarget& BuiltTarget() {
+#if defined(_WIN64)
+    return StubTargets()[kWindowsX64];
+#elif defined(_WIN32)
+    return StubTargets()[kWindows];
+#elif defined(__aarch64__)
+    return StubTargets()[kLinuxArm64];
+#else
+    return StubTargets()[kLinux];
 #endif
 }
 
@@ -27,6 +58,16 @@ const TStubTarget* FindTarget(const std::string& name) {
         if (name == t.Name) return &t;
     }
     return nullptr;
+}
+
+std::string TargetNames() {
+    const std::vector<TStubTarget>& targets = StubTargets();
+    std::string names;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (i > 0) names += i + 1 == targets.size() ? " or " : ", ";
+        names += targets[i].Name;
+    }
+    return names;
 }
 
 std::vector<fs::path> StubFolders() {
@@ -41,9 +82,13 @@ std::vector<fs::path> StubFolders() {
 }
 
 std::optional<fs::path> FindStub(const TStubTarget& target) {
-    for (const fs::path& folder : StubFolders()) {
+    const std::vector<fs::path> folders = StubFolders();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        // The build tree's app/ holds the stub of the build's own target, under the build's name.
+        const bool buildTree = i == kBuildTreeFolder;
+        if (buildTree && &target != &BuiltTarget()) continue;
         std::error_code ec;
-        const fs::path candidate = folder / target.StubFile;
+        const fs::path candidate = folders[i] / (buildTree ? kBuiltStubFile : target.StubFile);
         if (fs::is_regular_file(candidate, ec)) return candidate;
     }
     return std::nullopt;

@@ -199,15 +199,26 @@ dllsearch)
     fail "the stub failed under the relay trace"
   trap 'rm -f "$work/trace.txt"' EXIT  # some 100 MB
   # (Other processes' lines may run into a line: the thread's id is the one just before.)
-  tid=$(grep -ao '[0-9a-f]*:trace:loaddll:build_module Loaded L"[^"]*presetup.exe"' "$work/trace.txt" |
-    head -1 | cut -d: -f1 || true)
-  [ -n "$tid" ] || fail "the trace does not show the stub"
-  # The stub's own calls (returning into its image at 0x140000000), in order, up to the call.
-  grep -a "^$tid:Call .* ret=14" "$work/trace.txt" | sed 's/^[0-9a-f]*:Call \([^(]*\)(.*/\1/' >"$work/calls.txt"
+  loaded=$(grep -ao '[0-9a-f]*:trace:loaddll:build_module Loaded L"[^"]*presetup.exe" at [0-9a-f]*' \
+    "$work/trace.txt" | head -1 || true)
+  [ -n "$loaded" ] || fail "the trace does not show the stub"
+  tid=${loaded%%:*}
+  # The image's base without its leading zeros (140000000 on x64, 400000 on x86) and, since the
+  # base is a multiple of 1 MB and the stub is smaller, what every address in the image begins
+  # with: its digits but the last five.
+  base=$(sed 's/.* at 0*//' <<<"$loaded")
+  in_image="0*${base:0:${#base}-5}[0-9a-f]{5}"
+  # The stub's own calls (returning into its image, however many zeros the trace pads an
+  # address with), in order, up to the call.
+  grep -aE "^$tid:Call .* ret=$in_image\s*$" "$work/trace.txt" | sed 's/^[0-9a-f]*:Call \([^(]*\)(.*/\1/' >"$work/calls.txt"
   sed '/^KERNEL32.SetDefaultDllDirectories$/q' "$work/calls.txt" >"$work/before.txt"
   [ "$(tail -1 "$work/before.txt")" = KERNEL32.SetDefaultDllDirectories ] || fail "no SetDefaultDllDirectories call"
-  # Before it only the C runtime's start: no window, no other DLL, nothing that loads one.
-  if grep -avE '^(msvcrt\.|ntdll\.Rtl|KERNEL32\.(GetStartupInfoA|SetUnhandledExceptionFilter|GetModuleHandleW|GetProcAddress|SetDefaultDllDirectories)$)' \
+  # Before it only the C runtime's start: no window, no other DLL, nothing that loads one. (The
+  # x86 run-time's start adds the thread library's set-up and libgcc's test whether its DLL is
+  # loaded already, GetModuleHandleA, which loads nothing.)
+  start='GetStartupInfoA|SetUnhandledExceptionFilter|GetModuleHandleW|GetProcAddress|SetDefaultDllDirectories'
+  start+='|GetModuleHandleA|TlsAlloc|CreateEventA|DuplicateHandle|GetThreadPriority'
+  if grep -avE "^(msvcrt\.|ntdll\.Rtl|KERNEL32\.($start)\$)" \
     "$work/before.txt" | sort -u | grep -q .; then
     fail "called before SetDefaultDllDirectories: $(grep -avE '^msvcrt\.' "$work/before.txt" | sort -u | tr '\n' ' ')"
   fi

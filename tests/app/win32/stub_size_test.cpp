@@ -44,8 +44,14 @@ TEST(StubSize, LoadConfigurationKeepsDependentDllsToSystem32) {
     ASSERT_GT(pe.size(), 4096u);
     const size_t header = Get(pe, 0x3C, 4);
     const size_t optional = header + 24;
-    ASSERT_EQ(Get(pe, optional, 2), 0x20Bu);  // PE32+
-    const size_t directory = optional + 112 + 8 * 10;
+    // Where the two widths differ: the data directories' place in the optional header, and
+    // DependentLoadFlags' in the load configuration.
+    const struct {
+        uint32_t magic;
+        size_t directories, dependentLoadFlags;
+    } layout = sizeof(void*) == 8 ? decltype(layout){0x20B, 112, 0x4E} : decltype(layout){0x10B, 96, 0x36};
+    ASSERT_EQ(Get(pe, optional, 2), layout.magic);  // PE32+ in the x64 stub, PE32 in the x86 one
+    const size_t directory = optional + layout.directories + 8 * 10;
     const uint32_t address = Get(pe, directory, 4);
     const uint32_t size = Get(pe, directory + 4, 4);
     ASSERT_NE(address, 0u) << "no load configuration directory";
@@ -59,9 +65,9 @@ TEST(StubSize, LoadConfigurationKeepsDependentDllsToSystem32) {
         if (address >= va && address + size <= va + raw) at = pointer + (address - va);
     }
     ASSERT_NE(at, 0u) << "the directory points outside every section";
-    EXPECT_EQ(Get(pe, at, 4), size);           // the structure's Size is the directory's
-    EXPECT_GE(size, 0x50u);                    // it reaches DependentLoadFlags
-    EXPECT_EQ(Get(pe, at + 0x4E, 2), 0x800u);  // LOAD_LIBRARY_SEARCH_SYSTEM32
+    EXPECT_EQ(Get(pe, at, 4), size);                                // the structure's Size is the directory's
+    EXPECT_GE(size, layout.dependentLoadFlags + 2);                 // it reaches DependentLoadFlags
+    EXPECT_EQ(Get(pe, at + layout.dependentLoadFlags, 2), 0x800u);  // LOAD_LIBRARY_SEARCH_SYSTEM32
 }
 
 TEST(StubSize, ImageChecksumIsCurrent) {

@@ -28,6 +28,15 @@ std::string Read(const std::string& path) { return test::Slurp(path); }
 
 const std::string kStub = "#!fake linux stub\n";
 const std::string kWindowsStub = "MZ fake windows stub";
+// The installed stub of each target, by its file name in share/presetup/.
+const struct {
+    std::string target, file, content, output;
+} kInstalled[] = {
+    {"linux", "presetup", kStub, "setup"},
+    {"linux-arm64", "presetup-arm64", "#!fake arm64 stub\n", "setup"},
+    {"windows", "presetup.exe", kWindowsStub, "setup.exe"},
+    {"windows-x64", "presetup-x64.exe", "MZ fake x64 stub", "setup.exe"},
+};
 
 // A bootstrapper taken apart again: the stub the trailer locates, the texts, the archive.
 struct Parts {
@@ -81,8 +90,7 @@ protected:
         return d + "/usr/bin/arkive";
     }
     void InstallStubs() {
-        Write(d + "/usr/share/presetup/presetup", kStub);
-        Write(d + "/usr/share/presetup/presetup.exe", kWindowsStub);
+        for (const auto& s : kInstalled) Write(d + "/usr/share/presetup/" + s.file, s.content);
     }
     test::TempDir tmp;
     const std::string d = tmp.path();
@@ -219,7 +227,7 @@ TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
     } cases[] = {
         {"--stub stub", 2, "needs a folder or files"},
         {"--stub stub --target linux dist", 2, "not both"},
-        {"--target macos dist", 2, "--target must be linux or windows"},
+        {"--target macos dist", 2, "--target must be linux, linux-arm64, windows or windows-x64, not \"macos\""},
         {"--stub missing dist", 1, "cannot read the stub"},
         {"--stub /dev/zero dist", 1, "not a regular file"},
         {"--stub stub -m ZIP dist", 2, "method must be"},
@@ -309,16 +317,23 @@ TEST_F(SfxCommand, FindsTheInstalledStubs) {
 
     InstallStubs();
     r = test::RunProgram(d, arkive, "--version");
-    EXPECT_NE(r.out.find("linux stub: " + prefix + "/share/presetup/presetup\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("windows stub: " + prefix + "/share/presetup/presetup.exe\n"), std::string::npos) << r.out;
+    for (const auto& s : kInstalled) {
+        EXPECT_NE(r.out.find(s.target + " stub: " + prefix + "/share/presetup/" + s.file + "\n"), std::string::npos)
+            << r.out;
+        // Each target's stub under the name of its system's programs.
+        ASSERT_EQ(test::RunProgram(d, arkive, "sfx --target " + s.target + " --run install.sh dist").exitCode, 0)
+            << s.target;
+        EXPECT_EQ(Split(Read(d + "/" + s.output)).stub, s.content) << s.target;
+        fs::remove(d + "/" + s.output);
+    }
+    // No target: this host's.
     ASSERT_EQ(test::RunProgram(d, arkive, "sfx --run install.sh dist").exitCode, 0);
     EXPECT_EQ(Split(Read(d + "/setup")).stub, kStub);
-    ASSERT_EQ(test::RunProgram(d, arkive, "sfx --target windows --run install.sh dist").exitCode, 0);
-    EXPECT_EQ(Split(Read(d + "/setup.exe")).stub, kWindowsStub);
 
-    // This build's arkive uses this build's stub.
+    // This build's arkive uses this build's stub, for this build's target only.
     r = Arkive(d, "--version");
     EXPECT_NE(r.out.find("linux stub: " PRESETUP_BINARY_DIR "/app/presetup\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("arm64 stub: " PRESETUP_BINARY_DIR "/app/"), std::string::npos) << r.out;
 }
 
 // OUT that names one of the setup's parts is refused before anything is written; a file of a
