@@ -20,3 +20,6 @@ find_program(PRESETUP_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(PRESETUP_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PRESETUP_QEMU_AARCH64} -L /usr/${PRESETUP_CROSS_TRIPLE})
 endif()
+# The C++ runtime and libgcc linked in, as in the x86-64 Linux programs: the stub needs only
+# the C library (and the loader) of the machine it lands on.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
