@@ -76,10 +76,11 @@ codes)
   rm -rf "$t"
   run 1639 /quiet
   [ ! -e "$t" ] || fail "an unknown switch made C:\\temp"
-  # One byte of the packed data changed: both expansions fail.
-  printf '\xA5' | dd of="$work/payload.qlt" bs=1 seek=$(($(stat -c %s "$work/payload.qlt") / 2)) conv=notrunc 2>/dev/null
-  (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null
+  # One byte of the packed data changed in the setup (arkive sfx refuses a damaged archive): the
+  # archive ends 4 bytes before the file, and both expansions fail.
   cp "$work/setup.exe" "$c/dist/setup.exe"
+  middle=$(($(stat -c %s "$c/dist/setup.exe") - 4 - $(stat -c %s "$work/payload.qlt") / 2))
+  printf '\xA5' | dd of="$c/dist/setup.exe" bs=1 seek=$middle conv=notrunc 2>/dev/null
   run 1620 /S '/log=C:\broken.log'
   has "$c/broken.log" 'expansion failed: E'
   has "$c/broken.log" "expansion: the archive's data is damaged"
