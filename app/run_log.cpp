@@ -17,6 +17,7 @@
 #include "platform/win32/wide.h"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -67,8 +68,18 @@ void TRunLog::Line(const std::string& text) {
 
 TRunLog::TRunLog(const std::string& hostPath) {
     if (hostPath.empty()) return;
-    const int fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) file_ = fd;
+    // Opened without waiting: a FIFO without a reader would hold the run up for good.
+    const int fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        std::fprintf(stderr, "presetup: warning: the log %s is not a regular file; the run goes on without it\n",
+                     hostPath.c_str());
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = fd;
 }
 
 TRunLog::~TRunLog() {

@@ -18,7 +18,8 @@ class TRunLog {
 public:
     // No file: every line is dropped.
     TRunLog() = default;
-    // Opens (or creates) the file for appending; an empty path names no file.
+    // Opens (or creates) the file for appending; an empty path names no file. POSIX: anything
+    // but a regular file (a FIFO, a device) is refused with a warning on stderr, never waited on.
     explicit TRunLog(const std::string& hostPath);
     TRunLog(const TRunLog&) = delete;
     TRunLog& operator=(const TRunLog&) = delete;

@@ -1,5 +1,7 @@
 // arkive list, extract and test.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -97,6 +99,14 @@ bool EndedEarly(const TEntryWalk& walk, const std::string& archive) {
     return true;
 }
 
+// A report on standard output that could not be written whole (a full disk, a closed pipe)
+// fails the command: nobody has read it.
+int ReportWritten(const char* command, int code) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    std::fprintf(stderr, "arkive %s: cannot write the report to standard output: %s\n", command, std::strerror(errno));
+    return 1;
+}
+
 // The walk's next entry; a damaged header leaves naming the archive.
 bool NextEntry(TEntryWalk& walk, const std::string& archive) {
     try {
@@ -149,8 +159,7 @@ int CmdList(const Args& args) {
                     static_cast<uint32_t>(e.Checksum), e.Lock, ShownName(walk.Name()).c_str());
         walk.Count();
     }
-    std::fflush(stdout);
-    return EndedEarly(walk, given) ? 1 : 0;
+    return ReportWritten("list", EndedEarly(walk, given) ? 1 : 0);
 }
 
 int CmdExtract(const Args& args) {
@@ -248,10 +257,10 @@ int CmdTest(const Args& args) {
     if (damaged || EndedEarly(walk, given)) ++bad;
     if (bad > 0) {
         std::printf("%d entries OK, %d with problems\n", good, bad);
-        return 1;
+        return ReportWritten("test", 1);
     }
     std::printf("%d entries OK\n", good);
-    return 0;
+    return ReportWritten("test", 0);
 }
 
 }  // namespace presetup::cli

@@ -38,33 +38,13 @@ std::unique_ptr<TStream> OpenInput(const std::string& path, int32_t& size) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(HostPath(path), ec) && std::filesystem::exists(HostPath(path), ec))
             throw MakeFOpenError(path, "not a regular file");
-        in = std::make_unique<TFileStream>(HostToDos(path), fmOpenRead | fmShareDenyWrite);
+        in = std::make_unique<TFileStream>(THostPath{HostPath(path).native()}, fmOpenRead | fmShareDenyWrite);
     }
     const int64_t bytes = in->Size();
     if (bytes > kLongintMax) throw EReadError("input larger than 2 GB: " + path);
     size = static_cast<int32_t>(bytes);
     return in;
 }
-
-// OUT: standard output, or a file replaced only once the stream is complete.
-class TOutput {
-public:
-    explicit TOutput(const std::string& path) {
-        if (path == "-") {
-            stdout_ = std::make_unique<THandleStream>(1);
-        } else {
-            file_ = std::make_unique<TReplacingOutput>(path);
-        }
-    }
-    TStream& Stream() { return stdout_ ? *stdout_ : file_->Stream(); }
-    void Commit() {
-        if (file_) file_->Commit();
-    }
-
-private:
-    std::unique_ptr<TStream> stdout_;
-    std::unique_ptr<TReplacingOutput> file_;
-};
 
 // The checksum goes to stdout, or to stderr when stdout carries the data.
 void ReportChecksum(const std::string& outPath, const char* what, int32_t checksum) {
@@ -119,7 +99,7 @@ int CmdEncode(const Args& args) {
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
     auto in = OpenInput(p.operands[0], size);
-    TOutput out(p.operands[1]);
+    TReplacingOutput out(p.operands[1]);
     // A margin below zero lifts the output limit: the stream is written even when larger.
     c.CompressMargin = size - kLongintMax;
     TTerminalProgress progress;
@@ -143,15 +123,14 @@ int CmdDecode(const Args& args) {
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
     auto in = OpenInput(p.operands[0], size);
-    TOutput out(p.operands[1]);
+    TReplacingOutput out(p.operands[1]);
     TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     TSizedOutput sized(out.Stream(), expected);
     int32_t checksum = 0;
     c.RunCodec(sized, *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
-    // What was decoded is kept even when the input ended early, as gzip keeps it; the exit code tells.
-    out.Commit();
-    ReportChecksum(p.operands[1], "checksum", sized.Sum(checksum));
+    // An input that ended early leaves OUT as it was: what the codec made beyond the input's
+    // end is made up.
     if (sized.Written() < expected) {
         std::fprintf(stderr, "arkive decode: %s: the input ended early: %d of %d bytes decoded\n",
                      p.operands[0].c_str(), sized.Written(), expected);
@@ -162,6 +141,8 @@ int CmdDecode(const Args& args) {
                      p.operands[0].c_str());
         return 1;
     }
+    out.Commit();
+    ReportChecksum(p.operands[1], "checksum", sized.Sum(checksum));
     return 0;
 }
 

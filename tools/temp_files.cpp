@@ -121,7 +121,7 @@ std::unique_ptr<TStream> OpenDirectOutput(const std::string& hostPath, const str
 #endif
 
 #ifndef _WIN32
-// Temporary outputs that a stop signal (SIGINT, SIGTERM, SIGHUP) removes before the process
+// Temporary outputs that a stop signal (SIGINT, SIGTERM, SIGHUP, SIGXFSZ) removes before the process
 // ends. Fixed slots, so that the handler needs nothing but unlink: 0 free, 1 being filled,
 // 2 armed.
 struct TCleanupSlot {
@@ -142,7 +142,7 @@ extern "C" void RemoveTemporariesAndStop(int signal_number) {
 int ArmCleanup(const fs::path& path) {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
             struct sigaction old {};
             // A signal ignored (as by nohup) or handled by someone else is left so.
             if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
@@ -176,6 +176,11 @@ void DisarmCleanup(int) {}
 }  // namespace
 
 TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
+    if (hostPath == "-") {
+        target_ = HostPath(hostPath);
+        stream_ = std::make_unique<THandleStream>(1);
+        return;
+    }
 #ifndef _WIN32
     struct stat st {};
     if (stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {

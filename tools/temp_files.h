@@ -4,7 +4,7 @@
 //
 // Host paths throughout (UTF-8). Every temporary file is removed on every way out, except the
 // one a successful Commit renames over its target; on POSIX a stop signal (SIGINT, SIGTERM,
-// SIGHUP, unless ignored or handled elsewhere) removes them too before the process ends.
+// SIGHUP, and SIGXFSZ at the file size limit, unless ignored or handled elsewhere) removes them too before the process ends.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ namespace presetup::cli {
 class TReplacingOutput {
 public:
     // A regular file or a new name: a temporary file in the target's folder. A device or a
-    // pipe (/dev/null, /dev/stdout, a FIFO): written directly, as no file can be lost there.
+    // pipe (/dev/null, /dev/stdout, a FIFO), and "-" for standard output: written directly,
+    // as no file can be lost there.
     // Raises EFCreateError naming the target for a folder that is missing or a target that
     // is a folder.
     explicit TReplacingOutput(const std::string& hostPath);

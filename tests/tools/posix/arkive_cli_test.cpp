@@ -352,7 +352,7 @@ TEST_F(ArkiveCli, EncodeDecodeThroughPipesAndFiles) {
         r = Arkive(d, "decode -m " + m + " -n " + size + " cut.bin out.txt");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("arkive decode: cut.bin: the input ended early"), std::string::npos) << r.err;
-        EXPECT_LE(fs::file_size(d + "/out.txt"), fs::file_size(d + "/in.txt"));
+        EXPECT_FALSE(fs::exists(d + "/out.txt"));
         // With a key, a scrambled stream decodes only with --unscramble.
         ASSERT_EQ(Arkive(d, "encode -m " + m + " -k 99 in.txt key.bin").exitCode, 0);
         ASSERT_EQ(Arkive(d, "decode -m " + m + " -n " + size + " -k 99 --unscramble key.bin k.txt").exitCode, 0);

@@ -209,5 +209,17 @@ TEST_F(CmdArchive, AFolderSwappedForALinkDuringExtractLeadsNothingOutside) {
     EXPECT_EQ(FilesIn("outside"), 1u) << "only its own folder deep; " << r.err.substr(0, 300);
 }
 
+// A report that cannot be written (standard output on a full device) fails the command.
+TEST_F(CmdArchive, AReportThatCannotBeWrittenFails) {
+    Archive("a.qar", {Stored("a.txt", "alpha")});
+    for (const char* command : {"list", "test"}) {
+        const CliRun r =
+            test::RunProgram(tmp.path(), "sh", "-c \"'" + test::kArkive + "' " + command + " a.qar >/dev/full\"");
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_NE(r.err.find("cannot write the report to standard output: No space left on device"), std::string::npos)
+            << command << ": " << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace presetup

@@ -52,6 +52,17 @@ TEST_F(CmdCodec, AFailedDecodeKeepsTheOldOutput) {
     EXPECT_EQ(Slurp(d + "/out"), "old");
     ASSERT_EQ(Arkive(d, "decode -m LZH -n 40 enc out").exitCode, 0);
     EXPECT_EQ(Slurp(d + "/out"), "some text to encode, some text to encode");
+    // An input that ends early, or holds nothing, leaves OUT as it was.
+    const std::string whole = Slurp(d + "/enc");
+    Write(d + "/cut", whole.substr(0, whole.size() / 2));
+    Write(d + "/empty", "");
+    for (const char* in : {"cut", "empty"}) {
+        for (const char* m : {"RLE", "LZH", "LH5"}) {
+            const CliRun r = Arkive(d, std::string("decode -m ") + m + " -n 1000000 " + in + " out");
+            EXPECT_EQ(r.exitCode, 1) << in << " " << m << ": " << r.err;
+            EXPECT_EQ(Slurp(d + "/out"), "some text to encode, some text to encode") << in << " " << m;
+        }
+    }
 }
 
 TEST_F(CmdCodec, BestMakesASmallerStreamOfTheSameBytes) {

@@ -133,6 +133,10 @@ TEST_F(CmdPack, DevicesAndStandardOutputAsTheArchive) {
     const CliRun toPipe = Arkive(d, "pack /dev/stdout tree | cat");
     EXPECT_TRUE(toFile.out == Slurp(d + "/file.qar")) << toFile.err;
     EXPECT_TRUE(toPipe.out == Slurp(d + "/file.qar")) << toPipe.err;
+    // "-" is standard output, as other commands read "-" as standard input.
+    const CliRun dash = Arkive(d, "pack - tree | cat");
+    EXPECT_TRUE(dash.out == Slurp(d + "/file.qar")) << dash.err;
+    EXPECT_FALSE(fs::exists(d + "/-"));
 }
 
 TEST_F(CmdPack, ScrambledEntriesKeepTheirMethodWhenTheyGrow) {
@@ -189,6 +193,18 @@ TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
     r = Arkive(d, "extract -d x a.qar");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(d + "/x/f.txt"), "far away");
+}
+
+// The file size limit (SIGXFSZ) ends a run like a stop signal: its temporary file is removed.
+TEST_F(CmdPack, TheFileSizeLimitLeavesNoTemporaryFile) {
+    const std::string d = Dir();
+    Write(d + "/noise", Noise(200000));
+    const CliRun r = test::RunProgram(d, "sh", "-c \"ulimit -f 64; exec '" + test::kArkive + "' pack -m NON out.qar noise\"");
+    EXPECT_NE(r.exitCode, 0);
+    std::vector<std::string> left;
+    for (const auto& f : fs::directory_iterator(d))
+        if (f.path().filename().string()[0] != '.' || f.path().extension() == ".tmp") left.push_back(f.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"noise"});
 }
 
 }  // namespace

@@ -358,6 +358,12 @@ TEST_F(SfxCommand, RefusesAnOutputThatIsOneOfItsParts) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("the bootstrapper will start nothing"), std::string::npos) << r.err;
     EXPECT_EQ(Entries("old/qov_s32.exe"), "data.txt");
+
+    // "-" is standard output.
+    const CliRun piped = Arkive(d, "sfx --stub stub --run dist/install.sh -o - dist | cat");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(Split(piped.out).stub, kStub);
+    EXPECT_FALSE(fs::exists(d + "/-"));
 }
 
 // Each file goes in under its own host name; names Windows would not tell apart are refused.
