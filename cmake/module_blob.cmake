@@ -1,9 +1,9 @@
-# cmake -DARKIVE=<arkive> -DMODULE=<shared module> -DOUT=<prefix> -P module_blob.cmake
+# cmake -DARKIVE=<arkive> [-DEMULATOR=<runner>] -DMODULE=<shared module> -DOUT=<prefix> -P module_blob.cmake
 #
 # Compresses a shared module for a program to carry: <prefix>.lh5, a raw LH5 stream made by
 # arkive, and <prefix>.h, the file's name and what expanding it must give back (its size and
-# the byte sum arkive reports).
-execute_process(COMMAND ${ARKIVE} encode -m LH5 ${MODULE} ${OUT}.lh5
+# the byte sum arkive reports). A cross build's arkive runs under EMULATOR.
+execute_process(COMMAND ${EMULATOR} ${ARKIVE} encode -m LH5 ${MODULE} ${OUT}.lh5
   OUTPUT_VARIABLE report RESULT_VARIABLE failed)
 if(failed OR NOT report MATCHES "checksum ([0-9A-F]+)")
   message(FATAL_ERROR "arkive could not compress ${MODULE}: ${report}")

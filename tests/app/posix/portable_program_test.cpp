@@ -36,27 +36,38 @@ std::vector<std::string> Needed(const std::string& program) {
     return Lines(test::RunShell("objdump -p '" + program + "' | awk '$1 == \"NEEDED\" { print $2 }'"));
 }
 
+// Every glibc symbol version a file asks for is 2.17 or older; none is of the C++ runtime or
+// libgcc_s, which are linked in.
+void ExpectNoVersionAbove217(const std::string& file) {
+    const std::regex version(R"((GLIBC|GLIBCXX|CXXABI|GCC)_([0-9]+)\.([0-9]+))");
+    const std::string symbols = test::RunShell("objdump -T '" + file + "'");
+    ASSERT_NE(symbols.find("GLIBC_2."), std::string::npos) << symbols;
+    for (std::sregex_iterator m(symbols.begin(), symbols.end(), version), end; m != end; ++m) {
+        EXPECT_EQ((*m)[1], "GLIBC") << m->str();
+        EXPECT_TRUE(std::stoi((*m)[2]) < 2 || (std::stoi((*m)[2]) == 2 && std::stoi((*m)[3]) <= 17)) << m->str();
+    }
+}
+
 TEST(PortableProgram, NeedsOnlyGlibcAndNoSymbolVersionAbove217) {
     if (!test::ProgramsOnPath({"objdump"})) GTEST_SKIP() << "needs objdump (binutils)";
     if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
     const std::set<std::string> glibc = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2",
                                          "ld-linux-x86-64.so.2"};
-    const std::regex version(R"((GLIBC|GLIBCXX|CXXABI|GCC)_([0-9]+)\.([0-9]+))");
     for (const std::string& program : {test::kBuiltStub, test::kArkive}) {
         SCOPED_TRACE(program);
         const std::vector<std::string> needed = Needed(program);
         EXPECT_FALSE(needed.empty());
         for (const std::string& library : needed) EXPECT_TRUE(glibc.count(library)) << library << " is needed";
-        const std::string symbols = test::RunShell("objdump -T '" + program + "'");
-        ASSERT_NE(symbols.find("GLIBC_2."), std::string::npos) << symbols;
-        for (std::sregex_iterator m(symbols.begin(), symbols.end(), version), end; m != end; ++m) {
-            // No C++ runtime or libgcc_s versions at all (both are linked in), glibc's up to 2.17.
-            EXPECT_EQ((*m)[1], "GLIBC") << m->str();
-            EXPECT_TRUE(std::stoi((*m)[2]) < 2 || (std::stoi((*m)[2]) == 2 && std::stoi((*m)[3]) <= 17)) << m->str();
-        }
+        ExpectNoVersionAbove217(program);
     }
     // With the window module inside, the stub is still one a payload trailer can locate.
     EXPECT_LE(fs::file_size(test::kBuiltStub), static_cast<uintmax_t>(cli::kMaxStubSize));
+#ifdef PRESETUP_X11_MODULE_FILE
+    // The window module needs the X libraries, but no newer glibc either: on glibc 2.17 the
+    // window still shows.
+    SCOPED_TRACE(PRESETUP_X11_MODULE_FILE);
+    ExpectNoVersionAbove217(PRESETUP_X11_MODULE_FILE);
+#endif
 }
 
 // Records that it ran, with its first argument, in C:\ran.txt.
