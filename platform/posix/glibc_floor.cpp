@@ -29,7 +29,7 @@
 #endif
 
 // The 2.17-era symbol a wrapper calls: `name` in this file is `symbol@version` to the linker.
-#define PRESETUP_OLD_SYMBOL(name, symbol, version) __asm__(".symver " #name "," #symbol "@" #version)
+#define PRESETUP_OLD_SYMBOL(name, symbol, version) __asm__(".symver " #name "," #symbol "@" version)
 
 extern "C" {
 
@@ -37,7 +37,7 @@ extern "C" {
 // handed an init function (crt1 of 2.34 hands none and leaves them to the new version).
 int OldLibcStartMain(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(int, char**, char**),
                      void (*fini)(), void (*rtldFini)(), void* stackEnd);
-PRESETUP_OLD_SYMBOL(OldLibcStartMain, __libc_start_main, GLIBC_2.2.5);
+PRESETUP_OLD_SYMBOL(OldLibcStartMain, __libc_start_main, "GLIBC_2.2.5");
 
 void _init();
 extern void (*__init_array_start[])(int, char**, char**) __attribute__((visibility("hidden")));
@@ -56,37 +56,36 @@ int __wrap___libc_start_main(int (*main)(int, char**, char**), int argc, char** 
 // ---- Calls that only changed their version (moved from libpthread or libdl into libc, or a
 // new libm implementation of the same function).
 #define PRESETUP_PINNED(ret, symbol, version, params, args) \
-    ret Old_##symbol params;                                 \
-    PRESETUP_OLD_SYMBOL(Old_##symbol, symbol, version);      \
+    ret Old_##symbol params;                                \
+    PRESETUP_OLD_SYMBOL(Old_##symbol, symbol, version);     \
     ret __wrap_##symbol params { return Old_##symbol args; }
 
-PRESETUP_PINNED(int, pthread_create, GLIBC_2.2.5,
+PRESETUP_PINNED(int, pthread_create, "GLIBC_2.2.5",
                 (pthread_t * thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg),
                 (thread, attr, start, arg))
-PRESETUP_PINNED(int, pthread_join, GLIBC_2.2.5, (pthread_t thread, void** result), (thread, result))
-PRESETUP_PINNED(int, pthread_detach, GLIBC_2.2.5, (pthread_t thread), (thread))
-PRESETUP_PINNED(int, pthread_once, GLIBC_2.2.5, (pthread_once_t * once, void (*run)()), (once, run))
-PRESETUP_PINNED(int, pthread_key_create, GLIBC_2.2.5, (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
-PRESETUP_PINNED(int, __pthread_key_create, GLIBC_2.2.5, (pthread_key_t * key, void (*destroy)(void*)),
-                (key, destroy))
-PRESETUP_PINNED(int, pthread_key_delete, GLIBC_2.2.5, (pthread_key_t key), (key))
-PRESETUP_PINNED(void*, pthread_getspecific, GLIBC_2.2.5, (pthread_key_t key), (key))
-PRESETUP_PINNED(int, pthread_setspecific, GLIBC_2.2.5, (pthread_key_t key, const void* value), (key, value))
-PRESETUP_PINNED(int, pthread_sigmask, GLIBC_2.2.5, (int how, const sigset_t* set, sigset_t* old), (how, set, old))
-PRESETUP_PINNED(void*, dlopen, GLIBC_2.2.5, (const char* file, int mode), (file, mode))
-PRESETUP_PINNED(void*, dlsym, GLIBC_2.2.5, (void* handle, const char* name), (handle, name))
-PRESETUP_PINNED(int, dlclose, GLIBC_2.2.5, (void* handle), (handle))
-PRESETUP_PINNED(char*, dlerror, GLIBC_2.2.5, (), ())
-PRESETUP_PINNED(double, log, GLIBC_2.2.5, (double x), (x))
-PRESETUP_PINNED(double, pow, GLIBC_2.2.5, (double x, double y), (x, y))
-PRESETUP_PINNED(double, exp, GLIBC_2.2.5, (double x), (x))
-PRESETUP_PINNED(double, log2, GLIBC_2.2.5, (double x), (x))
-PRESETUP_PINNED(double, exp2, GLIBC_2.2.5, (double x), (x))
-PRESETUP_PINNED(float, logf, GLIBC_2.2.5, (float x), (x))
-PRESETUP_PINNED(float, log2f, GLIBC_2.2.5, (float x), (x))
-PRESETUP_PINNED(float, expf, GLIBC_2.2.5, (float x), (x))
-PRESETUP_PINNED(float, exp2f, GLIBC_2.2.5, (float x), (x))
-PRESETUP_PINNED(float, powf, GLIBC_2.2.5, (float x, float y), (x, y))
+PRESETUP_PINNED(int, pthread_join, "GLIBC_2.2.5", (pthread_t thread, void** result), (thread, result))
+PRESETUP_PINNED(int, pthread_detach, "GLIBC_2.2.5", (pthread_t thread), (thread))
+PRESETUP_PINNED(int, pthread_once, "GLIBC_2.2.5", (pthread_once_t * once, void (*run)()), (once, run))
+PRESETUP_PINNED(int, pthread_key_create, "GLIBC_2.2.5", (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
+PRESETUP_PINNED(int, __pthread_key_create, "GLIBC_2.2.5", (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
+PRESETUP_PINNED(int, pthread_key_delete, "GLIBC_2.2.5", (pthread_key_t key), (key))
+PRESETUP_PINNED(void*, pthread_getspecific, "GLIBC_2.2.5", (pthread_key_t key), (key))
+PRESETUP_PINNED(int, pthread_setspecific, "GLIBC_2.2.5", (pthread_key_t key, const void* value), (key, value))
+PRESETUP_PINNED(int, pthread_sigmask, "GLIBC_2.2.5", (int how, const sigset_t* set, sigset_t* old), (how, set, old))
+PRESETUP_PINNED(void*, dlopen, "GLIBC_2.2.5", (const char* file, int mode), (file, mode))
+PRESETUP_PINNED(void*, dlsym, "GLIBC_2.2.5", (void* handle, const char* name), (handle, name))
+PRESETUP_PINNED(int, dlclose, "GLIBC_2.2.5", (void* handle), (handle))
+PRESETUP_PINNED(char*, dlerror, "GLIBC_2.2.5", (), ())
+PRESETUP_PINNED(double, log, "GLIBC_2.2.5", (double x), (x))
+PRESETUP_PINNED(double, pow, "GLIBC_2.2.5", (double x, double y), (x, y))
+PRESETUP_PINNED(double, exp, "GLIBC_2.2.5", (double x), (x))
+PRESETUP_PINNED(double, log2, "GLIBC_2.2.5", (double x), (x))
+PRESETUP_PINNED(double, exp2, "GLIBC_2.2.5", (double x), (x))
+PRESETUP_PINNED(float, logf, "GLIBC_2.2.5", (float x), (x))
+PRESETUP_PINNED(float, log2f, "GLIBC_2.2.5", (float x), (x))
+PRESETUP_PINNED(float, expf, "GLIBC_2.2.5", (float x), (x))
+PRESETUP_PINNED(float, exp2f, "GLIBC_2.2.5", (float x), (x))
+PRESETUP_PINNED(float, powf, "GLIBC_2.2.5", (float x, float y), (x, y))
 
 // ---- stat and its kin: before 2.33 the headers turned them into __xstat calls.
 constexpr int kStatVersion = 1;  // _STAT_VER_LINUX of x86-64
@@ -94,10 +93,10 @@ int OldXstat(int, const char*, struct stat*);
 int OldLxstat(int, const char*, struct stat*);
 int OldFxstat(int, int, struct stat*);
 int OldFxstatat(int, int, const char*, struct stat*, int);
-PRESETUP_OLD_SYMBOL(OldXstat, __xstat, GLIBC_2.2.5);
-PRESETUP_OLD_SYMBOL(OldLxstat, __lxstat, GLIBC_2.2.5);
-PRESETUP_OLD_SYMBOL(OldFxstat, __fxstat, GLIBC_2.2.5);
-PRESETUP_OLD_SYMBOL(OldFxstatat, __fxstatat, GLIBC_2.4);
+PRESETUP_OLD_SYMBOL(OldXstat, __xstat, "GLIBC_2.2.5");
+PRESETUP_OLD_SYMBOL(OldLxstat, __lxstat, "GLIBC_2.2.5");
+PRESETUP_OLD_SYMBOL(OldFxstat, __fxstat, "GLIBC_2.2.5");
+PRESETUP_OLD_SYMBOL(OldFxstatat, __fxstatat, "GLIBC_2.4");
 
 int __wrap_stat(const char* path, struct stat* buf) { return OldXstat(kStatVersion, path, buf); }
 int __wrap_stat64(const char* path, struct stat* buf) { return OldXstat(kStatVersion, path, buf); }
@@ -116,7 +115,7 @@ int __wrap_fstatat64(int dir, const char* path, struct stat* buf, int flags) {
 // the same span. Waiters re-check their condition and the clock, so a wait that a clock
 // change makes end early or late is only a spurious wake-up or a late one.
 int OldCondTimedwait(pthread_cond_t*, pthread_mutex_t*, const timespec*);
-PRESETUP_OLD_SYMBOL(OldCondTimedwait, pthread_cond_timedwait, GLIBC_2.3.2);
+PRESETUP_OLD_SYMBOL(OldCondTimedwait, pthread_cond_timedwait, "GLIBC_2.3.2");
 
 int __wrap_pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clock,
                                   const timespec* until) {
@@ -175,8 +174,8 @@ struct TThreadExitCall {
     void* object;
     TThreadExitCall* next;
 };
-static pthread_key_t threadExitKey;
-static pthread_once_t threadExitOnce = PTHREAD_ONCE_INIT;
+static pthread_key_t g_thread_exit_key;
+static pthread_once_t g_thread_exit_once = PTHREAD_ONCE_INIT;
 
 static void RunThreadExitCalls(void* head) {
     for (auto* call = static_cast<TThreadExitCall*>(head); call;) {
@@ -188,20 +187,20 @@ static void RunThreadExitCalls(void* head) {
 }
 
 static void RunExitingThreadCalls() {
-    void* head = pthread_getspecific(threadExitKey);
-    pthread_setspecific(threadExitKey, nullptr);
+    void* head = pthread_getspecific(g_thread_exit_key);
+    pthread_setspecific(g_thread_exit_key, nullptr);
     RunThreadExitCalls(head);
 }
 
 int __wrap___cxa_thread_atexit_impl(void (*destroy)(void*), void* object, void*) {
-    pthread_once(&threadExitOnce, [] {
-        pthread_key_create(&threadExitKey, RunThreadExitCalls);
+    pthread_once(&g_thread_exit_once, [] {
+        pthread_key_create(&g_thread_exit_key, RunThreadExitCalls);
         atexit(RunExitingThreadCalls);
     });
     auto* call = static_cast<TThreadExitCall*>(malloc(sizeof(TThreadExitCall)));
     if (!call) return -1;
-    *call = {destroy, object, static_cast<TThreadExitCall*>(pthread_getspecific(threadExitKey))};
-    return pthread_setspecific(threadExitKey, call);
+    *call = {destroy, object, static_cast<TThreadExitCall*>(pthread_getspecific(g_thread_exit_key))};
+    return pthread_setspecific(g_thread_exit_key, call);
 }
 
 // ---- Defined here rather than taken from a newer glibc.

@@ -19,7 +19,7 @@ namespace x11 {
 
 namespace {
 
-TModuleImage module_image = nullptr;
+TModuleImage g_module_image = nullptr;
 
 // A descriptor closed with its owner; a temporary file's name, when it has one, goes with it.
 class TModuleFile {
@@ -86,8 +86,8 @@ void* LoadImage(const std::vector<uint8_t>& image) {
 // The module's registry entry, loaded on the first call; null when it cannot be loaded here.
 const TUiBackendInfo* ModuleBackend() {
     static const TUiBackendInfo* const backend = []() -> const TUiBackendInfo* {
-        if (!module_image) return nullptr;
-        const std::vector<uint8_t> image = module_image();
+        if (!g_module_image) return nullptr;
+        const std::vector<uint8_t> image = g_module_image();
         if (image.empty()) return nullptr;
         // Never closed: see the header.
         void* handle = LoadImage(image);
@@ -100,21 +100,7 @@ const TUiBackendInfo* ModuleBackend() {
 
 }  // namespace
 
-void CarryModule(TModuleImage image) { module_image = image; }
-
-}  // namespace x11
-
-}  // namespace presetup
-
-// The module's cleanups hand an exception on through this name (its link wraps _Unwind_Resume):
-// the unwinder that threw it is the program's, whose own names a static libgcc keeps hidden.
-extern "C" [[gnu::visibility("default")]] void __wrap__Unwind_Resume(_Unwind_Exception* exception) {
-    _Unwind_Resume(exception);
-}
-
-namespace presetup {
-
-namespace x11 {
+void CarryModule(TModuleImage image) { g_module_image = image; }
 
 }  // namespace x11
 
@@ -137,3 +123,9 @@ const TUiBackendInfo& UiBackend_x11() {
 }
 
 }  // namespace presetup
+
+// The module's cleanups hand an exception on through this name (its link wraps _Unwind_Resume):
+// the unwinder that threw it is the program's, whose own names a static libgcc keeps hidden.
+extern "C" [[gnu::visibility("default")]] void __wrap__Unwind_Resume(_Unwind_Exception* exception) {
+    _Unwind_Resume(exception);
+}

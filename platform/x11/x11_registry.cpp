@@ -13,4 +13,3 @@ extern "C" [[gnu::visibility("default")]] const presetup::TUiBackendInfo* Preset
                                      }};
     return &info;
 }
-

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "platform/ui.h"
@@ -198,6 +199,37 @@ TEST(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
 }
 
 #ifdef PRESETUP_WITH_FLTK
+// A handler's exception goes back out through the module's frames, whose cleanups hand it on
+// to this program's unwinder, and reaches the caller of the pump intact.
+TEST(Xvfb_X11Backend, AnExceptionFromAClickHandlerComesOutOfTheModule) {
+    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
+    if (!test::ProgramsOnPath({"Xvfb", "xdotool"}))
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps installs them)";
+    alarm(60);
+    test::Xvfb& server = Server();
+    ASSERT_TRUE(server.Running());
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    TApplication app(SelectUiBackend("x11"));
+    TForm form(app);
+    form.SetCaption("Throwing");
+    form.Button1.OnClick = [] { throw std::runtime_error("thrown by the handler"); };
+    form.Show();
+    const std::string window = server.FindWindow("Throwing");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    test::RunShell("DISPLAY=" + server.Display() + " xdotool key --window " + window + " Return 2>/dev/null");
+    std::string caught;
+    try {
+        for (;;) {
+            app.ProcessMessages();
+            app.WaitForEvent(50, -1);
+        }
+    } catch (const std::runtime_error& e) {
+        caught = e.what();
+    }
+    alarm(0);
+    EXPECT_EQ(caught, "thrown by the handler");
+}
+
 TEST(Xvfb_X11Backend, TheCloseBoxClosesTheFormAndEndsTheApplication) {
     if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
     if (!test::ProgramsOnPath({"Xvfb", "xdotool"}))

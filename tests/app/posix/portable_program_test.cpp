@@ -99,9 +99,9 @@ protected:
         int code = -1;
         test::RunShell(chroot + " '" + root + "' /bin/sh -c 'exit 7' 2>/dev/null", &code);
         if (code != 7) GTEST_SKIP() << "cannot chroot here (not root, and no user namespaces)";
-        const std::string program = test::BuildProgram(
-            drives, {{"zdata1.dsk", test::Distinct(3000), 1}, {"readme.txt", test::Bytes("hello\n")},
-                     {"qov_s32.exe", test::Bytes(kSetup)}});
+        const std::string program = test::BuildProgram(drives, {{"zdata1.dsk", test::Distinct(3000), 1},
+                                                                {"readme.txt", test::Bytes("hello\n")},
+                                                                {"qov_s32.exe", test::Bytes(kSetup)}});
         fs::copy_file(program, root + "/setup");
         fs::permissions(root + "/setup", fs::perms::owner_all, fs::perm_options::add);
     }
@@ -110,8 +110,8 @@ protected:
     // environment but what env sets; keeps its standard output and error, returns its code.
     int Run(const std::string& args, const std::string& env = "", const std::string& input = "") {
         int code = -1;
-        output = test::RunShell("printf '" + input + "' | env -i PRESETUP_DRIVES=/drives " + env + " " + chroot +
-                                    " '" + root + "' /setup " + args + " 2>'" + drives.Root() + "/err.txt'",
+        output = test::RunShell("printf '" + input + "' | env -i PRESETUP_DRIVES=/drives " + env + " " + chroot + " '" +
+                                    root + "' /setup " + args + " 2>'" + drives.Root() + "/err.txt'",
                                 &code);
         const auto err = test::ReadFileBytes(drives.Root() + "/err.txt");
         errors.assign(err.begin(), err.end());
