@@ -267,6 +267,13 @@ bool TForm1::TryExpand(const char* failureNote) {
             logPending("");
             pending = path;
         };
+    // What the launch will check the setup program against.
+    expanded_programs_.clear();
+    c.OnEntryWritten = [this](const std::string& path, const TEntryHeader& entry) {
+        const std::string key = dos::UpperCaseAZ(path);
+        if (key == dos::UpperCaseAZ(kSetup32) || key == dos::UpperCaseAZ(kSetup16))
+            expanded_programs_[key] = {entry.OriginalSize, entry.Checksum};
+    };
     bool expanded = false;
     try {
         host_.ExpandArchive(c, kTempArchive);
@@ -305,9 +312,11 @@ void TForm1::LaunchSetup() {
     TKernel& kernel = *host_.Kernel;
     const char* program = kSetup32;
     const bool has32Bit = kernel.ExportsGetVersionEx();
+    // Only a program this run expanded counts: one that stood in the folder before is not
+    // the payload's.
     auto exists = [this](const char* path) {
         const std::optional<TFolderEntry> entry = TempEntry(path);
-        return entry && entry->Kind == TFolderEntry::TKind::File;
+        return entry && entry->Kind == TFolderEntry::TKind::File && expanded_programs_.count(dos::UpperCaseAZ(path));
     };
     if (has32Bit) {
         program = exists(kSetup32) ? kSetup32 : kSetup16;
@@ -324,13 +333,19 @@ void TForm1::LaunchSetup() {
     // As the setup program's own folder: its relative paths, and on Windows its DLL search,
     // stay in what the run expanded; where the setup file stands, it is told.
     request.Start.CurrentDir = kTempDir;
+    if (const THeldFolder* temp = TempFolder()) request.Start.CurrentFolder = temp->Handle();
     request.Start.Environment = {{"PRESETUP_SOURCE", LogText(host_.ModulePath)}};
+    // The program started is the file expanded: held from its check until it has started.
+    std::unique_ptr<TFileStream> held;
+    const uint16_t refused = OpenExpandedProgram(program, held);
+    if (held) request.Start.ProgramFile = held->Handle();
     request.Started = [&](uint16_t result) {
+        held.reset();
         std::string line = std::string("start: ") + program;
         for (const std::string& arg : settings_.SetupArguments) line += " [" + arg + "]";
         Log(line + ", code " + std::to_string(result));
     };
-    const uint16_t code = RunAndWait(app, kernel, program, kShowState, &request);
+    const uint16_t code = refused ? refused : RunAndWait(app, kernel, program, kShowState, &request);
     holding_ = false;
     if (code < kFirstInstance) {
         outcome_ = TRunOutcome::StartFailed;
@@ -375,6 +390,27 @@ bool TForm1::DeleteLogged(const std::string& path) const {
     const bool deleted = host_.DeleteFile(*temp, dos::ExtractFileName(path));
     if (deleted) Log("delete: " + dos::Cp1252ToUtf8(path));
     return deleted;
+}
+
+uint16_t TForm1::OpenExpandedProgram(const std::string& path, std::unique_ptr<TFileStream>& program) {
+    const auto entry = expanded_programs_.find(dos::UpperCaseAZ(path));
+    const THeldFolder* temp = TempFolder();
+    if (entry == expanded_programs_.end() || !temp) {
+        Log("start: " + dos::Cp1252ToUtf8(path) + " refused: the payload delivered no such program");
+        return kExecFileNotFound;
+    }
+    try {
+        // Denying write (and on Windows deletion): nobody replaces it until it has started.
+        program = temp->OpenFile(dos::ExtractFileName(path), fmOpenRead | fmShareDenyWrite);
+    } catch (const Exception& e) {
+        Log("start: " + dos::Cp1252ToUtf8(path) + " refused: " + e.what());
+        return kExecFileNotFound;
+    }
+    const std::string cause = DifferenceFromEntry(*program, entry->second.first, entry->second.second);
+    if (cause.empty()) return 0;
+    program.reset();
+    Log("start: " + dos::Cp1252ToUtf8(path) + " refused: not the file the run expanded: " + cause);
+    return kExecNotTheExpandedFile;
 }
 
 const THeldFolder* TForm1::TempFolder() const { return lock_ ? lock_->Folder() : nullptr; }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ private:
     // path in it (nullopt also for a path elsewhere).
     const THeldFolder* TempFolder() const;
     std::optional<TFolderEntry> TempEntry(const std::string& path) const;
+    // The setup program at path, opened so that it cannot be replaced and checked against the
+    // entry the run expanded there; an error code (and the cause logged) when it is not that.
+    uint16_t OpenExpandedProgram(const std::string& path, std::unique_ptr<TFileStream>& program);
 
     TAppHost host_;
     TSettings settings_;
@@ -103,6 +107,8 @@ private:
     bool program_unreadable_ = false;  // the copy could not read the program's own file to its end
     TRunOutcome outcome_ = TRunOutcome::Cancelled;
     std::optional<int32_t> setup_exit_code_;
+    // The setup programs the last expansion wrote (upper-cased path): their size and checksum.
+    std::map<std::string, std::pair<int32_t, int32_t>> expanded_programs_;
 };
 
 }  // namespace presetup

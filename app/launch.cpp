@@ -1,6 +1,11 @@
 #include "app/launch.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "archive/codec_io.h"
 #include "platform/dos_path.h"
+#include "platform/stream.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
 #include "platform/ui.h"
@@ -43,6 +48,23 @@ uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& Comma
         app.WaitForEvent(kWaitSliceMs, kernel.InstanceWaitHandle(instance));
     }
     return kFirstInstance;
+}
+
+std::string DifferenceFromEntry(TStream& file, int32_t OriginalSize, int32_t Checksum) {
+    const int64_t size = file.Size();
+    if (size != OriginalSize)
+        return "it holds " + std::to_string(size) + " bytes, the payload's " + std::to_string(OriginalSize);
+    file.SetPosition(0);
+    std::vector<uint8_t> buffer(65536);
+    uint32_t sum = 0;
+    for (int64_t left = size; left > 0;) {
+        const int32_t got = file.Read(buffer.data(), static_cast<int32_t>(std::min<int64_t>(left, buffer.size())));
+        if (got <= 0) return "it cannot be read";
+        sum += ByteSum(buffer.data(), static_cast<size_t>(got));
+        left -= got;
+    }
+    if (static_cast<int32_t>(sum) != Checksum) return "its checksum is not the payload's";
+    return {};
 }
 
 void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile) {

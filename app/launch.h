@@ -17,6 +17,7 @@
 namespace presetup {
 
 class TApplication;
+class TStream;
 
 constexpr const char* kTempDir = "C:\\temp";
 constexpr const char* kTempArchive = "C:\\temp\\qov.dat";
@@ -43,6 +44,13 @@ struct TLaunchRequest {
 // error code (below 32), else 32.
 uint16_t RunAndWait(TApplication& app, TKernel& kernel, const std::string& CommandLine, uint16_t ShowState,
                     TLaunchRequest* request = nullptr);
+
+// The start error given for a setup program that is not the file the run expanded.
+constexpr uint16_t kExecNotTheExpandedFile = kExecAccessDenied;
+
+// Why the open file is not the entry the run expanded (its size and checksum), or empty when
+// it is; reads it from its start.
+std::string DifferenceFromEntry(TStream& file, int32_t OriginalSize, int32_t Checksum);
 
 // Makes C:\ current and deletes every file of kTempFiles, in order; failures are passed over.
 void DeleteTempFiles(const std::function<bool(const std::string&)>& deleteFile);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,8 @@ public:
     // written into it (its temporary file, or its new name until verified), so that a caller
     // that is stopped from outside can remove it.
     TUnfinishedFileEvent OnUnfinishedFile;
+    // Told each entry once its file is complete at Path, verified, with its header.
+    std::function<void(const std::string& Path, const TEntryHeader& Entry)> OnEntryWritten;
 
     // Other fields.
     int32_t ElapsedTime = 0;  // milliseconds of the last entry expansion

@@ -133,6 +133,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         // The archive keeps no mode: a script or a native program is told by its first bytes.
         output->Stream().MarkExecutableIfProgram();
         output->Close();
+        if (OnEntryWritten) OnEntryWritten(path, entry);
         written.push_back(path);
         walk.Count();
     }

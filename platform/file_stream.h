@@ -73,6 +73,8 @@ public:
     // Releases the handle now; the destructor does it otherwise.
     void Close();
     bool IsOpen() const;
+    // The host's descriptor (POSIX) or handle (Windows), for a start from the open file.
+    intptr_t Handle() const { return handle_; }
     const std::string& FileName() const { return name_; }
 
 private:

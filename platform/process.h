@@ -47,6 +47,17 @@ struct TStartOptions {
     bool WholeTree = false;
     // The program's current folder, a DOS path; empty: this process's own.
     std::string CurrentDir;
+    // POSIX: the current folder held (held_folder.h's Handle()), entered by its descriptor in
+    // place of CurrentDir, so a folder swapped for a link meanwhile is not left for another;
+    // -1: none. (Windows names CurrentDir, which a held folder keeps from being replaced.)
+    intptr_t CurrentFolder = -1;
+    // The program's file, opened and verified by the caller and held until WinExec returns;
+    // -1: none, the command line's name is started. POSIX: an ELF program is started from
+    // this file (execveat, AT_EMPTY_PATH), never by its name; a script or a Windows program,
+    // whose interpreter opens it by name, only while the name still names this file
+    // (kExecAccessDenied otherwise). Windows: the caller's handle, opened denying write and
+    // delete, keeps the name from being replaced until CreateProcess has opened it.
+    intptr_t ProgramFile = -1;
     // Set in the program's environment beside PRESETUP_SHOW_STATE (UTF-8; POSIX: the bytes
     // as they are).
     std::vector<std::pair<std::string, std::string>> Environment;

@@ -1,4 +1,5 @@
-// The POSIX kernel: programs named by DOS paths, started with posix_spawn, reaped with waitpid.
+// The POSIX kernel: programs named by DOS paths, started with posix_spawn (or from their open file
+// with execveat), reaped with waitpid.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -79,17 +80,35 @@ uint16_t CodeOfErrno(int error) {
 struct TLaunch {
     std::vector<std::string> argv;
     uint16_t error = 0;
+    bool fromFile = false;       // started from the caller's open file
+    bool nameIsTheFile = false;  // the name still names the caller's file
 };
 
-TLaunch PlanLaunch(const std::string& host, const std::vector<std::string>& args) {
+// Whether two stats are of one file.
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// programFd, when given (>= 0), is the file the caller verified: its bytes tell the kind, an
+// ELF program is started from it, and a program started by its name only while the name
+// still names it.
+TLaunch PlanLaunch(const std::string& host, const std::vector<std::string>& args, int programFd) {
     TLaunch plan;
     struct stat st {};
-    if (stat(host.c_str(), &st) != 0) {
+    const bool named = stat(host.c_str(), &st) == 0;
+    if (!named && programFd < 0) {
         const size_t slash = host.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash + 1);
         struct stat dst {};
         plan.error = (stat(dir.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) ? kExecFileNotFound : kExecPathNotFound;
         return plan;
+    }
+    struct stat held {};
+    if (programFd >= 0) {
+        if (fstat(programFd, &held) != 0) {
+            plan.error = kExecAccessDenied;
+            return plan;
+        }
+        plan.nameIsTheFile = named && SameFile(st, held);
+        st = held;
     }
     // Only a regular file is a program: a FIFO in its place would hold the start up for
     // good, a device is no program at all.
@@ -99,7 +118,9 @@ TLaunch PlanLaunch(const std::string& host, const std::vector<std::string>& args
     }
     char head[256] = {};
     ssize_t got = -1;
-    {
+    if (programFd >= 0) {
+        got = pread(programFd, head, sizeof head - 1, 0);
+    } else {
         const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             plan.error = CodeOfErrno(errno);
@@ -145,21 +166,79 @@ TLaunch PlanLaunch(const std::string& host, const std::vector<std::string>& args
                                        "\x7F"
                                        "ELF",
                                        4) == 0) {
-        if ((st.st_mode & S_IXUSR) == 0) chmod(host.c_str(), st.st_mode | S_IXUSR);
+        if ((st.st_mode & S_IXUSR) == 0) {
+            if (programFd >= 0)
+                fchmod(programFd, st.st_mode | S_IXUSR);
+            else
+                chmod(host.c_str(), st.st_mode | S_IXUSR);
+        }
         plan.argv = {host};
+        plan.fromFile = programFd >= 0;
     } else {
         plan.error = kExecBadFormat;
+        return plan;
+    }
+    // An interpreter opens its script, and wine its program, by name: only the verified file.
+    if (programFd >= 0 && !plan.fromFile && !plan.nameIsTheFile) {
+        plan.error = kExecAccessDenied;
         return plan;
     }
     plan.argv.insert(plan.argv.end(), args.begin(), args.end());
     return plan;
 }
 
+// Starts the program from its open file (execveat with AT_EMPTY_PATH): no name is looked up,
+// so nothing put at the name since can be started. Where the kernel lacks the call, the name
+// is used while it still names the file. Returns 0, or the errno of the failed start.
+int SpawnFromFile(int fd, const char* path, char* const argv[], char* const envp[], pid_t& pid) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return error;
+    }
+    if (pid == 0) {
+        // The child: only calls that are safe after fork.
+        syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+        int error = errno;
+        struct stat named {
+        }, held{};
+        if (error == ENOSYS && stat(path, &named) == 0 && fstat(fd, &held) == 0 && SameFile(named, held)) {
+            execve(path, argv, envp);
+            error = errno;
+        }
+        [[maybe_unused]] const ssize_t n = write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t n;
+    do n = read(report[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n != static_cast<ssize_t>(sizeof error)) return 0;  // the pipe closed on a successful exec
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return error;
+}
+
 // The host's current folder moved to a DOS path's folder for the owner's lifetime; no change
 // when the path is empty, cannot be mapped or entered.
 class TCurrentFolderChange {
 public:
-    explicit TCurrentFolderChange(const std::string& dosPath) {
+    // A held folder (folderFd >= 0) is entered by its descriptor, wherever it now stands.
+    TCurrentFolderChange(const std::string& dosPath, int folderFd) {
+        if (folderFd >= 0) {
+            saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (saved_ >= 0 && fchdir(folderFd) != 0) {
+                close(saved_);
+                saved_ = -1;
+            }
+            return;
+        }
         if (dosPath.empty()) return;
         const auto host = dos::ToHostPath(dos::ExpandFileName(dosPath));
         if (!host) return;
@@ -197,7 +276,8 @@ public:
         // Descendants orphaned by the program's end are handed to this process instead of
         // init, so that the wait can see them.
         if (Options.WholeTree) prctl(PR_SET_CHILD_SUBREAPER, 1);
-        TLaunch plan = PlanLaunch(*host, words);
+        const int programFd = static_cast<int>(Options.ProgramFile);
+        TLaunch plan = PlanLaunch(*host, words, programFd);
         if (plan.error) return plan.error;
 
         std::vector<char*> argv;
@@ -222,8 +302,11 @@ public:
         {
             // The child starts where this process stands (posix_spawn has no portable chdir
             // action); the bootstrapper is one thread, so nothing else sees the change.
-            const TCurrentFolderChange folder(Options.CurrentDir);
-            rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+            const TCurrentFolderChange folder(Options.CurrentDir, static_cast<int>(Options.CurrentFolder));
+            if (plan.fromFile)
+                rc = SpawnFromFile(programFd, argv[0], argv.data(), envp.data(), pid);
+            else
+                rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
         }
         if (rc != 0) return CodeOfErrno(rc);
 

@@ -51,7 +51,10 @@ protected:
         app = std::make_unique<TApplication>(std::move(backend));
         TAppHost host;
         host.Kernel = &kernel;
-        host.SecondsOfDay = [this] { return clock++; };
+        host.SecondsOfDay = [this] {
+            if (onClock) onClock();
+            return clock++;
+        };
         host.DeleteFile = [this](const THeldFolder& folder, const std::string& name) {
             deleted.push_back(folder.PathOf(name));
             return TAppHost::Default().DeleteFile(folder, name);
@@ -106,6 +109,7 @@ protected:
     std::vector<std::string> deleted;
     std::vector<uint8_t> copied;  // the temporary archive as the expansion found it
     int32_t clock = 36000;
+    std::function<void()> onClock;  // at each reading of the clock (the timed wait's)
     int expansions = 0;
     int failures = 0;
     // What the failing attempts raise: the first, and each one after it.
@@ -273,8 +277,9 @@ TEST_F(Form1, OneFailedExpansionIsRetriedSilentlyAndTheBarGoesOn) {
     progressBeforeFailure = true;
     RunProgram("click 1");
     EXPECT_EQ(expansions, 2);
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(kernel.Starts.size(), 1u);
+    // No text 5; the payload delivers no setup program, which the start then says.
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] + "2"});
+    EXPECT_TRUE(kernel.Starts.empty());
     // The failed attempt's event reaches 17,557 (x 238); the retry's two events go on from
     // there (25,057 and 32,557: past the end) instead of starting the count again.
     const auto rects = headless->Lines("rect");
@@ -517,6 +522,57 @@ TEST_F(Form1, AnEntryThatCannotBeWrittenFailsTheRunAndStartsNothing) {
         EXPECT_FALSE(TempHas("qov_s32.exe"));
         EXPECT_FALSE(fs::exists(drives.Root() + "/c/qov.txt"));
         fs::remove_all(drives.Root() + "/c/temp");
+    }
+}
+
+// The start is the file the run expanded, checked against its entry and held: one changed
+// during the timed wait, or one the payload did not deliver, is refused as a failed start.
+TEST_F(Form1, OnlyTheSetupProgramTheRunExpandedIsStarted) {
+    const struct {
+        const char* what;
+        bool delivered;
+        std::string during;  // written over the program during the wait, when not empty
+        uint16_t code;
+        std::string cause;
+    } cases[] = {
+        {"as expanded", true, "", 0, ""},
+        {"changed in place", true, "#!/bin/ls\n", kExecAccessDenied, "its checksum is not the payload's"},
+        {"replaced by a longer one", true, "#!/bin/sh\nrm -rf ~\n", kExecAccessDenied,
+         "it holds 19 bytes, the payload's 10"},
+        {"planted, not delivered", false, "", kExecFileNotFound, "the payload delivered no such program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(drives.Root() + "/c/temp");
+        fs::create_directories(drives.Root() + "/c/temp");
+        if (c.delivered) {
+            Build({kSetup32});
+        } else {
+            test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes("#!/bin/sh\n"));
+            Build({{"qov.txt", test::Bytes("x")}});
+        }
+        onClock = [&] {
+            if (!c.during.empty() && TempHas("qov_s32.exe"))
+                test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes(c.during));
+        };
+        kernel = test::TFakeKernel{};
+        bool held = false;
+        kernel.OnStart = [&](const test::TFakeKernel::Start& start) { held = start.Options.ProgramFile != -1; };
+        RunProgram("click 1");
+        onClock = nullptr;
+        if (c.code == 0) {
+            ASSERT_EQ(kernel.Starts.size(), 1u);
+            EXPECT_TRUE(held);
+            EXPECT_EQ(outcome, TRunOutcome::Success);
+            continue;
+        }
+        EXPECT_TRUE(kernel.Starts.empty());
+        EXPECT_EQ(outcome, TRunOutcome::StartFailed);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] +
+                                                    std::to_string(c.code)});
+        const auto refused = Logged("start: C:\\temp\\qov_s");  // (qov_s16.exe when no qov_s32.exe came)
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find(c.cause), std::string::npos) << refused[0];
     }
 }
 

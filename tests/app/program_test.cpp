@@ -5,15 +5,20 @@
 #ifndef _WIN32  // POSIX hosts: the Windows program is run under Wine by its own tests
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <map>
 
 #include "app/exit_codes.h"
 #include "platform/file_services.h"
+#include "platform/process.h"
 #include "tests/app/bootstrap_fixture.h"
 #include "tests/app/program_runner.h"
 #include "tools/sfx.h"
@@ -276,6 +281,86 @@ TEST_F(Program, TheSetupProgramInheritsNoDescriptorOfTheRun) {
     ASSERT_FALSE(fds.empty());
     for (const std::string run : {"ui.log", "/setup\n", "/c/temp\n", "qov.dat"})
         EXPECT_EQ(fds.find(run), std::string::npos) << run << " in\n" << fds;
+}
+
+// Writes what it is to C:\ran.txt (beside C:\temp).
+std::string RecordingSetup(const std::string& what) {
+    return "#!/bin/sh\necho " + what + " >> \"$(dirname \"$0\")/../ran.txt\"\n";
+}
+
+TEST_F(Program, APlantedReadOnlySetupProgramNeverStartsAndEachVersionRunsItsOwn) {
+    fs::create_directories(drives.Root() + "/c/temp");
+    test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes(RecordingSetup("planted")));
+    fs::permissions(drives.Temp("qov_s32.exe"), fs::perms::owner_read);
+    // Each version stores its files read-only, as a checkout of read-only sources would.
+    for (const std::string version : {"first", "second"}) {
+        const std::string program = Build({{"qov_s32.exe", test::Bytes(RecordingSetup(version)), 0, 0x25547476, 0x21},
+                                           {"setup.inf", test::Bytes(version), 0, 0x25547476, 0x21}});
+        EXPECT_EQ(Run(program, "click 1"), 0) << version;
+        EXPECT_FALSE(TempHas("qov_s32.exe")) << version;
+        EXPECT_FALSE(TempHas("setup.inf")) << version;
+        EXPECT_FALSE(TempHas("qov.dat")) << version;
+    }
+    const auto ran = test::ReadFileBytes(drives.Root() + "/c/ran.txt");
+    EXPECT_EQ(std::string(ran.begin(), ran.end()), "first\nsecond\n");
+}
+
+TEST_F(Program, AFolderAtAnEntrysNameFailsTheRunAndStartsNothing) {
+    const std::string program =
+        Build({{"setup.inf", test::Bytes("x")}, {"qov_s32.exe", test::Bytes(RecordingSetup("ran"))}});
+    fs::create_directories(drives.Temp("setup.inf"));
+    EXPECT_EQ(Run(program, "click 1"), ExitCodeOf(TRunOutcome::ExpansionFailed));
+    EXPECT_EQ(Lines("msgbox"),
+              std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + test::kShippedTexts[4]});
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/ran.txt"));
+}
+
+// C:\temp exchanged for a link to another folder (which holds a setup program of its own) as
+// soon as the copy has begun: the run stays in the folder it checked, starts nothing from the
+// other one and changes nothing there.
+TEST_F(Program, TheTempFolderSwappedForALinkDuringTheCopyLeavesTheOtherFolderAlone) {
+    const fs::path c = drives.Root() + "/c";
+    const fs::path outside = drives.Root() + "/outside";
+    fs::create_directories(c / "temp");
+    fs::create_directories(outside);
+    test::WriteFileBytes((outside / "qov_s32.exe").string(), test::Bytes(RecordingSetup("outside")));
+    test::WriteFileBytes((outside / "setup.inf").string(), test::Bytes("outside"));
+    fs::create_directory_symlink(outside, c / "bait");
+    const std::string program = Build({{"zdata1.dsk", test::Distinct(200000), 1},
+                                       {"setup.inf", test::Bytes("payload")},
+                                       {"qov_s32.exe", test::Bytes(RecordingSetup("payload"))}});
+    std::atomic<bool> swapped{false};
+    std::thread swapper([&] {
+        for (int i = 0; i < 5000 && !fs::exists(c / "temp" / "qov.dat"); ++i) usleep(1000);
+        swapped = syscall(SYS_renameat2, AT_FDCWD, (c / "temp").c_str(), AT_FDCWD, (c / "bait").c_str(),
+                          RENAME_EXCHANGE) == 0;
+    });
+    const int code = Run(program, "click 1");
+    swapper.join();
+    ASSERT_TRUE(swapped);
+    // A script is started by its name, which now leads elsewhere: the start is refused.
+    EXPECT_TRUE(code == 0 || code == ExitCodeOf(TRunOutcome::StartFailed)) << code;
+    EXPECT_EQ(test::ReadFileBytes((outside / "qov_s32.exe").string()), test::Bytes(RecordingSetup("outside")));
+    EXPECT_EQ(test::ReadFileBytes((outside / "setup.inf").string()), test::Bytes("outside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 2);
+    const auto ran = fs::exists(c / "ran.txt") ? test::ReadFileBytes((c / "ran.txt").string()) : std::vector<uint8_t>{};
+    EXPECT_NE(std::string(ran.begin(), ran.end()), "outside\n");
+    // The folder checked, now at the other name, was cleaned up as usual.
+    for (const char* gone : {"qov.dat", "zdata1.dsk", "setup.inf", "qov_s32.exe"})
+        EXPECT_FALSE(fs::exists(c / "bait" / gone)) << gone;
+}
+
+TEST_F(Program, ASetupProgramReplacedDuringTheWaitIsNotStarted) {
+    const std::string program = Build({{"qov_s32.exe", test::Bytes(RecordingSetup("payload"))}});
+    const pid_t pid = Start(program, "click 1");
+    // The full bar is drawn two to three seconds before the start.
+    ASSERT_TRUE(AwaitLine("rect 23 45 303 60"));
+    fs::remove(drives.Temp("qov_s32.exe"));
+    test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes(RecordingSetup("replaced")));
+    EXPECT_EQ(Finish(pid), ExitCodeOf(TRunOutcome::StartFailed));
+    EXPECT_EQ(Lines("msgbox"), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" +
+                                                        test::kShippedTexts[6] + std::to_string(kExecAccessDenied)});
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/ran.txt"));
 }
 
 }  // namespace

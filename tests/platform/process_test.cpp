@@ -4,7 +4,9 @@
 
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -130,6 +132,56 @@ TEST(PosixKernel, ExitCodesAsAShellReportsThem) {
         WaitForEnd(kernel, instance);
         EXPECT_EQ(kernel.ExitCode(instance), c.code) << c.script;
     }
+}
+
+// A start from the file the caller holds: the program is that file, whatever stands at its
+// name by then, or (for what must be started by name) nothing; the folder held is entered.
+TEST(PosixKernel, TheFileHeldIsTheOneStarted) {
+    test::TempDrives drives;
+    fs::create_directories(drives.Host("C:\\temp"));
+    const std::string setup = drives.Host("C:\\temp\\setup.exe");
+    auto holdThenReplace = [&](const std::string& held, const std::string& replacement) {
+        fs::copy_file(held, setup, fs::copy_options::overwrite_existing);
+        chmod(setup.c_str(), 0644);
+        const int fd = open(setup.c_str(), O_RDONLY | O_CLOEXEC);
+        fs::copy_file(replacement, setup + ".new");
+        fs::rename(setup + ".new", setup);
+        return fd;
+    };
+    TKernel& kernel = HostKernel();
+    TStartOptions options;
+
+    // An ELF program: started from the file held (false), not the one at its name (true).
+    options.ProgramFile = holdThenReplace("/bin/false", "/bin/true");
+    uint16_t instance = kernel.WinExec("C:\\temp\\setup.exe", kSwShow, options);
+    close(static_cast<int>(options.ProgramFile));
+    ASSERT_GE(instance, kFirstInstance);
+    WaitForEnd(kernel, instance);
+    EXPECT_EQ(kernel.ExitCode(instance), 1);
+
+    // A script, which its interpreter opens by name: refused once the name leads elsewhere.
+    const std::string marker = drives.Host("C:\\ran.txt");
+    Write(drives.Host("C:\\held.sh"), "#!/bin/sh\necho held > " + marker + "\n");
+    Write(drives.Host("C:\\other.sh"), "#!/bin/sh\necho other > " + marker + "\n");
+    options.ProgramFile = holdThenReplace(drives.Host("C:\\held.sh"), drives.Host("C:\\other.sh"));
+    EXPECT_EQ(kernel.WinExec("C:\\temp\\setup.exe", kSwShow, options), kExecAccessDenied);
+    close(static_cast<int>(options.ProgramFile));
+    EXPECT_FALSE(fs::exists(marker));
+
+    // The script still at its name starts, in the held folder wherever it was moved.
+    const int folder = open(drives.Host("C:\\temp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fs::rename(drives.Host("C:\\temp"), drives.Root() + "/c/moved");
+    fs::create_directories(drives.Root() + "/c/temp");
+    Write(setup, "#!/bin/sh\npwd > " + marker + "\n");
+    options.ProgramFile = open(setup.c_str(), O_RDONLY | O_CLOEXEC);
+    options.CurrentFolder = folder;
+    options.CurrentDir = "C:\\";
+    instance = kernel.WinExec("C:\\temp\\setup.exe", kSwShow, options);
+    close(static_cast<int>(options.ProgramFile));
+    close(folder);
+    ASSERT_GE(instance, kFirstInstance);
+    WaitForEnd(kernel, instance);
+    EXPECT_EQ(Slurp(marker), fs::canonical(drives.Root() + "/c/moved").string() + "\n");
 }
 
 TEST(PosixKernel, AWholeTreeRunsUntilItsLastDescendantEnds) {

@@ -13,6 +13,9 @@
 #   inspect  /list and /check print to the redirected standard output, make no C:\temp;
 #            /extract=DIR expands the payload there and starts nothing;
 #            /check of a damaged archive exits 1620
+#   integrity  a read-only qov_s32.exe planted in C:\temp is replaced, and the payload's own
+#            starts; a payload that stores its files read-only leaves none of them behind,
+#            run after run; a folder at an entry's name fails the run (1603), starting nothing
 # Exit code 77: skipped (a tool is missing).
 set -euo pipefail
 case=$1 src=$2 build=$3 setup_program=$4 exit_code=$5
@@ -135,6 +138,35 @@ inspect)
   run 1620 /check
   has "$work/out.txt" 'failed '
   [ ! -e "$t" ] || fail "an inspection made C:\\temp"
+  ;;
+integrity)
+  make_setup
+  mkdir -p "$t"
+  cp "$exit_code" "$t/qov_s32.exe"
+  chmod a-w "$t/qov_s32.exe"  # read-only, as Windows sees it
+  run 0 /S '/log=C:\planted.log'
+  [ -e "$t/setup-marker.txt" ] || fail "the payload's setup program did not run"
+  has "$c/planted.log" 'delete: C:\temp\qov_s32.exe'
+  [ ! -e "$t/qov_s32.exe" ] || fail "C:\\temp\\qov_s32.exe is still there"
+  # Stored read-only: the clean-up deletes them all the same, and the next run writes its own.
+  chmod a-w "$work/payload/"*
+  (cd "$work/payload" && "$wine" "$build/tools/arkive.exe" pack -m LZH ../payload.qlt ./*) >/dev/null ||
+    fail "arkive pack"
+  (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null ||
+    fail "arkive sfx"
+  cp "$work/setup.exe" "$c/dist/setup.exe"
+  for round in 1 2; do
+    rm -f "$t/setup-marker.txt"
+    run 0 /S
+    [ -e "$t/setup-marker.txt" ] || fail "round $round: the setup program did not run"
+    for f in qov_s32.exe setup.inf qov0.bmp qov.txt qov.dat; do
+      [ ! -e "$t/$f" ] || fail "round $round: C:\\temp\\$f is still there"
+    done
+  done
+  rm -rf "$t" && mkdir -p "$t/setup.inf"
+  run 1603 /S '/log=C:\folder-entry.log'
+  [ ! -e "$t/setup-marker.txt" ] || fail "a setup program ran without its setup.inf"
+  has "$c/folder-entry.log" 'setup.inf'
   ;;
 *) fail "unknown case" ;;
 esac

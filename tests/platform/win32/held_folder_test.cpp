@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/file_services.h"
+#include "platform/process.h"
 #include "tests/support/temp_drives.h"
 
 namespace presetup {
@@ -38,6 +39,36 @@ TEST(HeldFolder, AHeldFolderCannotBeMovedOrRemoved) {
         EXPECT_TRUE(temp.DeleteFile("qov.dat"));
     }
     EXPECT_TRUE(MoveFileW((c / "temp").c_str(), (c / "moved").c_str()));
+}
+
+// The launch holds the setup program denying write and deletion from its check until it has
+// started: nobody can replace or change it meanwhile, and the start by its name still works.
+TEST(HeldFolder, AProgramHeldForItsStartCannotBeReplacedAndStillStarts) {
+    TempDrives drives;
+    const fs::path c = fs::u8path(drives.Root()) / "c";
+    ASSERT_TRUE(CreateDir("C:\\temp"));
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    fs::copy_file(self, c / "temp" / "setup.exe");
+    fs::copy_file(self, c / "other.exe");
+    const THeldFolder temp("C:\\temp");
+    auto held = temp.OpenFile("setup.exe", fmOpenRead | fmShareDenyWrite);
+    const std::wstring setup = (c / "temp" / "setup.exe").wstring();
+    EXPECT_FALSE(DeleteFileW(setup.c_str()));
+    EXPECT_FALSE(MoveFileExW((c / "other.exe").c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(MoveFileW(setup.c_str(), (c / "moved.exe").c_str()));
+    EXPECT_EQ(CreateFileW(setup.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    TStartOptions options;
+    options.ProgramFile = held->Handle();
+    TKernel& kernel = HostKernel();
+    const uint16_t instance = kernel.WinExec("C:\\temp\\setup.exe --gtest_filter=-*", kSwHide, options);
+    held.reset();
+    ASSERT_GE(instance, kFirstInstance);
+    while (kernel.GetModuleUsage(instance) != 0) Sleep(10);
+    EXPECT_EQ(kernel.ExitCode(instance), 0);
+    EXPECT_TRUE(temp.DeleteFile("setup.exe"));
 }
 
 }  // namespace
