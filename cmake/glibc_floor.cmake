@@ -1,10 +1,10 @@
-# Programs that run on any x86-64 Linux with glibc 2.17 or later (RHEL 7, Ubuntu 14.04 and
-# later): the C++ runtime and libgcc linked in, and every C library call that a newer glibc
-# gave a newer version bound to the 2.17 one through platform/posix/glibc_floor.cpp. Only
-# plain builds of an x86-64 glibc host do this: the sanitizers intercept the newest versions
-# of these calls, and other targets have no such floor here.
+# Programs that run on any x86-64 or ARM64 Linux with glibc 2.17 or later (RHEL 7, Ubuntu
+# 14.04 and later; on ARM64 every glibc): the C++ runtime and libgcc linked in, and every C
+# library call that a newer glibc gave a newer version bound to the 2.17 one through
+# platform/posix/glibc_floor.cpp. Only plain builds do this: the sanitizers intercept the
+# newest versions of these calls.
 set(_presetup_floor_default OFF)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$"
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$"
    AND NOT PRESETUP_SANITIZE AND NOT PRESETUP_BUILD_FUZZERS)
   set(_presetup_floor_default ON)
 endif()

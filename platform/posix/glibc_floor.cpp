@@ -1,4 +1,4 @@
-// Keeps a program built on a new glibc runnable on glibc 2.17 (x86-64).
+// Keeps a program built on a new glibc runnable on glibc 2.17 (x86-64 and ARM64).
 //
 // The linker binds every C library call to the newest version the build machine's glibc
 // defines: pthread_* and __libc_start_main moved into libc at 2.34, stat at 2.33, the
@@ -24,8 +24,20 @@
 #include <time.h>
 #include <unistd.h>
 
-#if !defined(__x86_64__) || !defined(__GLIBC__)
-#error "glibc_floor.cpp pins x86-64 glibc symbol versions"
+// The oldest version of each call on this processor: x86-64's names date from glibc 2.2.5 (a
+// few from 2.3.2 and 2.4), ARM64's all from 2.17, its first glibc.
+#if defined(__x86_64__) && defined(__GLIBC__)
+#define PRESETUP_BASE "GLIBC_2.2.5"
+#define PRESETUP_BASE_COND "GLIBC_2.3.2"
+#define PRESETUP_BASE_AT "GLIBC_2.4"
+constexpr int kStatVersion = 1;  // _STAT_VER_LINUX
+#elif defined(__aarch64__) && defined(__GLIBC__)
+#define PRESETUP_BASE "GLIBC_2.17"
+#define PRESETUP_BASE_COND "GLIBC_2.17"
+#define PRESETUP_BASE_AT "GLIBC_2.17"
+constexpr int kStatVersion = 0;  // _STAT_VER_KERNEL, the generic layout
+#else
+#error "glibc_floor.cpp pins the glibc symbol versions of x86-64 and ARM64 only"
 #endif
 
 // The 2.17-era symbol a wrapper calls: `name` in this file is `symbol@version` to the linker.
@@ -37,7 +49,7 @@ extern "C" {
 // handed an init function (crt1 of 2.34 hands none and leaves them to the new version).
 int OldLibcStartMain(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(int, char**, char**),
                      void (*fini)(), void (*rtldFini)(), void* stackEnd);
-PRESETUP_OLD_SYMBOL(OldLibcStartMain, __libc_start_main, "GLIBC_2.2.5");
+PRESETUP_OLD_SYMBOL(OldLibcStartMain, __libc_start_main, PRESETUP_BASE);
 
 void _init();
 extern void (*__init_array_start[])(int, char**, char**) __attribute__((visibility("hidden")));
@@ -60,43 +72,42 @@ int __wrap___libc_start_main(int (*main)(int, char**, char**), int argc, char** 
     PRESETUP_OLD_SYMBOL(Old_##symbol, symbol, version);     \
     ret __wrap_##symbol params { return Old_##symbol args; }
 
-PRESETUP_PINNED(int, pthread_create, "GLIBC_2.2.5",
+PRESETUP_PINNED(int, pthread_create, PRESETUP_BASE,
                 (pthread_t * thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg),
                 (thread, attr, start, arg))
-PRESETUP_PINNED(int, pthread_join, "GLIBC_2.2.5", (pthread_t thread, void** result), (thread, result))
-PRESETUP_PINNED(int, pthread_detach, "GLIBC_2.2.5", (pthread_t thread), (thread))
-PRESETUP_PINNED(int, pthread_once, "GLIBC_2.2.5", (pthread_once_t * once, void (*run)()), (once, run))
-PRESETUP_PINNED(int, pthread_key_create, "GLIBC_2.2.5", (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
-PRESETUP_PINNED(int, __pthread_key_create, "GLIBC_2.2.5", (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
-PRESETUP_PINNED(int, pthread_key_delete, "GLIBC_2.2.5", (pthread_key_t key), (key))
-PRESETUP_PINNED(void*, pthread_getspecific, "GLIBC_2.2.5", (pthread_key_t key), (key))
-PRESETUP_PINNED(int, pthread_setspecific, "GLIBC_2.2.5", (pthread_key_t key, const void* value), (key, value))
-PRESETUP_PINNED(int, pthread_sigmask, "GLIBC_2.2.5", (int how, const sigset_t* set, sigset_t* old), (how, set, old))
-PRESETUP_PINNED(void*, dlopen, "GLIBC_2.2.5", (const char* file, int mode), (file, mode))
-PRESETUP_PINNED(void*, dlsym, "GLIBC_2.2.5", (void* handle, const char* name), (handle, name))
-PRESETUP_PINNED(int, dlclose, "GLIBC_2.2.5", (void* handle), (handle))
-PRESETUP_PINNED(char*, dlerror, "GLIBC_2.2.5", (), ())
-PRESETUP_PINNED(double, log, "GLIBC_2.2.5", (double x), (x))
-PRESETUP_PINNED(double, pow, "GLIBC_2.2.5", (double x, double y), (x, y))
-PRESETUP_PINNED(double, exp, "GLIBC_2.2.5", (double x), (x))
-PRESETUP_PINNED(double, log2, "GLIBC_2.2.5", (double x), (x))
-PRESETUP_PINNED(double, exp2, "GLIBC_2.2.5", (double x), (x))
-PRESETUP_PINNED(float, logf, "GLIBC_2.2.5", (float x), (x))
-PRESETUP_PINNED(float, log2f, "GLIBC_2.2.5", (float x), (x))
-PRESETUP_PINNED(float, expf, "GLIBC_2.2.5", (float x), (x))
-PRESETUP_PINNED(float, exp2f, "GLIBC_2.2.5", (float x), (x))
-PRESETUP_PINNED(float, powf, "GLIBC_2.2.5", (float x, float y), (x, y))
+PRESETUP_PINNED(int, pthread_join, PRESETUP_BASE, (pthread_t thread, void** result), (thread, result))
+PRESETUP_PINNED(int, pthread_detach, PRESETUP_BASE, (pthread_t thread), (thread))
+PRESETUP_PINNED(int, pthread_once, PRESETUP_BASE, (pthread_once_t * once, void (*run)()), (once, run))
+PRESETUP_PINNED(int, pthread_key_create, PRESETUP_BASE, (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
+PRESETUP_PINNED(int, __pthread_key_create, PRESETUP_BASE, (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
+PRESETUP_PINNED(int, pthread_key_delete, PRESETUP_BASE, (pthread_key_t key), (key))
+PRESETUP_PINNED(void*, pthread_getspecific, PRESETUP_BASE, (pthread_key_t key), (key))
+PRESETUP_PINNED(int, pthread_setspecific, PRESETUP_BASE, (pthread_key_t key, const void* value), (key, value))
+PRESETUP_PINNED(int, pthread_sigmask, PRESETUP_BASE, (int how, const sigset_t* set, sigset_t* old), (how, set, old))
+PRESETUP_PINNED(void*, dlopen, PRESETUP_BASE, (const char* file, int mode), (file, mode))
+PRESETUP_PINNED(void*, dlsym, PRESETUP_BASE, (void* handle, const char* name), (handle, name))
+PRESETUP_PINNED(int, dlclose, PRESETUP_BASE, (void* handle), (handle))
+PRESETUP_PINNED(char*, dlerror, PRESETUP_BASE, (), ())
+PRESETUP_PINNED(double, log, PRESETUP_BASE, (double x), (x))
+PRESETUP_PINNED(double, pow, PRESETUP_BASE, (double x, double y), (x, y))
+PRESETUP_PINNED(double, exp, PRESETUP_BASE, (double x), (x))
+PRESETUP_PINNED(double, log2, PRESETUP_BASE, (double x), (x))
+PRESETUP_PINNED(double, exp2, PRESETUP_BASE, (double x), (x))
+PRESETUP_PINNED(float, logf, PRESETUP_BASE, (float x), (x))
+PRESETUP_PINNED(float, log2f, PRESETUP_BASE, (float x), (x))
+PRESETUP_PINNED(float, expf, PRESETUP_BASE, (float x), (x))
+PRESETUP_PINNED(float, exp2f, PRESETUP_BASE, (float x), (x))
+PRESETUP_PINNED(float, powf, PRESETUP_BASE, (float x, float y), (x, y))
 
 // ---- stat and its kin: before 2.33 the headers turned them into __xstat calls.
-constexpr int kStatVersion = 1;  // _STAT_VER_LINUX of x86-64
 int OldXstat(int, const char*, struct stat*);
 int OldLxstat(int, const char*, struct stat*);
 int OldFxstat(int, int, struct stat*);
 int OldFxstatat(int, int, const char*, struct stat*, int);
-PRESETUP_OLD_SYMBOL(OldXstat, __xstat, "GLIBC_2.2.5");
-PRESETUP_OLD_SYMBOL(OldLxstat, __lxstat, "GLIBC_2.2.5");
-PRESETUP_OLD_SYMBOL(OldFxstat, __fxstat, "GLIBC_2.2.5");
-PRESETUP_OLD_SYMBOL(OldFxstatat, __fxstatat, "GLIBC_2.4");
+PRESETUP_OLD_SYMBOL(OldXstat, __xstat, PRESETUP_BASE);
+PRESETUP_OLD_SYMBOL(OldLxstat, __lxstat, PRESETUP_BASE);
+PRESETUP_OLD_SYMBOL(OldFxstat, __fxstat, PRESETUP_BASE);
+PRESETUP_OLD_SYMBOL(OldFxstatat, __fxstatat, PRESETUP_BASE_AT);
 
 int __wrap_stat(const char* path, struct stat* buf) { return OldXstat(kStatVersion, path, buf); }
 int __wrap_stat64(const char* path, struct stat* buf) { return OldXstat(kStatVersion, path, buf); }
@@ -115,7 +126,7 @@ int __wrap_fstatat64(int dir, const char* path, struct stat* buf, int flags) {
 // the same span. Waiters re-check their condition and the clock, so a wait that a clock
 // change makes end early or late is only a spurious wake-up or a late one.
 int OldCondTimedwait(pthread_cond_t*, pthread_mutex_t*, const timespec*);
-PRESETUP_OLD_SYMBOL(OldCondTimedwait, pthread_cond_timedwait, "GLIBC_2.3.2");
+PRESETUP_OLD_SYMBOL(OldCondTimedwait, pthread_cond_timedwait, PRESETUP_BASE_COND);
 
 int __wrap_pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clock,
                                   const timespec* until) {

@@ -1,4 +1,4 @@
-// The Linux stub and arkive on machines other than the build's: they need nothing of the system
+// The Linux stubs and arkive on machines other than the build's: they need nothing of the system
 // but glibc's own files and no symbol newer than glibc 2.17, and the stub runs in a root that
 // holds only the dynamic loader, the C library and a static busybox as /bin/sh.
 #include <gtest/gtest.h>
@@ -51,9 +51,13 @@ void ExpectNoVersionAbove217(const std::string& file) {
 TEST(PortableProgram, NeedsOnlyGlibcAndNoSymbolVersionAbove217) {
     if (!test::ProgramsOnPath({"objdump"})) GTEST_SKIP() << "needs objdump (binutils)";
     if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
-    const std::set<std::string> glibc = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2",
-                                         "ld-linux-x86-64.so.2"};
-    for (const std::string& program : {test::kBuiltStub, test::kArkive}) {
+    const std::set<std::string> glibc = {
+        "libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"};
+    std::vector<std::string> programs = {test::kBuiltStub, test::kArkive};
+#ifdef PRESETUP_ARM64_STUB_FILE
+    programs.push_back(PRESETUP_ARM64_STUB_FILE);  // the cross build's, which this build stages
+#endif
+    for (const std::string& program : programs) {
         SCOPED_TRACE(program);
         const std::vector<std::string> needed = Needed(program);
         EXPECT_FALSE(needed.empty());
