@@ -12,6 +12,25 @@ EInvalidHeaderArchiveType::EInvalidHeaderArchiveType() : EDataError("Archive typ
 
 EInvalidHeader::EInvalidHeader() : EDataError("Can't recognize compressed file header") {}
 
+EInvalidHeader::EInvalidHeader(const std::string& message) : EDataError(message) {}
+
+namespace {
+std::string EntryHeaderText(int64_t at, const std::string& what) {
+    std::string text = "Bad entry header";
+    if (at >= 0) text += " at byte " + std::to_string(at);
+    return text + ": " + what;
+}
+}  // namespace
+
+EBadEntryHeader EBadEntryHeader::NameTooLong(int64_t at, int nameLength) {
+    return EBadEntryHeader(EntryHeaderText(at, "its name length " + std::to_string(nameLength) +
+                                                   " is more than the 255 a name can have"));
+}
+
+EBadEntryHeader EBadEntryHeader::NegativeSize(int64_t at, int32_t originalSize) {
+    return EBadEntryHeader(EntryHeaderText(at, "its original size " + std::to_string(originalSize) + " is negative"));
+}
+
 EBadChecksum::EBadChecksum() : EDataError("Bad checksum during expansion -- data may be invalid") {}
 
 EInvalidKey::EInvalidKey() : EDataError("File locked -- valid key required") {}

@@ -30,6 +30,20 @@ public:
 class EInvalidHeader : public EDataError {
 public:
     EInvalidHeader();
+
+protected:
+    explicit EInvalidHeader(const std::string& message);
+};
+
+// An entry header whose fields no writer of the format makes: what is wrong, and where the
+// header begins (its position in the stream read, -1 when the stream cannot tell).
+class EBadEntryHeader : public EInvalidHeader {
+public:
+    static EBadEntryHeader NameTooLong(int64_t at, int nameLength);
+    static EBadEntryHeader NegativeSize(int64_t at, int32_t originalSize);
+
+private:
+    explicit EBadEntryHeader(const std::string& message) : EInvalidHeader(message) {}
 };
 
 class EBadChecksum : public EDataError {

@@ -33,7 +33,12 @@ bool TArkive::ReadEntryHeader(TStream& Stream, TEntryHeader& Header, std::string
     Header = TEntryHeader::Decode(bytes);
     // A name is a short string: a longer one cannot come from this format's writers. A
     // negative size would let the entries' sum stay below any total, without end.
-    if (Header.NameLength > 255 || Header.OriginalSize < 0) throw EInvalidHeader();
+    if (Header.NameLength > 255 || Header.OriginalSize < 0) {
+        const int64_t here = Stream.Position();
+        const int64_t at = here >= kEntryHeaderSize ? here - kEntryHeaderSize : -1;
+        if (Header.NameLength > 255) throw EBadEntryHeader::NameTooLong(at, Header.NameLength);
+        throw EBadEntryHeader::NegativeSize(at, Header.OriginalSize);
+    }
     Name.assign(Header.NameLength, '\0');
     return Stream.Read(Name.data(), Header.NameLength) == Header.NameLength;
 }

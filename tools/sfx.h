@@ -47,6 +47,7 @@ public:
     int32_t Read(void* buffer, int32_t count) override;  // raises: write only
     int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, SeekOrigin origin) override;  // reports the position only
+    std::string WriteFailure() override { return target_.WriteFailure(); }
     // Writes the checksum (a PE stub; nothing otherwise). REQUIRES: a target that can seek.
     void Finish();
     // The bytes written so far.

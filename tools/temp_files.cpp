@@ -48,7 +48,8 @@ constexpr int kCreateNew = O_RDWR | O_CREAT | O_EXCL;
 // A file of the host by its descriptor, which it owns.
 class THostFileStream : public TStream {
 public:
-    explicit THostFileStream(int fd) : fd_(fd) {}
+    // shown: the file's name in messages.
+    THostFileStream(int fd, std::string shown) : fd_(fd), shown_(std::move(shown)) {}
     ~THostFileStream() override { Close(); }
 
     int32_t Read(void* buffer, int32_t count) override {
@@ -68,10 +69,14 @@ public:
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else {
+                error_ = n < 0 ? errno : ENOSPC;
                 break;
             }
         }
         return done;
+    }
+    std::string WriteFailure() override {
+        return error_ == 0 ? std::string() : shown_ + " (" + std::strerror(error_) + ")";
     }
     int64_t Seek(int64_t offset, SeekOrigin origin) override {
         const int whence = origin == SeekOrigin::soBeginning ? SEEK_SET
@@ -92,18 +97,22 @@ public:
 
 private:
     int fd_;
+    std::string shown_;
+    int error_ = 0;    // errno of the last short write
     int64_t pos_ = 0;  // for streams that cannot seek
 };
 
-// Opens a new file of a random name in folder: prefix, 16 hex digits, ".tmp".
-std::unique_ptr<THostFileStream> CreateUniqueFile(const fs::path& folder, const std::string& prefix, fs::path& path) {
+// Opens a new file of a random name in folder: prefix, 16 hex digits, ".tmp"; messages name
+// it shown (its own path when empty).
+std::unique_ptr<THostFileStream> CreateUniqueFile(const fs::path& folder, const std::string& prefix, fs::path& path,
+                                                  const std::string& shown) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0;; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, "%016llx.tmp", static_cast<unsigned long long>(random()));
         path = folder / (prefix + suffix);
         const int fd = OpenHost(path, kCreateNew);
-        if (fd >= 0) return std::make_unique<THostFileStream>(fd);
+        if (fd >= 0) return std::make_unique<THostFileStream>(fd, shown.empty() ? PathText(path) : shown);
         if (errno != EEXIST || attempt == 100) throw MakeFCreateError(PathText(path), std::strerror(errno));
     }
 }
@@ -116,7 +125,7 @@ std::unique_ptr<TStream> OpenDirectOutput(const std::string& hostPath, const str
         return std::make_unique<THandleStream>(STDOUT_FILENO);
     const int fd = OpenHost(HostPath(hostPath), O_WRONLY);
     if (fd < 0) throw MakeFCreateError(hostPath, std::strerror(errno));
-    return std::make_unique<THostFileStream>(fd);
+    return std::make_unique<THostFileStream>(fd, hostPath);
 }
 #endif
 
@@ -204,7 +213,7 @@ TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
     prefix.insert(0, 1, '.');
     prefix += '.';
     try {
-        stream_ = CreateUniqueFile(folder, prefix, temp_);
+        stream_ = CreateUniqueFile(folder, prefix, temp_, hostPath);
     } catch (const Exception& e) {
         throw MakeFCreateError(hostPath, e.what());
     }
@@ -259,7 +268,7 @@ int32_t TSpillStream::Write(const void* buffer, int32_t count) {
         fs::path folder = fs::temp_directory_path(ec);
         if (ec) folder = ".";
         fs::path path;
-        std::unique_ptr<THostFileStream> file = CreateUniqueFile(folder, "arkive-", path);
+        std::unique_ptr<THostFileStream> file = CreateUniqueFile(folder, "arkive-", path, {});
 #ifndef _WIN32
         // Gone from the folder at once: nothing is left behind whatever ends the process.
         fs::remove(path, ec);

@@ -174,7 +174,8 @@ std::vector<Row> Rows() {
         rows.push_back({"name length above 255",
                         test::ArchiveBytes({Good(), e}),
                         Raised::InvalidHeader,
-                        kNoHeader,
+                        "Bad entry header at byte 59: its name length " + std::to_string(length) +
+                            " is more than the 255 a name can have",
                         {"out/good.txt"}});
     }
     for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "..", "D:\\evil.txt", "C:evil.txt", "a/evil.txt",
@@ -278,7 +279,7 @@ std::vector<Row> Rows() {
         rows.push_back({"negative original size",
                         test::ArchiveBytes({Good(), negOriginal}, "LZH", 100),
                         Raised::InvalidHeader,
-                        kNoHeader,
+                        "Bad entry header at byte 59: its original size -2 is negative",
                         {"out/good.txt"}});
         RawEntry bomb = Packed("bomb.bin", Text("x"), kMethodLZH);
         bomb.originalSize = 0x7FFFFFFF;
@@ -288,7 +289,7 @@ std::vector<Row> Rows() {
         rows.push_back({"a negative size after a huge one",
                         test::ArchiveBytes({back, bomb}, "LZH", 0x7FFFFFFF),
                         Raised::InvalidHeader,
-                        kNoHeader,
+                        "Bad entry header at byte 21: its original size -2147483647 is negative",
                         {}});
 
         for (int method : {kMethodLZH, kMethodLH5}) {

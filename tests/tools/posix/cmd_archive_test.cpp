@@ -221,5 +221,28 @@ TEST_F(CmdArchive, AReportThatCannotBeWrittenFails) {
     }
 }
 
+// A damaged entry header says what is wrong with which header.
+TEST_F(CmdArchive, ADamagedEntryHeaderSaysWhatIsWrong) {
+    test::RawEntry longName = Stored("a.txt", "alpha");
+    longName.nameLength = 300;
+    test::RawEntry negative = Stored("b.txt", "beta");
+    negative.originalSize = -5;
+    const struct {
+        test::RawEntry second;
+        std::string message;
+    } cases[] = {
+        {longName, "Bad entry header at byte 55: its name length 300 is more than the 255 a name can have"},
+        {negative, "Bad entry header at byte 55: its original size -5 is negative"},
+    };
+    for (const auto& c : cases) {
+        Archive("bad.qar", {Stored("1.txt", "1234"), c.second}, 100);
+        for (const char* command : {"list", "test"}) {
+            const CliRun r = Arkive(tmp.path(), std::string(command) + " bad.qar");
+            EXPECT_EQ(r.exitCode, 1) << command;
+            EXPECT_NE(r.err.find("bad.qar: " + c.message), std::string::npos) << command << ": " << r.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace presetup

@@ -11,6 +11,7 @@
 
 #include "tests/support/arkive_cli.h"
 #include "tests/support/program_images.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_files.h"
 #include "tools/sfx.h"
 
@@ -410,6 +411,20 @@ TEST_F(SfxCommand, TheFourOperandFormRefusesADamagedArchive) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(Read(d + "/setup") == good) << c.message;
     }
+}
+
+// A full disk names the setup being written and the cause.
+TEST_F(SfxCommand, AFullDiskNamesTheOutputAndTheCause) {
+    std::string noise(200000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) >> 3);
+    Write(d + "/big/data.bin", noise);
+    fs::create_directories(d + "/small");
+    test::SmallDisk disk(d + "/small", "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs (" << disk.Error() << ")";
+    const CliRun r = Arkive(d, "sfx --stub stub -m NON -o small/setup big");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Stream write error: small/setup (No space left on device)"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(d + "/small"));
 }
 
 }  // namespace
