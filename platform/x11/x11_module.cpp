@@ -3,6 +3,7 @@
 #include "platform/x11/x11_module.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -33,10 +34,14 @@ public:
     }
 
     // An anonymous memory file (Linux 3.17 and later; called through syscall, since the C
-    // library's wrapper is newer than the glibc the program needs).
+    // library's wrapper is newer than the glibc the program needs). It asks to be executable
+    // (MFD_EXEC), which kernels since 6.3 may otherwise refuse; older ones do not know the flag.
     bool OpenInMemory() {
 #ifdef SYS_memfd_create
-        fd_ = static_cast<int>(::syscall(SYS_memfd_create, "presetup-x11", 1u /* MFD_CLOEXEC */));
+        constexpr unsigned kCloseOnExec = 0x1, kExecutable = 0x10;
+        fd_ = static_cast<int>(::syscall(SYS_memfd_create, "presetup-x11", kCloseOnExec | kExecutable));
+        if (fd_ < 0 && errno == EINVAL)
+            fd_ = static_cast<int>(::syscall(SYS_memfd_create, "presetup-x11", kCloseOnExec));
 #endif
         return fd_ >= 0;
     }
