@@ -55,11 +55,16 @@ TForm1::TForm1(TApplication& application, TAppHost host, TSettings settings)
     : TForm(application), host_(std::move(host)), settings_(std::move(settings)) {
     c.Name = std::string(1, 'c');  // (a one-letter literal trips a false -Wrestrict in GCC 12)
     c.SetTargetPath("c:\\temp\\");
-    c.MakeDirectories = false;
+    // An entry's folders are made below C:\temp (only there: the folder is held, and nothing
+    // is made elsewhere), so that a payload can be a tree.
+    c.MakeDirectories = true;
     // Every entry is written, or the run fails: one skipped would let the launch start
     // whatever stood at its name. A read-only file in the run's own folder is replaced.
     c.ExceptionOnFileError = true;
     c.ReplaceReadOnly = true;
+    // An entry replaces what stands at its name only once verified: a failed one leaves no
+    // partial file, and a file that stood there before stays as it was.
+    c.ReplaceWhenVerified = true;
     c.Key = 0;
     c.CheckSpaceBeforeExpand = false;
     c.OnShowProgress = [this](int32_t& PercentageDone) { CShowProgress(PercentageDone); };
@@ -150,7 +155,7 @@ void TForm1::Button1Click() {
                                 : "expansion: the disk or the folder failed");
         app.Screen.SetCursor(crDefault);
         ShowMessage(damaged ? std::string(kDamagedText) : payload_.Text(5), kMbIconExclamation | kMbOk);
-        DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
+        CleanUp();
         holding_ = false;
         Close();
         return;
@@ -170,7 +175,7 @@ void TForm1::EndStopped() {
     Log("stop: signal " + std::to_string(StopSignal()));
     outcome_ = TRunOutcome::Cancelled;
     Application().Screen.SetCursor(crDefault);
-    DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
+    CleanUp();
     Application().Terminate();
 }
 
@@ -255,21 +260,23 @@ bool TForm1::TryExpand(const char* failureNote) {
     // from the file it became.
     std::string pending;
     auto logPending = [&](const char* how) {
-        if (pending.empty()) return;
+        if (pending.empty() || !host_.Log) return;
         const std::optional<TFolderEntry> found = TempEntry(pending);
         const bool file = found && found->Kind == TFolderEntry::TKind::File;
         Log(std::string("expand: ") + dos::Cp1252ToUtf8(pending) + " " +
             (file ? std::to_string(found->Size) + " bytes" : std::string("not written")) + how);
         pending.clear();
     };
-    if (host_.Log)
-        c.OnCheckFile = [&](std::string& path, TCProcessMode) {
-            logPending("");
-            pending = path;
-        };
+    // Every entry is kept for the clean-up once it is written.
+    c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+        logPending("");
+        pending = path;
+        if (const THeldFolder* temp = TempFolder()) expanded_.Before(*temp, path);
+    };
     // What the launch will check the setup program against.
     expanded_programs_.clear();
     c.OnEntryWritten = [this](const std::string& path, const TEntryHeader& entry) {
+        expanded_.Written();
         const std::string key = dos::UpperCaseAZ(path);
         if (key == dos::UpperCaseAZ(kSetup32) || key == dos::UpperCaseAZ(kSetup16))
             expanded_programs_[key] = {entry.OriginalSize, entry.Checksum};
@@ -280,10 +287,12 @@ bool TForm1::TryExpand(const char* failureNote) {
         logPending("");
         expanded = true;
     } catch (const std::exception& e) {
+        expanded_.Failed();
         logPending(" (failed)");
         if (IsDataError(e)) ++data_failures_;
         Log("expansion failed: " + DescribeException(e) + "; " + failureNote);
     } catch (...) {
+        expanded_.Failed();
         logPending(" (failed)");
         Log(std::string("expansion failed; ") + failureNote);
     }
@@ -356,8 +365,25 @@ void TForm1::LaunchSetup() {
         Log("wait: ended, " + (request.ExitCode ? "exit code " + std::to_string(*request.ExitCode)
                                                 : std::string("the program's end was not seen")));
     }
-    DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
+    CleanUp();
     app.Terminate();
+}
+
+void TForm1::CleanUp() {
+    if (settings_.Keep) {
+        Log("keep: the expanded files stay");
+        return;
+    }
+    DeleteTempFiles([this](const std::string& path) { return DeleteLogged(path); });
+    // The list above names what the payloads of old knew; a payload holds what it holds.
+    const auto rest = [this](const THeldFolder& folder, const std::string& name) {
+        const std::string path = folder.PathOf(name);
+        const auto listed = [&](const std::string& file) { return dos::SameTextAZ(file, path); };
+        return std::none_of(kTempFiles.begin(), kTempFiles.end(), listed) && host_.DeleteFile(folder, name);
+    };
+    if (const THeldFolder* temp = TempFolder())
+        expanded_.DeleteAll(*temp, rest,
+                            [this](const std::string& path) { Log("delete: " + dos::Cp1252ToUtf8(path)); });
 }
 
 void TForm1::Button2Click() {
@@ -417,8 +443,9 @@ const THeldFolder* TForm1::TempFolder() const { return lock_ ? lock_->Folder() :
 
 std::optional<TFolderEntry> TForm1::TempEntry(const std::string& path) const {
     const THeldFolder* temp = TempFolder();
-    if (!temp || !dos::SameTextAZ(dos::ExtractFilePath(path), temp->DosPath())) return std::nullopt;
-    return temp->Find(dos::ExtractFileName(path));
+    const size_t base = temp ? temp->DosPath().size() : 0;
+    if (!temp || path.size() <= base || !dos::SameTextAZ(path.substr(0, base), temp->DosPath())) return std::nullopt;
+    return FindBelow(*temp, path.substr(base));
 }
 
 }  // namespace presetup

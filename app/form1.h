@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/exit_codes.h"
+#include "app/expanded_files.h"
 #include "app/payload.h"
 #include "app/settings.h"
 #include "archive/arkive.h"
@@ -82,6 +83,9 @@ private:
     void EndStopped();
     void DrawFill(bool bounded);
     void LaunchSetup();
+    // The clean-up of every way out after OK: the fixed list first, then the rest of what the
+    // run expanded; nothing with /keep.
+    void CleanUp();
     // A message box of the application; its text also goes to the log, and in a silent run
     // to standard error (POSIX).
     void ShowMessage(const std::string& text, uint16_t flags);
@@ -109,6 +113,7 @@ private:
     std::optional<int32_t> setup_exit_code_;
     // The setup programs the last expansion wrote (upper-cased path): their size and checksum.
     std::map<std::string, std::pair<int32_t, int32_t>> expanded_programs_;
+    TExpandedFiles expanded_;
 };
 
 }  // namespace presetup

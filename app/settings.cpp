@@ -7,7 +7,7 @@ namespace presetup {
 
 namespace {
 
-enum class TSwitch { Silent, PassExitCode, List, Check, WaitAll, Log, Extract, Help };
+enum class TSwitch { Silent, PassExitCode, List, Check, WaitAll, Keep, Log, Extract, Help };
 
 struct TSwitchName {
     const char* Windows;  // without its '/' or '-'; matched without case
@@ -22,6 +22,7 @@ constexpr TSwitchName kSwitches[] = {
     {"list", "--list", TSwitch::List},
     {"check", "--check", TSwitch::Check},
     {"waitall", "--wait-all", TSwitch::WaitAll},
+    {"keep", "--keep", TSwitch::Keep},
     {"log", "--log", TSwitch::Log},
     {"extract", "--extract", TSwitch::Extract},
     {"?", "--help", TSwitch::Help},
@@ -42,6 +43,7 @@ constexpr TSwitchHelp kSwitchHelp[] = {
     {TSwitch::Check, "", "verify every entry of the payload; run nothing"},
     {TSwitch::Extract, "DIR", "expand the payload into the folder DIR (made when missing); run nothing"},
     {TSwitch::WaitAll, "", "wait until every process the setup program started has ended"},
+    {TSwitch::Keep, "", "leave the expanded files in the temporary folder after the run"},
     {TSwitch::PassExitCode, "", "accepted for older scripts: the setup program's exit code is the run's anyway"},
     {TSwitch::Help, "", "print this list"},
 };
@@ -112,6 +114,7 @@ TParsedSettings ParseSettings(const std::vector<std::string>& args, TSwitchSynta
         case TSwitch::List: s.List = true; break;
         case TSwitch::Check: s.Check = true; break;
         case TSwitch::WaitAll: s.WaitAll = true; break;
+        case TSwitch::Keep: s.Keep = true; break;
         case TSwitch::Help: s.Help = true; break;
         case TSwitch::Log:
         case TSwitch::Extract: break;

@@ -10,6 +10,7 @@
 //   /check             --check            expand every entry in memory and verify it
 //   /waitall           --wait-all         wait for every process the setup program starts
 //   /extract=DIR       --extract DIR      expand the payload into DIR, run nothing
+//   /keep              --keep             leave the expanded files in C:\temp
 //   /?, /help          --help, -h         print the switches, run nothing
 //   --                 --                 what follows goes to the setup program
 // Everything after "--" is passed on unchanged. Arguments are UTF-8 (Windows: taken from the
@@ -29,6 +30,7 @@ struct TSettings {
     bool Check = false;
     bool WaitAll = false;
     bool Help = false;
+    bool Keep = false;
     std::string LogFile;     // empty: no log
     std::string ExtractDir;  // not empty: the payload is expanded there and nothing is run
     std::vector<std::string> SetupArguments;

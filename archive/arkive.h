@@ -115,8 +115,9 @@ public:
     // When set (the folder TargetPath names, held by the caller), every entry below TargetPath
     // is written through it: each folder of its path opened, or with MakeDirectories created,
     // name by name without following a link, so a folder swapped for a link meanwhile leads
-    // nowhere; an archive file in that folder is opened through it too. Unset, each entry's
-    // own folder is opened by its path.
+    // nowhere; an archive file in that folder is opened through it too. An entry elsewhere (a
+    // root-relative name) has its folder opened by its path, and never made. Unset, each
+    // entry's own folder is opened by its path (with MakeDirectories made first).
     const THeldFolder* TargetFolder = nullptr;
     // A read-only file at an entry's name is replaced (only what cannot be replaced fails);
     // off, it is an output file that cannot be created.

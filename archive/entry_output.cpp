@@ -70,7 +70,8 @@ const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlac
         }
         if (ThroughLink(path, c.TargetPath())) return kThroughLink;
         std::string folder = dos::ExtractFilePath(path);
-        if (c.MakeDirectories) c.CreateDirectoryPath(folder);
+        // Folders are made only below a held target: what lies outside it is not the caller's.
+        if (c.MakeDirectories && !c.TargetFolder) c.CreateDirectoryPath(folder);
         if (folder.empty()) folder = dos::GetCurrentDir();
         place.Opened.emplace(folder);
         place.Folder = &*place.Opened;

@@ -36,8 +36,8 @@ struct TEntryPlace {
 
 // Finds the place of path (a full DOS path of the entry's file). Below the component's
 // TargetPath, with a TargetFolder, each folder of the rest is opened (with MakeDirectories
-// created) through the held folder; elsewhere the folders are made by path and the last one
-// is opened. Returns kThroughLink for a folder on the way that is a link (nothing is made
+// created) through the held folder; elsewhere the last folder is opened by its path (made
+// first, with its parents, when MakeDirectories is set and there is no TargetFolder). Returns kThroughLink for a folder on the way that is a link (nothing is made
 // then), else nullptr; raises EInOutError when MakeDirectories cannot make a folder, and
 // EFCreateError when a folder cannot be opened.
 const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlace& place);

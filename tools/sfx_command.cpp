@@ -239,12 +239,6 @@ int BuildFromSources(const Args& args) {
 
     std::vector<TPackSource> sources = CollectSources(p.operands, FolderNames::RelativeToFolder, "sfx");
     if (auto run = p.Value("--run")) NameSetupProgram(sources, *run);
-    for (const TPackSource& s : sources) {
-        // The bootstrapper makes no folders: a file below one would be left out of the setup.
-        if (s.name.find_first_of("/\\") != std::string::npos)
-            throw Exception(s.hostPath + ": the bootstrapper expands into one folder and makes none below it, so " +
-                            s.name + " cannot be in its payload");
-    }
     RefuseOutputAmongInputs(output, p);
     const TPackPlan plan = PlanPack(sources, settings, output);
     bool startsSomething = false;

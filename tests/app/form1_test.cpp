@@ -94,8 +94,10 @@ protected:
 
     std::vector<std::string> Boxes() const { return headless->Lines("msgbox"); }
     bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
-    std::vector<std::string> CleanUpThenArchive() const {
+    // The clean-up list, the rest of what the run expanded, then the temporary archive.
+    std::vector<std::string> CleanUpThenArchive(const std::vector<std::string>& rest = {}) const {
         std::vector<std::string> list(kTempFiles.begin(), kTempFiles.end());
+        list.insert(list.end(), rest.begin(), rest.end());
         list.push_back(kTempArchive);
         return list;
     }
@@ -247,16 +249,22 @@ TEST_F(Form1, FullRunExtractsLaunchesAndCleansUp) {
     ASSERT_EQ(kernel.Starts.size(), 1u);
     EXPECT_EQ(kernel.Starts[0].CommandLine, "C:\\temp\\qov_s32.exe");
     EXPECT_EQ(kernel.Starts[0].ShowState, 5);
-    EXPECT_EQ(deleted, CleanUpThenArchive());
-
-    EXPECT_EQ(FileGetDate("C:\\temp\\readme.txt"), 0x25540000u);
-    EXPECT_TRUE(FileGetAttr("C:\\temp\\readme.txt") & faReadOnly);
-    EXPECT_FALSE(TempHas("qov12.bmp"));
-    EXPECT_TRUE(TempHas("qov13.bmp"));
-    EXPECT_FALSE(TempHas("qov.txt"));
-    EXPECT_FALSE(TempHas("qov.dat"));
+    // The list first, then what else the payload held.
+    EXPECT_EQ(deleted, CleanUpThenArchive({"C:\\temp\\readme.txt", "C:\\temp\\qov13.bmp"}));
+    for (const char* name : {"qov12.bmp", "qov13.bmp", "readme.txt", "qov.txt", "qov.dat"})
+        EXPECT_FALSE(TempHas(name)) << name;
     EXPECT_TRUE(app->Terminated());
     EXPECT_EQ(outcome, TRunOutcome::Success);
+    EXPECT_EQ(exitCode, 0);
+
+    // Kept: every expanded file stays, with its date and attributes; only the archive goes.
+    settings.Keep = true;
+    deleted.clear();
+    RunProgram("click 1");
+    EXPECT_EQ(deleted, std::vector<std::string>{kTempArchive});
+    EXPECT_EQ(FileGetDate("C:\\temp\\readme.txt"), 0x25540000u);
+    EXPECT_TRUE(FileGetAttr("C:\\temp\\readme.txt") & faReadOnly);
+    for (const char* name : {"qov12.bmp", "qov13.bmp", "qov.txt", "qov_s32.exe"}) EXPECT_TRUE(TempHas(name)) << name;
     EXPECT_EQ(exitCode, 0);
 }
 
@@ -493,7 +501,7 @@ TEST_F(Form1, AnEntryThatCannotBeWrittenFailsTheRunAndStartsNothing) {
         std::vector<test::FixtureEntry> entries;
         std::string cause;
     } cases[] = {
-        {"a folder at its name", {{"setup.inf", test::Bytes("x")}, kSetup32}, "setup.inf (is a directory)"},
+        {"a folder at its name", {{"setup.inf", test::Bytes("x")}, kSetup32}, "setup.inf (a folder stands at its name)"},
         {"a file another program holds",
          {{"qov.txt", test::Bytes("x")}, kSetup32},
          "qov.txt (the file is in use by another program)"},

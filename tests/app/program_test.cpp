@@ -144,12 +144,10 @@ TEST_F(Program, FullRunExtractsLaunchesWaitsAndCleansUp) {
         {"qov_s32.exe", test::Bytes(kWaitingSetup)},
     });
     EXPECT_EQ(Run(program, "click 1"), 0);
+    // What the setup program wrote stays; everything the run expanded goes, read-only or not.
     EXPECT_EQ(TempText("launched.txt"), "5 present qov_s32.exe\n");
-    EXPECT_EQ(TempText("readme.txt"), "stays");
-    EXPECT_EQ(FileGetDate("C:\\temp\\readme.txt"), 0x25540000u);
-    EXPECT_TRUE(FileGetAttr("C:\\temp\\readme.txt") & faReadOnly);
-    for (const char* gone : {"zdata1.dsk", "qov12.bmp", "qov_s32.exe", "qov.dat"}) EXPECT_FALSE(TempHas(gone)) << gone;
-    EXPECT_TRUE(TempHas("qov13.bmp"));
+    for (const char* gone : {"zdata1.dsk", "readme.txt", "qov12.bmp", "qov13.bmp", "qov_s32.exe", "qov.dat"})
+        EXPECT_FALSE(TempHas(gone)) << gone;
     EXPECT_TRUE(Lines("msgbox").empty());
     EXPECT_EQ(Lines("caption"), std::vector<std::string>{"caption " + test::kShippedTexts[7]});
     EXPECT_EQ(Lines("rect 23 45 304 60").size(), 1u);

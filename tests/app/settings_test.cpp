@@ -37,6 +37,7 @@ std::string Summary(const TSettings& s) {
     if (s.Check) out += "check ";
     if (s.WaitAll) out += "waitall ";
     if (s.Help) out += "help ";
+    if (s.Keep) out += "keep ";
     if (!s.LogFile.empty()) out += "log=" + s.LogFile + " ";
     if (!s.ExtractDir.empty()) out += "extract=" + s.ExtractDir + " ";
     for (const std::string& a : s.SetupArguments) out += "[" + a + "]";
@@ -58,6 +59,8 @@ TEST(Settings, EachSwitchInItsSpellings) {
         {W, {"/Extract=C:\\unpacked here"}, "extract=C:\\unpacked here "},
         {P, {"--extract", "out dir", "--log=x"}, "log=x extract=out dir "},
         {P, {"--extract=d"}, "extract=d "},
+        {W, {"/KEEP"}, "keep "},
+        {P, {"--keep", "--silent"}, "silent keep "},
         {W, {"-HELP"}, "help "},
         {P, {"--help"}, "help "},
         {P, {"-h", "--silent"}, "silent help "},

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <csignal>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app/exit_codes.h"
@@ -270,6 +272,100 @@ TEST_F(UnattendedProgram, ExtractUnpacksThePayloadAsArkiveDoesAndStartsNothing) 
     EXPECT_TRUE(Has(printed, "failed zdata1.dsk: EBadChecksum")) << printed;
     EXPECT_EQ(Run(test::kBuiltStub, {"--extract", folder}), ExitCodeOf(TRunOutcome::Damaged));  // no payload
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
+}
+
+// Every path below a folder (folders end with '/').
+std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& f : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(f.path(), folder).string() + (f.is_directory() ? "/" : ""));
+    return names;
+}
+
+// A payload as people ship them: a tree of two levels and 2,000 files, and a setup program
+// that counts what it finds in its folder and leaves a file of its own there.
+class ShippedTree : public UnattendedProgram {
+protected:
+    std::vector<test::FixtureEntry> Tree(const std::string& setupScript) const {
+        std::vector<test::FixtureEntry> entries = {{"qov_s32.exe", test::Bytes(setupScript)}};
+        for (int folder = 0; folder < 20; ++folder)
+            for (int file = 0; file < 100; ++file)
+                entries.push_back({"lib\\part" + std::to_string(folder) + "\\f" + std::to_string(file) + ".txt",
+                                   test::Bytes(std::to_string(folder * 100 + file))});
+        return entries;
+    }
+    // What stood in C:\temp before the run: a file of its own, and a folder of the tree's
+    // name holding a file, which must outlive the clean-up of the folders below it.
+    void PlantBefore() {
+        fs::remove_all(drives.Root() + "/c/temp");
+        fs::create_directories(drives.Temp("lib"));
+        test::WriteFileBytes(drives.Temp("mine.txt"), test::Bytes("mine"));
+        test::WriteFileBytes(drives.Temp("lib/notes.txt"), test::Bytes("notes"));
+        before = Listing(drives.Root() + "/c/temp");
+    }
+    std::set<std::string> After() const { return Listing(drives.Root() + "/c/temp"); }
+
+    const std::string counter =
+        "#!/bin/sh\nfind lib -type f | wc -l | tr -d ' ' > ../count.txt\necho done > installed.log\n";
+    std::set<std::string> before;
+};
+
+TEST_F(ShippedTree, TheTreeIsExpandedAndEverythingTheRunWroteGoesAgain) {
+    const std::string program = Build(Tree(counter));
+    PlantBefore();
+    EXPECT_EQ(Run(program, {"--silent"}), 0);
+    EXPECT_EQ(Text(drives.Root() + "/c/count.txt"), "2001\n");  // the tree and notes.txt
+    std::set<std::string> expected = before;
+    expected.insert("installed.log");  // the setup program's own
+    EXPECT_EQ(After(), expected);
+
+    // Kept: the tree stays as it was expanded.
+    PlantBefore();
+    EXPECT_EQ(Run(program, {"--silent", "--keep"}), 0);
+    EXPECT_EQ(After().size(), before.size() + 2000 + 20 + 2);  // files, folders, qov_s32.exe, installed.log
+    EXPECT_EQ(Text(drives.Temp("lib/part7/f42.txt")), "742");
+}
+
+TEST_F(ShippedTree, EveryOtherWayOutLeavesWhatStoodBefore) {
+    // A damaged entry late in the archive: both attempts fail after most of the tree is out.
+    std::vector<test::FixtureEntry> damaged = Tree(counter);
+    damaged.push_back({"zz.dat", test::Distinct(3000), 1, 0x25547476, 0x20, true});
+    std::vector<test::FixtureEntry> noSetup = Tree(counter);
+    noSetup.erase(noSetup.begin());  // nothing to start: the start fails
+    const struct {
+        const char* what;
+        std::vector<test::FixtureEntry> entries;
+        int code;
+    } cases[] = {
+        {"a failed expansion", damaged, ExitCodeOf(TRunOutcome::Damaged)},
+        {"a failed start", noSetup, ExitCodeOf(TRunOutcome::StartFailed)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program = Build(c.entries);
+        PlantBefore();
+        EXPECT_EQ(Run(program, {"--silent"}), c.code);
+        EXPECT_EQ(After(), before);
+    }
+}
+
+TEST_F(ShippedTree, AStopSignalDuringTheExpansionLeavesWhatStoodBefore) {
+    // A large entry last, so that the signal comes while the tree is being written.
+    std::vector<test::FixtureEntry> entries = Tree(counter);
+    entries.push_back({"big.dat", std::vector<uint8_t>(64 << 20, 0x5A)});
+    const std::string program = Build(entries);
+    PlantBefore();
+    const std::map<std::string, std::string> env = {{"PRESETUP_UI", "headless"}};
+    const int null = open("/dev/null", O_RDWR);
+    const pid_t pid = test::StartProgram(program, drives, env, null, null, {"--silent"}, null);
+    close(null);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2000 && !fs::exists(drives.Temp("lib/part0")); ++i) usleep(1000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(test::FinishProgram(pid), 128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(drives.Root() + "/c/count.txt"));  // nothing was started
+    EXPECT_EQ(After(), before);
 }
 
 TEST_F(UnattendedProgram, AnUnknownArgumentEndsTheProgramBeforeItTouchesAnything) {

@@ -153,6 +153,16 @@ TEST_F(SfxCommand, PacksWithLh5AndSaysWhatItMade) {
     EXPECT_NE(r.err.find("warning: text 2 (line 2)"), std::string::npos) << r.err;
 }
 
+TEST_F(SfxCommand, ATreeOfFoldersIsPackedWithItsFolders) {
+    Write(d + "/app/install.sh", "#!/bin/sh\n");
+    Write(d + "/app/docs/manual.txt", "manual");
+    Write(d + "/app/docs/deep/more.txt", "more");
+    const CliRun r = Arkive(d, "sfx --stub stub --run install.sh -o tree-setup app");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Entries("tree-setup"), "docs\\deep\\more.txt docs\\manual.txt qov_s32.exe");
+}
+
 TEST_F(SfxCommand, TheSetupProgramAndItsWarning) {
     // Without a program to start: a warning, and the bootstrapper is still written.
     CliRun r = Arkive(d, "sfx --stub stub -o plain dist");
@@ -218,8 +228,6 @@ TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
 }
 
 TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
-    Write(d + "/tree/top.txt", "top");
-    Write(d + "/tree/sub/below.txt", "below");
     Write(d + "/win.exe", kWindowsStub);
     const struct {
         std::string args;
@@ -234,8 +242,6 @@ TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
         {"--stub stub -m ZIP dist", 2, "method must be"},
         {"--stub stub -m LZH --best dist", 2, "--best needs -m LH5"},
         {"--stub stub --texts stub dist", 1, "8 lines"},
-        // The bootstrapper makes no folders: the file below one would be missing.
-        {"--stub stub tree", 1, "sub/below.txt cannot be in its payload"},
     };
     for (const auto& c : cases) {
         const CliRun r = Arkive(d, "sfx -o broken " + c.args);
