@@ -60,6 +60,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);
     const bool readme = GetFileAttributesW((folder + L"readme.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool manual = GetFileAttributesW((folder + L"docs\\manual.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
     wchar_t current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
     wchar_t source[MAX_PATH] = {}, showState[16] = {};
@@ -68,8 +69,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     WriteUtf8(folder + L"setup-marker.txt",
               std::wstring(L"command line: ") + GetCommandLineW() + L"\r\nshow state: " +
                   ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_wstring(startup.wShowWindow) : L"-") +
-                  L"\r\nreadme.txt: " + (readme ? L"found" : L"missing") + L"\r\ncurrent folder: " + current +
-                  L"\r\nPRESETUP_SOURCE: " + source + L"\r\nPRESETUP_SHOW_STATE: " + showState + L"\r\n" + args);
+                  L"\r\nreadme.txt: " + (readme ? L"found" : L"missing") + L"\r\ndocs\\manual.txt: " +
+                  (manual ? L"found" : L"missing") + L"\r\ncurrent folder: " + current + L"\r\nPRESETUP_SOURCE: " +
+                  source + L"\r\nPRESETUP_SHOW_STATE: " + showState + L"\r\n" + args);
 
     if (spawn) {
         std::wstring line = L"\"" + std::wstring(self) + L"\" /child";

@@ -2,7 +2,9 @@
 # The Windows bootstrapper's switches under Wine, without a window (silent runs and the
 # inspections need no desktop):
 #   switches.sh CASE SOURCE_DIR BUILD_DIR SETUP_PROGRAM EXIT_CODE_PROGRAM
-#   silent   /S with /log: runs to its end with no window, exit 0, the log has its steps;
+#   silent   /S with /log: runs to its end with no window, exit 0, the log has its steps; a
+#            payload folder is expanded into C:\temp and the clean-up deletes what the run
+#            expanded and made, nothing that stood before (/keep keeps it);
 #            the setup program's exit code (0, 1, 42, 3010) is the run's, with /passexitcode or
 #            without; arguments after -- arrive intact
 #   codes    the failure exit codes: cancel 1602, damaged data in the archive 1620, a
@@ -26,6 +28,8 @@ source "$(dirname "$0")/case_start.sh"
 # setup.exe from the demo payload, with the test's setup program unless "bare" is given.
 make_setup() {
   cp "$src"/examples/demo/payload/{qov.txt,qov0.bmp,readme.txt,setup.inf} "$work/payload/"
+  mkdir -p "$work/payload/docs"
+  printf 'manual\r\n' >"$work/payload/docs/manual.txt"
   rm -f "$work/payload/qov_s32.exe"
   [ "${1:-}" = bare ] || cp "$setup_program" "$work/payload/qov_s32.exe"
   cp "$build/app/presetup.exe" "$src/examples/demo/texts.txt" "$work/"
@@ -55,14 +59,27 @@ has() { grep -aqF -- "$2" "$1" || fail "$1 lacks \"$2\": $(cat "$1")"; }
 case $case in
 silent)
   make_setup
+  # What stood in C:\temp before: a file, and a folder of a payload folder's name holding one.
+  mkdir -p "$t/docs"
+  echo before >"$t/before.txt"
+  echo mine >"$t/docs/mine.txt"
   run 0 /S '/log=C:\run.log'
   [ -e "$t/setup-marker.txt" ] || fail "the setup program did not run"
+  has "$t/setup-marker.txt" 'docs\manual.txt: found'
+  [ -e "$t/before.txt" ] && [ -e "$t/docs/mine.txt" ] || fail "the clean-up deleted what stood before the run"
+  [ ! -e "$t/readme.txt" ] && [ ! -e "$t/docs/manual.txt" ] || fail "the clean-up left expanded files"
   [ ! -e "$t/qov.dat" ] || fail "C:\\temp\\qov.dat is still there"
   [ ! -e "$t/setup.inf" ] || fail "no clean-up"
   ! grep -aq '^show' "$work/ui.log" || fail "a window was shown"
   has "$c/run.log" 'start: C:\temp\qov_s32.exe, code 32'
   has "$c/run.log" 'delete: C:\temp\setup.inf'
   has "$c/run.log" 'exit code 0'
+  rm -rf "$t/docs"
+  run 0 /S /keep
+  [ -e "$t/readme.txt" ] && [ -e "$t/docs/manual.txt" ] || fail "/keep did not keep the expanded files"
+  rm -rf "$t/docs"
+  run 0 /S
+  [ ! -e "$t/docs" ] || fail "the clean-up left the folder it made"
   has "$t/setup-marker.txt" 'current folder: C:\temp'
   has "$t/setup-marker.txt" 'PRESETUP_SOURCE: C:\dist\setup.exe'
   has "$t/setup-marker.txt" 'PRESETUP_SHOW_STATE: 5'
@@ -132,9 +149,10 @@ inspect)
   cmp "$c/unpacked/here/setup.inf" "$work/payload/setup.inf" || fail "/extract: setup.inf differs"
   [ -e "$c/unpacked/here/qov_s32.exe" ] || fail "/extract: no qov_s32.exe"
   [ ! -e "$c/unpacked/here/setup-marker.txt" ] && [ ! -e "$t" ] || fail "/extract started the setup program"
-  printf '\xA5' | dd of="$work/payload.qlt" bs=1 seek=$(($(stat -c %s "$work/payload.qlt") / 2)) conv=notrunc 2>/dev/null
-  (cd "$work" && "$wine" "$build/tools/arkive.exe" sfx presetup.exe texts.txt payload.qlt setup.exe) >/dev/null
+  # One byte of the packed data changed in the setup, as in the codes case.
   cp "$work/setup.exe" "$c/dist/setup.exe"
+  middle=$(($(stat -c %s "$c/dist/setup.exe") - 4 - $(stat -c %s "$work/payload.qlt") / 2))
+  printf '\xA5' | dd of="$c/dist/setup.exe" bs=1 seek=$middle conv=notrunc 2>/dev/null
   run 1620 /check
   has "$work/out.txt" 'failed '
   [ ! -e "$t" ] || fail "an inspection made C:\\temp"
