@@ -3,8 +3,7 @@
 //
 // The expansion tells it about each entry before the entry is written (Before, from
 // OnCheckFile), and then whether it was written (Written, from OnEntryWritten) or the
-// expansion failed in it
-// (Failed). An entry is expanded into a temporary file and renamed into place once verified
+// expansion failed in it (Failed). An entry is expanded into a temporary file and renamed into place once verified
 // (TArkive::ReplaceWhenVerified), so a failed entry leaves what stood at its name as it was,
 // and a file that stood there before the run stays unless an entry replaced it.
 // Needs: the held folder the run expands into (platform/held_folder.h). Guarantees: nothing
