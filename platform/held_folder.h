@@ -95,6 +95,11 @@ public:
 
 private:
     THeldFolder(intptr_t handle, std::string dosPath, THostPath hostPath);
+    // The DOS path of a folder as DosPath() gives it.
+    static std::string FolderPath(const std::string& dosPath);
+    // The error of a failed OpenFile(name, mode): EFCreateError for fmCreate, else EFOpenError.
+    [[noreturn]] void RefuseOpen(const std::string& name, uint16_t mode, const std::string& reason) const;
+    static constexpr const char* kNotAName = "not a name in its folder";
     void Close();
 
     intptr_t handle_;

@@ -21,8 +21,6 @@ namespace presetup {
 
 namespace {
 
-constexpr const char* kNotAName = "not a name in its folder";
-
 int AsFd(intptr_t handle) { return static_cast<int>(handle); }
 
 // The reason an open of a folder failed, in the words of the other services.
@@ -34,11 +32,6 @@ std::string FolderFailure(int error) {
 
 int OpenFolderAt(int dirFd, const std::string& host) {
     return openat(dirFd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-std::string WithBackslash(std::string path) {
-    if (path.empty() || path.back() != '\\') path += '\\';
-    return path;
 }
 
 // The host name a DOS name stands for in the folder fd holds: the exact spelling when it
@@ -53,41 +46,13 @@ std::string HostNameIn(int fd, const std::string& name) {
 
 }  // namespace
 
-bool IsFolderName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '/' || c == ':') return false;
-    return true;
-}
-
-THeldFolder::THeldFolder(intptr_t handle, std::string dosPath, THostPath hostPath)
-    : handle_(handle), dos_path_(std::move(dosPath)), host_path_(std::move(hostPath)) {}
-
-THeldFolder::THeldFolder(const std::string& dosPath)
-    : handle_(-1), dos_path_(WithBackslash(dos::ExpandFileName(dosPath))) {
+THeldFolder::THeldFolder(const std::string& dosPath) : handle_(-1), dos_path_(FolderPath(dosPath)) {
     const std::optional<std::string> host = dos::ToHostPath(dosPath);
     if (!host) throw MakeFOpenError(dosPath, "no such drive");
     const int fd = OpenFolderAt(AT_FDCWD, *host);
     if (fd < 0) throw MakeFOpenError(dosPath, FolderFailure(errno));
     handle_ = fd;
     host_path_.Native = *host;
-}
-
-THeldFolder::~THeldFolder() { Close(); }
-
-THeldFolder::THeldFolder(THeldFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      dos_path_(std::move(other.dos_path_)),
-      host_path_(std::move(other.host_path_)) {}
-
-THeldFolder& THeldFolder::operator=(THeldFolder&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, -1);
-        dos_path_ = std::move(other.dos_path_);
-        host_path_ = std::move(other.host_path_);
-    }
-    return *this;
 }
 
 void THeldFolder::Close() {
@@ -131,11 +96,7 @@ bool THeldFolder::RemoveFolder(const std::string& name) const {
 }
 
 std::unique_ptr<TFileStream> THeldFolder::OpenFile(const std::string& name, uint16_t mode) const {
-    const bool create = mode == fmCreate;
-    auto fail = [&](const std::string& reason) {
-        if (create) throw MakeFCreateError(PathOf(name), reason);
-        throw MakeFOpenError(PathOf(name), reason);
-    };
+    auto fail = [&](const std::string& reason) { RefuseOpen(name, mode, reason); };
     if (!IsFolderName(name)) fail(kNotAName);
     const std::string host = HostNameIn(AsFd(handle_), name);
     std::string reason;
@@ -158,10 +119,10 @@ std::optional<TFolderEntry> THeldFolder::Find(const std::string& name) const {
         entry.Kind = TFolderEntry::TKind::Link;
         return entry;
     }
-    entry.Kind = S_ISDIR(st.st_mode)                           ? TFolderEntry::TKind::Folder
-                 : S_ISREG(st.st_mode)                         ? TFolderEntry::TKind::File
+    entry.Kind = S_ISDIR(st.st_mode)                            ? TFolderEntry::TKind::Folder
+                 : S_ISREG(st.st_mode)                          ? TFolderEntry::TKind::File
                  : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? TFolderEntry::TKind::Pipe
-                                                               : TFolderEntry::TKind::Device;
+                                                                : TFolderEntry::TKind::Device;
     // The kept bits are read through the entry itself; one that cannot be opened (no read
     // bit) shows what its mode tells.
     const int fd = openat(AsFd(handle_), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -25,7 +25,6 @@ namespace presetup {
 
 namespace {
 
-constexpr const char* kNotAName = "not a name in its folder";
 constexpr const char* kInUse = "the file is in use by another program";
 
 // NtCreateFile's options and dispositions (ntifs.h, which mingw's headers lack in part).
@@ -131,25 +130,9 @@ DWORD ShareOf(uint16_t mode) {
     }
 }
 
-std::string WithBackslash(std::string path) {
-    if (path.empty() || path.back() != '\\') path += '\\';
-    return path;
-}
-
 }  // namespace
 
-bool IsFolderName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '/' || c == ':') return false;
-    return true;
-}
-
-THeldFolder::THeldFolder(intptr_t handle, std::string dosPath, THostPath hostPath)
-    : handle_(handle), dos_path_(std::move(dosPath)), host_path_(std::move(hostPath)) {}
-
-THeldFolder::THeldFolder(const std::string& dosPath)
-    : handle_(-1), dos_path_(WithBackslash(dos::ExpandFileName(dosPath))) {
+THeldFolder::THeldFolder(const std::string& dosPath) : handle_(-1), dos_path_(FolderPath(dosPath)) {
     const auto host = win32::HostPath(dosPath);
     if (!host) throw MakeFOpenError(dosPath, "no such drive");
     win32::THandle h(CreateFileW(host->c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING,
@@ -161,23 +144,6 @@ THeldFolder::THeldFolder(const std::string& dosPath)
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) throw MakeFOpenError(dosPath, "is not a folder");
     handle_ = reinterpret_cast<intptr_t>(h.Release());
     host_path_.Native = *host;
-}
-
-THeldFolder::~THeldFolder() { Close(); }
-
-THeldFolder::THeldFolder(THeldFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      dos_path_(std::move(other.dos_path_)),
-      host_path_(std::move(other.host_path_)) {}
-
-THeldFolder& THeldFolder::operator=(THeldFolder&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, -1);
-        dos_path_ = std::move(other.dos_path_);
-        host_path_ = std::move(other.host_path_);
-    }
-    return *this;
 }
 
 void THeldFolder::Close() {
@@ -230,10 +196,7 @@ bool THeldFolder::RemoveFolder(const std::string& name) const {
 
 std::unique_ptr<TFileStream> THeldFolder::OpenFile(const std::string& name, uint16_t mode) const {
     const bool create = mode == fmCreate;
-    auto fail = [&](const std::string& reason) {
-        if (create) throw MakeFCreateError(PathOf(name), reason);
-        throw MakeFOpenError(PathOf(name), reason);
-    };
+    auto fail = [&](const std::string& reason) { RefuseOpen(name, mode, reason); };
     if (!IsFolderName(name)) fail(kNotAName);
     if (const auto entry = Find(name)) {
         if (entry->Kind == TFolderEntry::TKind::Link) {

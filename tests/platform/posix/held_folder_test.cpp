@@ -101,10 +101,12 @@ TEST(HeldFolder, AFolderSwappedForALinkStaysTheOneWrittenInto) {
     TSwapLoop swap(c / "temp", c / "bait");
     constexpr int kFiles = 300;
     for (int i = 0; i < kFiles; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".txt";
+        const std::string name = std::to_string(i) + ".txt";
         temp.OpenFile(name, fmCreate)->WriteBuffer(name.data(), static_cast<int32_t>(name.size()));
         temp.SetAttributes(name, faReadOnly);
-        if (i % 2) EXPECT_TRUE(temp.DeleteFile(name, THeldFolder::TReadOnly::Clear));
+        if (i % 2) {
+            EXPECT_TRUE(temp.DeleteFile(name, THeldFolder::TReadOnly::Clear));
+        }
     }
     EXPECT_GT(swap.Stop(), 0);
 
