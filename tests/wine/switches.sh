@@ -41,6 +41,13 @@ make_setup() {
   mkdir -p "$c/dist"
   cp "$work/setup.exe" "$c/dist/setup.exe"
 }
+# C:\dist\setup.exe with one byte in the middle of its archive changed, in place (arkive sfx
+# refuses a damaged archive): the archive ends 4 bytes before the file.
+damage_setup() {
+  cp "$work/setup.exe" "$c/dist/setup.exe"
+  local middle=$(($(stat -c %s "$c/dist/setup.exe") - 4 - $(stat -c %s "$work/payload.qlt") / 2))
+  printf '\xA5' | dd of="$c/dist/setup.exe" bs=1 seek=$middle conv=notrunc 2>/dev/null
+}
 cp "$exit_code" "$c/exit_code.exe"
 # run EXPECTED_CODE ARGS...: runs C:\dist\setup.exe headless, its output in $work/out.txt;
 # exit_code.exe reads its whole exit code.
@@ -96,11 +103,8 @@ codes)
   rm -rf "$t"
   run 1639 /quiet
   [ ! -e "$t" ] || fail "an unknown switch made C:\\temp"
-  # One byte of the packed data changed in the setup (arkive sfx refuses a damaged archive): the
-  # archive ends 4 bytes before the file, and both expansions fail.
-  cp "$work/setup.exe" "$c/dist/setup.exe"
-  middle=$(($(stat -c %s "$c/dist/setup.exe") - 4 - $(stat -c %s "$work/payload.qlt") / 2))
-  printf '\xA5' | dd of="$c/dist/setup.exe" bs=1 seek=$middle conv=notrunc 2>/dev/null
+  # One byte of the packed data changed: both expansions fail.
+  damage_setup
   run 1620 /S '/log=C:\broken.log'
   has "$c/broken.log" 'expansion failed: E'
   has "$c/broken.log" "expansion: the archive's data is damaged"
@@ -149,10 +153,7 @@ inspect)
   cmp "$c/unpacked/here/setup.inf" "$work/payload/setup.inf" || fail "/extract: setup.inf differs"
   [ -e "$c/unpacked/here/qov_s32.exe" ] || fail "/extract: no qov_s32.exe"
   [ ! -e "$c/unpacked/here/setup-marker.txt" ] && [ ! -e "$t" ] || fail "/extract started the setup program"
-  # One byte of the packed data changed in the setup, as in the codes case.
-  cp "$work/setup.exe" "$c/dist/setup.exe"
-  middle=$(($(stat -c %s "$c/dist/setup.exe") - 4 - $(stat -c %s "$work/payload.qlt") / 2))
-  printf '\xA5' | dd of="$c/dist/setup.exe" bs=1 seek=$middle conv=notrunc 2>/dev/null
+  damage_setup
   run 1620 /check
   has "$work/out.txt" 'failed '
   [ ! -e "$t" ] || fail "an inspection made C:\\temp"
