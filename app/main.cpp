@@ -56,9 +56,6 @@ void PrintHelp() {
 
 int Run(const TSettings& settings, TRunLog& log) {
     InstallStopSignals();
-#ifdef PRESETUP_X11_MODULE
-    x11::CarryModule(&CarriedX11Module);
-#endif
     // A silent run has no window: the headless backend, and the run starts as OK would.
     TApplication application(SelectUiBackend(settings.Silent ? "headless" : nullptr));
     application.SetTitle("PreSetup");
@@ -82,6 +79,9 @@ int Run(const TSettings& settings, TRunLog& log) {
 
 int main(int argc, char** argv) {
     RestrictDllSearchToSystem32();  // first: nothing may load a DLL from the program's folder
+#ifdef PRESETUP_X11_MODULE
+    x11::CarryModule(&CarriedX11Module);  // before any window backend is chosen
+#endif
     const TParsedSettings parsed = ParseSettings(ProgramArguments(argc, argv));
     const TSettings& settings = parsed.Settings;
     TRunLog log(settings.LogFile);
