@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxBlockSteps = 65535;
 // Block ends are tried at multiples of this many steps.
-constexpr size_t kSplitStep = 256;
+constexpr size_t kSplitStep = 128;
 
 // The extra bits of a distance slot.
 constexpr int ExtraBits(int slot) { return slot > 1 ? slot - 1 : 0; }
