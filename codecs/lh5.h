@@ -41,7 +41,8 @@ void CompressLH5(TCodecRun& run);
 
 // Encodes every byte the input delivers, choosing matches, literals and block ends by their
 // cost in the blocks' own codes: smaller streams for the same decoders, several times slower.
-// Memory: about 3 MB, at most 20 MB. The same input always gives the same stream.
+// Memory: its working storage is bounded by the 256 KB segments it parses, 10-20 MB in use and
+// under 32 MB at most. The same input always gives the same stream.
 void CompressLH5Best(TCodecRun& run);
 
 }  // namespace presetup

@@ -33,14 +33,14 @@ double SumFLogF(const uint32_t* f, int n, uint32_t& total) {
     return sum;
 }
 
-// Bits of one code over counts f: the entropy, and its length list at about 4 bits an entry.
+// Bits of one code over counts f: the entropy of the counts, and per symbol used 4 bits of
+// length list and 0.72, (used - 1) / (2 ln 2) in all, by which the entropy of a sample errs low.
 double CodeBits(const uint32_t* f, int n) {
     uint32_t total = 0;
     const double fLogF = SumFLogF(f, n, total);
     int used = 0;
     for (int i = 0; i < n; ++i) used += f[i] != 0;
     if (used < 2) return 20;  // the single-code form
-    // The entropy of the counts errs low by about (used - 1) / (2 ln 2) bits.
     return total * std::log2(static_cast<double>(total)) - fLogF + 4.72 * used;
 }
 
