@@ -72,7 +72,8 @@ std::unique_ptr<TStream> OpenArchive(const std::string& given, uint16_t mode) {
     std::error_code ec;
     if (given == "-" || (given == "/dev/stdin" && !fs::is_regular_file(given, ec)))
         return std::make_unique<THandleStream>(0);
-    auto file = std::make_unique<TFileStream>(HostToDos(given), mode);
+    // By its host name: any name the host allows, in any folder.
+    auto file = std::make_unique<TFileStream>(THostPath{fs::absolute(HostPath(given), ec).native()}, mode);
     uint8_t magic[sizeof kArchiveMagic] = {};
     if (file->Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kArchiveMagic, sizeof magic) != 0) {
         const TPayload payload = ReadPayload(*file);

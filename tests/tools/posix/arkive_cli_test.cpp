@@ -159,7 +159,8 @@ TEST_F(ArkiveCli, ExtractChecksTheSpaceOfTheFolderItWritesTo) {
     EXPECT_EQ(std::distance(fs::directory_iterator(d + "/small"), fs::directory_iterator()), 0);
 }
 
-// Names and folders that no DOS path can hold are refused, not changed into others.
+// Folders that no DOS path can hold are refused, not changed into others; an archive is read
+// by its host name, whatever it holds.
 TEST_F(ArkiveCli, ExtractRefusesWhatADosPathCannotHold) {
     const std::string d = tmp.path();
     Write(d + "/f", "data");
@@ -169,7 +170,6 @@ TEST_F(ArkiveCli, ExtractRefusesWhatADosPathCannotHold) {
         std::string args, message;
     } cases[] = {
         {"extract -d 'snow\u2603' a.qar", "cannot name snow\u2603 as a DOS path"},
-        {"extract 'back\\slash.qar'", "cannot name back\\slash.qar as a DOS path: it holds a backslash"},
         {"extract -d " + std::string(250, 'd') + " a.qar", "longer than 254 characters"},
     };
     for (const Case& c : cases) {
@@ -178,6 +178,9 @@ TEST_F(ArkiveCli, ExtractRefusesWhatADosPathCannotHold) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(d + "/snow_"));
+    const CliRun r = Arkive(d, "extract -d x 'back\\slash.qar'");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Slurp(d + "/x/f"), "data");
 }
 
 // list and test read an archive from a pipe, and test finds what is missing or damaged.

@@ -193,6 +193,12 @@ TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
     r = Arkive(d, "extract -d x a.qar");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(d + "/x/f.txt"), "far away");
+    // Archives and setups made and read there too.
+    Write(folder + "/stub", "#!fake stub\n");
+    for (const char* args : {"pack -m NON here.qar f.txt", "test here.qar", "list here.qar", "sfx --stub stub -o setup f.txt"}) {
+        r = Arkive(folder, args);
+        EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
+    }
 }
 
 // The file size limit (SIGXFSZ) ends a run like a stop signal: its temporary file is removed.
