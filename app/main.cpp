@@ -7,6 +7,7 @@
 #include "app/console.h"
 #include "app/form1.h"
 #include "app/launch.h"
+#include "app/payload.h"
 #include "app/payload_extract.h"
 #include "app/payload_report.h"
 #include "app/run_log.h"
@@ -26,6 +27,10 @@
 namespace {
 
 using namespace presetup;
+
+// The stub's mark (payload.h), read once at the start so that neither the optimiser nor the
+// linker drops it from the image.
+const char* volatile stub_mark = kStubMark;
 
 // The arguments after the program's name, UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -79,6 +84,7 @@ int Run(const TSettings& settings, TRunLog& log) {
 
 int main(int argc, char** argv) {
     RestrictDllSearchToSystem32();  // first: nothing may load a DLL from the program's folder
+    [[maybe_unused]] const char* const mark = stub_mark;
 #ifdef PRESETUP_X11_MODULE
     x11::CarryModule(&CarriedX11Module);  // before any window backend is chosen
 #endif

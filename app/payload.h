@@ -30,6 +30,10 @@ constexpr int32_t kTrailerSize = 4;
 // The largest program image a trailer can locate: 65535 * 10 + 9.
 constexpr int32_t kMaxProgramImage = 655359;
 
+// The mark every stub carries in its program image, by which arkive sfx tells a stub of ours
+// from any other program or file.
+inline constexpr char kStubMark[] = "PreSetup bootstrapper stub\x1A";
+
 // The folder the run expands the archive into. An entry goes to this folder followed by its
 // name (a name that begins with a backslash: to that path on the current drive), and the run's
 // paths hold at most kMaxRunPath characters: a longer one cannot be written.

@@ -7,10 +7,12 @@
 // program: a script that rebuilds its setup keeps working. Any option, or "--", makes the first.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "app/payload.h"
 #include "archive/arkive.h"
@@ -48,6 +50,17 @@ std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw Exception(std::string("cannot read the ") + what + " " + path);
     return bytes;
+}
+
+// A stub named on the command line: a file that carries the mark of our stubs, else refused
+// naming it (a text file, an empty file, another program would make a setup that never runs).
+std::vector<uint8_t> ReadStub(const std::string& path) {
+    std::vector<uint8_t> stub = ReadWhole(path, "stub");
+    const std::string_view mark(kStubMark);
+    if (std::search(stub.begin(), stub.end(), mark.begin(), mark.end()) == stub.end())
+        throw Exception(path + " is no PreSetup stub (it carries no stub mark): give the presetup or presetup.exe "
+                               "of a PreSetup build");
+    return stub;
 }
 
 std::vector<uint8_t> ReadStart(const std::string& path, size_t count) {
@@ -123,7 +136,7 @@ void CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string& a
 }
 
 int BuildFromParts(const Args& args) {
-    const auto stub = ReadWhole(args[0], "stub");
+    const auto stub = ReadStub(args[0]);
     const auto textBytes = ReadWhole(args[1], "texts file");
     const auto archive = ReadWhole(args[2], "archive");
     CheckPartsArchive(archive, args[2]);
@@ -225,7 +238,7 @@ int BuildFromSources(const Args& args) {
 
     const TStubTarget& target = ChosenTarget(p);
     const std::string stubPath = p.Value("--stub").value_or(std::string());
-    const auto stub = stubPath.empty() ? ReadWhole(InstalledStub(target), "stub") : ReadWhole(stubPath, "stub");
+    const auto stub = stubPath.empty() ? ReadWhole(InstalledStub(target), "stub") : ReadStub(stubPath);
     // A stub of one's own names its target by its first bytes: a Windows program begins with "MZ".
     const bool windows = stubPath.empty() ? target.Windows : stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
     const std::string output = p.Value("-o").value_or(windows ? "setup.exe" : "setup");

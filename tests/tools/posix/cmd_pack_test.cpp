@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "app/payload.h"
 #include "tests/shared/corpus.h"
 #include "tests/support/arkive_cli.h"
 #include "tests/support/test_files.h"
@@ -194,7 +195,7 @@ TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(d + "/x/f.txt"), "far away");
     // Archives and setups made and read there too.
-    Write(folder + "/stub", "#!fake stub\n");
+    Write(folder + "/stub", std::string("#!fake stub\n") + kStubMark);
     for (const char* args : {"pack -m NON here.qar f.txt", "test here.qar", "list here.qar", "sfx --stub stub -o setup f.txt"}) {
         r = Arkive(folder, args);
         EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/payload.h"
 #include "tests/support/arkive_cli.h"
 #include "tests/support/program_images.h"
 #include "tests/support/small_disk.h"
@@ -27,8 +28,9 @@ using test::Write;
 
 std::string Read(const std::string& path) { return test::Slurp(path); }
 
-const std::string kStub = "#!fake linux stub\n";
-const std::string kWindowsStub = "MZ fake windows stub";
+// Fake stubs, marked as ours.
+const std::string kStub = std::string("#!fake linux stub\n") + kStubMark;
+const std::string kWindowsStub = std::string("MZ fake windows stub") + kStubMark;
 // The installed stub of each target, by its file name in share/presetup/.
 const struct {
     std::string target, file, content, output;
@@ -286,7 +288,9 @@ TEST_F(SfxCommand, RefusesANameTooLongForTheTemporaryFolder) {
 TEST_F(SfxCommand, ListTestAndExtractReadTheArchiveOfASetupFile) {
     ASSERT_EQ(Arkive(d, "sfx --stub stub --run install.sh -o linux-setup dist").exitCode, 0);
     // A Windows setup signed afterwards: the certificate table follows the payload.
-    test::WriteFileBytes(d + "/win.exe", test::PeImage({0x400, 0x200}));
+    std::vector<uint8_t> pe = test::PeImage({0x400, 0x200});
+    pe.insert(pe.end(), kStubMark, kStubMark + sizeof kStubMark - 1);
+    test::WriteFileBytes(d + "/win.exe", pe);
     ASSERT_EQ(Arkive(d, "sfx --stub win.exe --run install.sh -o signed.exe dist").exitCode, 0);
     auto signedBytes = test::ReadFileBytes(d + "/signed.exe");
     test::AppendSignature(signedBytes);
@@ -393,7 +397,9 @@ TEST_F(SfxCommand, PacksEachFileByItsOwnName) {
 // With a program as STUB, four operands are the parts whatever ARCHIVE holds: a damaged or cut
 // one is refused, naming it, and the setup that OUT holds stays.
 TEST_F(SfxCommand, TheFourOperandFormRefusesADamagedArchive) {
-    test::WriteFileBytes(d + "/presetup", test::ElfImage(0x200, 0x100));
+    std::vector<uint8_t> elf = test::ElfImage(0x200, 0x100);
+    elf.insert(elf.end(), kStubMark, kStubMark + sizeof kStubMark - 1);
+    test::WriteFileBytes(d + "/presetup", elf);
     Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
     ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt dist/install.sh").exitCode, 0);
     ASSERT_EQ(Arkive(d, "sfx presetup texts.txt parts.qlt setup").exitCode, 0);
@@ -431,6 +437,24 @@ TEST_F(SfxCommand, AFullDiskNamesTheOutputAndTheCause) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Stream write error: small/setup (No space left on device)"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(d + "/small"));
+}
+
+// Only a stub of ours makes a setup: the built stubs carry the mark, other files are refused.
+TEST_F(SfxCommand, RefusesAStubThatIsNotOurs) {
+    const std::string built = Read(PRESETUP_BINARY_DIR "/app/presetup");
+    EXPECT_NE(built.find(kStubMark), std::string::npos) << "the built stub lost its mark";
+    Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+    Write(d + "/text-stub", "just some text\n");
+    Write(d + "/empty-stub", "");
+    ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt").exitCode, 0);
+    for (const std::string stub : {"text-stub", "empty-stub", "/bin/true"}) {
+        for (const std::string& args : {"sfx --stub " + stub + " -o made dist", "sfx " + stub + " texts.txt parts.qlt made"}) {
+            const CliRun r = Arkive(d, args);
+            EXPECT_EQ(r.exitCode, 1) << args;
+            EXPECT_NE(r.err.find(stub + " is no PreSetup stub"), std::string::npos) << args << ": " << r.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(d + "/made"));
 }
 
 }  // namespace
