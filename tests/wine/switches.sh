@@ -182,6 +182,15 @@ integrity)
       [ ! -e "$t/$f" ] || fail "round $round: C:\\temp\\$f is still there"
     done
   done
+  # While the run lasts, C:\temp is held: no other program can move it aside (and put a junction
+  # or another folder in its place).
+  (cd "$work" && "$wine" 'C:\exit_code.exe' 'C:\held.txt' 'C:\dist\setup.exe' /S -- /sleep=4000) &
+  held_run=$!
+  for _ in $(seq 100); do [ -e "$t/setup-marker.txt" ] && break; sleep 0.1; done
+  "$wine" cmd /c 'move C:\temp C:\moved' >/dev/null 2>&1 || true
+  wait "$held_run"
+  [ ! -e "$c/moved" ] || fail "C:\\temp was moved during the run"
+  [ "$(tr -d '\r\n' <"$c/held.txt")" = 0 ] || fail "the held run: $(cat "$c/held.txt")"
   rm -rf "$t" && mkdir -p "$t/setup.inf"
   run 1603 /S '/log=C:\folder-entry.log'
   [ ! -e "$t/setup-marker.txt" ] || fail "a setup program ran without its setup.inf"
