@@ -2,7 +2,7 @@
 #include "codecs/lh5_parse.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <limits>
 
 #include "codecs/lh5_block.h"
@@ -16,6 +16,26 @@ constexpr int kMaxBlockSteps = 65535;
 // Block ends are tried at multiples of this many steps.
 constexpr size_t kSplitStep = 128;
 
+// log2 of x (a normal number above 0) from additions, multiplications and divisions alone,
+// which IEEE arithmetic rounds the same everywhere: the C libraries' log2 may differ in the
+// last bit between hosts, and a cost that differs changes the parse, so the streams would
+// differ with the host. x = m 2^e with m in [1/sqrt 2, sqrt 2); ln m = 2 atanh z for
+// z = (m - 1) / (m + 1), |z| < 0.172, whose series to z^13 is exact to about 1e-12.
+double Log2(double x) {
+    const auto bits = std::bit_cast<uint64_t>(x);
+    int e = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+    double m = std::bit_cast<double>((bits & 0xFFFFFFFFFFFFFu) | 0x3FF0000000000000u);  // [1, 2)
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++e;
+    }
+    const double z = (m - 1) / (m + 1);
+    const double z2 = z * z;
+    const double lnM =
+        z * (2 + z2 * (2.0 / 3 + z2 * (2.0 / 5 + z2 * (2.0 / 7 + z2 * (2.0 / 9 + z2 * (2.0 / 11 + z2 * (2.0 / 13)))))));
+    return e + lnM * 1.4426950408889634;  // 1 / ln 2
+}
+
 // The extra bits of a distance slot.
 constexpr int ExtraBits(int slot) { return slot > 1 ? slot - 1 : 0; }
 
@@ -28,7 +48,7 @@ double SumFLogF(const uint32_t* f, int n, uint32_t& total) {
     for (int i = 0; i < n; ++i) {
         if (f[i] == 0) continue;
         total += f[i];
-        sum += f[i] * std::log2(static_cast<double>(f[i]));
+        sum += f[i] * Log2(static_cast<double>(f[i]));
     }
     return sum;
 }
@@ -41,17 +61,17 @@ double CodeBits(const uint32_t* f, int n) {
     int used = 0;
     for (int i = 0; i < n; ++i) used += f[i] != 0;
     if (used < 2) return 20;  // the single-code form
-    return total * std::log2(static_cast<double>(total)) - fLogF + 4.72 * used;
+    return total * Log2(static_cast<double>(total)) - fLogF + 4.72 * used;
 }
 
 void FillCosts(const uint32_t* f, int n, float* cost) {
     uint64_t total = 0;
     for (int i = 0; i < n; ++i) total += f[i];
     // A symbol not counted costs as if it had been seen half a time.
-    const double logTotal = std::log2(static_cast<double>(total) + 1);
+    const double logTotal = Log2(static_cast<double>(total) + 1);
     for (int i = 0; i < n; ++i) {
         const double share = f[i] == 0 ? 0.5 : static_cast<double>(f[i]);
-        cost[i] = static_cast<float>(std::max(logTotal - std::log2(share), 1.0));
+        cost[i] = static_cast<float>(std::max(logTotal - Log2(share), 1.0));
     }
 }
 

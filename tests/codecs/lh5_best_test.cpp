@@ -112,6 +112,28 @@ TEST(Lh5Best, BlockEndsWhereTheDataChange) {
     EXPECT_LE(nearest, 1500u) << "no block ends near byte " << words.size();
 }
 
+TEST(Lh5Best, OutputIsPinned) {
+    // The parse follows from floating-point costs: these bytes, the same from the Linux build
+    // and from the Windows build under Wine, show that no host's arithmetic or C library
+    // changes the stream. A change of the encoder's choices changes them too.
+    struct Case {
+        Kind kind;
+        size_t size;
+        size_t compressed;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {Kind::Text, 200000, 60390, 2132860991881893580u},
+        {Kind::Source, 100000, 25139, 9802569634228951984u},
+        {Kind::Binary, 300000, 154229, 13534612550671612434u},  // past a segment's end
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> stream = Compress(corpus::Make(c.kind, c.size), true);
+        EXPECT_EQ(stream.size(), c.compressed) << corpus::Name(c.kind);
+        EXPECT_EQ(test::Fnv1a(stream), c.hash) << corpus::Name(c.kind);
+    }
+}
+
 TEST(Lh5Best, OutputLimitStopsTheRun) {
     EXPECT_THROW(Compress(corpus::Make(Kind::Random, 5000), true, 0), EUnableToCompress);
 }

@@ -20,6 +20,7 @@ namespace {
 using Parsed = reference::Lh5Parse;
 using Token = reference::Lh5Token;
 using test::Bytes;
+using test::Fnv1a;
 using test::PackBits;
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& source, int32_t margin = -1000000) {
@@ -226,12 +227,6 @@ TEST(Lh5Compress, RoundTripsVariedSources) {
         const Parsed p = RoundTrip(c.source);
         EXPECT_EQ(p.problem, "");
     }
-}
-
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 0xcbf29ce484222325u;
-    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
-    return h;
 }
 
 TEST(Lh5Compress, OutputIsPinnedOnLargerSources) {
