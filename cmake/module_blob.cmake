@@ -3,7 +3,7 @@
 # Compresses a shared module for a program to carry: <prefix>.lh5, a raw LH5 stream made by
 # arkive, and <prefix>.h, the file's name and what expanding it must give back (its size and
 # the byte sum arkive reports). A cross build's arkive runs under EMULATOR.
-execute_process(COMMAND ${EMULATOR} ${ARKIVE} encode -m LH5 ${MODULE} ${OUT}.lh5
+execute_process(COMMAND ${EMULATOR} ${ARKIVE} encode -m LH5 --best ${MODULE} ${OUT}.lh5
   OUTPUT_VARIABLE report RESULT_VARIABLE failed)
 if(failed OR NOT report MATCHES "checksum ([0-9A-F]+)")
   message(FATAL_ERROR "arkive could not compress ${MODULE}: ${report}")
