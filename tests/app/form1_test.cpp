@@ -21,6 +21,7 @@
 #include "platform/headless/ui_headless.h"
 #include "platform/run_lock.h"
 #include "tests/app/bootstrap_fixture.h"
+#include "tests/app/form1_fixture.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/fake_kernel.h"
@@ -31,103 +32,9 @@ namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Form1 : public ::testing::Test {
-protected:
-    // The program file: an image of imageSize bytes, the texts and an archive of entries.
-    void Build(const std::vector<test::FixtureEntry>& entries, size_t imageSize = 186000) {
-        Write(cli::BuildSelfExtractor(std::vector<uint8_t>(imageSize, 0x90), texts, test::FixtureArchive(entries)));
-    }
-    void Write(const std::vector<uint8_t>& file) {
-        const std::string host = drives.Root() + "/setup.bin";
-        test::WriteFileBytes(host, file);
-        module = test::NativePath(host);
-    }
-
-    // Start-up, the message loop with the script, and the end of the program.
-    void RunProgram(const std::string& script) {
-        auto backend = std::make_unique<THeadlessBackend>(script);
-        headless = backend.get();
-        app = std::make_unique<TApplication>(std::move(backend));
-        TAppHost host;
-        host.Kernel = &kernel;
-        host.SecondsOfDay = [this] {
-            if (onClock) onClock();
-            return clock++;
-        };
-        host.DeleteFile = [this](const THeldFolder& folder, const std::string& name) {
-            deleted.push_back(folder.PathOf(name));
-            return TAppHost::Default().DeleteFile(folder, name);
-        };
-        host.ModulePath = module;
-        host.Log = [this](const std::string& line) { logged.push_back(line); };
-        host.ExpandArchive = [this](TArkive& c, const std::string& fileName) {
-            copied = test::ReadFileBytes(drives.Temp("qov.dat"));
-            if (++expansions <= failures) {
-                int32_t percent = 0;
-                if (progressBeforeFailure) c.OnShowProgress(percent);
-                std::rethrow_exception(expansions == 1 ? firstFailure : laterFailure);
-            }
-            c.ExpandArchive(fileName);
-        };
-        logged.clear();
-        {
-            TForm1 form(*app, host, settings);
-            shown = !app->Terminated();
-            if (shown) {
-                if (afterStartUp) afterStartUp();
-                form.Show();
-                app->Run();
-            }
-            outcome = form.Outcome();
-            exitCode = form.ExitCode();
-        }
-    }
-
-    // The logged lines that start with prefix.
-    std::vector<std::string> Logged(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const std::string& line : logged)
-            if (line.rfind(prefix, 0) == 0) out.push_back(line);
-        return out;
-    }
-
-    std::vector<std::string> Boxes() const { return headless->Lines("msgbox"); }
-    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
-    // The clean-up list, the rest of what the run expanded, then the temporary archive.
-    std::vector<std::string> CleanUpThenArchive(const std::vector<std::string>& rest = {}) const {
-        std::vector<std::string> list(kTempFiles.begin(), kTempFiles.end());
-        list.insert(list.end(), rest.begin(), rest.end());
-        list.push_back(kTempArchive);
-        return list;
-    }
-
-    test::MappedDrives drives;
-    std::array<std::string, 8> texts = test::kShippedTexts;
-    THostPath module;
-    test::TFakeKernel kernel;
-    THeadlessBackend* headless = nullptr;
-    std::unique_ptr<TApplication> app;
-    std::vector<std::string> deleted;
-    std::vector<uint8_t> copied;  // the temporary archive as the expansion found it
-    int32_t clock = 36000;
-    std::function<void()> onClock;  // at each reading of the clock (the timed wait's)
-    int expansions = 0;
-    int failures = 0;
-    // What the failing attempts raise: the first, and each one after it.
-    std::exception_ptr firstFailure = std::make_exception_ptr(EBadChecksum());
-    std::exception_ptr laterFailure = firstFailure;
-    bool progressBeforeFailure = false;  // a failing attempt raises one progress event first
-    std::function<void()> afterStartUp;  // runs between the window's start-up and its message loop
-    bool shown = false;
-    TSettings settings;
-    TRunOutcome outcome = TRunOutcome::Success;
-    int exitCode = -1;
-    std::vector<std::string> logged;
-};
-
-const test::FixtureEntry kSetup32{"qov_s32.exe", test::Bytes("#!/bin/sh\n")};
-const test::FixtureEntry kSetup16{"qov_s16.exe", test::Bytes("#!/bin/sh\n")};
+using Form1 = test::TForm1Run;
+using test::kSetup16;
+using test::kSetup32;
 
 TEST_F(Form1, NoPayloadEndsSilentlyAfterCreatingTheTempFolder) {
     const std::string host = drives.Root() + "/plain.bin";
@@ -459,158 +366,6 @@ TEST_F(Form1, ClosingDuringTheRunKeepsTheWindowForText5) {
     EXPECT_EQ(headless->Log().back(), "destroy");
 }
 
-TEST_F(Form1, AnOldTemporaryArchiveIsNeverExpanded) {
-    // Left by an earlier run: a complete archive that would start its own setup program. A
-    // read-only one is the run's own file and is replaced; a folder cannot be.
-    const std::vector<uint8_t> old = test::FixtureArchive({{"qov_s32.exe", test::Bytes("#!/bin/sh\nold\n")}});
-    for (const bool folder : {false, true}) {
-        Build({kSetup32});
-        fs::create_directories(drives.Root() + "/c/temp");
-        if (folder) {
-            fs::create_directory(drives.Temp("qov.dat"));
-        } else {
-            test::WriteFileBytes(drives.Temp("qov.dat"), old);
-            ASSERT_TRUE(FileSetAttr(kTempArchive, faReadOnly));
-        }
-        expansions = 0;
-        kernel = test::TFakeKernel{};
-        std::vector<uint8_t> started;
-        kernel.OnStart = [&](const test::TFakeKernel::Start&) {
-            started = test::ReadFileBytes(drives.Temp("qov_s32.exe"));
-        };
-        RunProgram("click 1");
-        if (folder) {
-            EXPECT_EQ(expansions, 0);
-            EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
-            EXPECT_TRUE(kernel.Starts.empty());
-            EXPECT_FALSE(TempHas("qov_s32.exe"));
-        } else {
-            EXPECT_EQ(copied, test::FixtureArchive({kSetup32}));
-            EXPECT_EQ(started, kSetup32.data);
-            EXPECT_FALSE(TempHas("qov.dat"));
-        }
-        fs::remove_all(drives.Temp("qov.dat"));
-    }
-}
-
-// Every entry is written, or nothing is started: an entry the run cannot write is a failed
-// expansion (text 5), whatever it is, and the log names the entry and the cause.
-TEST_F(Form1, AnEntryThatCannotBeWrittenFailsTheRunAndStartsNothing) {
-    const struct {
-        const char* what;
-        std::vector<test::FixtureEntry> entries;
-        std::string cause;
-    } cases[] = {
-        {"a folder at its name", {{"setup.inf", test::Bytes("x")}, kSetup32}, "setup.inf (a folder stands at its name)"},
-        {"a file another program holds",
-         {{"qov.txt", test::Bytes("x")}, kSetup32},
-         "qov.txt (the file is in use by another program)"},
-        {"a name that leads out of the folder",
-         {{"..\\qov.txt", test::Bytes("x")}, kSetup32},
-         "..\\qov.txt (unsafe entry name)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Build(c.entries);
-        fs::create_directories(drives.Temp("setup.inf"));
-        test::WriteFileBytes(drives.Temp("qov.txt"), test::Bytes("held"));
-        kernel = test::TFakeKernel{};
-        {
-            const TFileStream held("C:\\temp\\qov.txt", fmOpenRead | fmShareExclusive);
-            RunProgram("click 1");
-        }
-        EXPECT_TRUE(kernel.Starts.empty());
-        EXPECT_EQ(outcome, TRunOutcome::ExpansionFailed);
-        EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[4]});
-        const auto failed = Logged("expansion failed: EFCreateError: Cannot create file ");
-        ASSERT_EQ(failed.size(), 2u);
-        EXPECT_NE(dos::UpperCaseAZ(failed[0]).find(dos::UpperCaseAZ("\\temp\\" + c.cause)), std::string::npos)
-            << failed[0] << "\n"
-            << failed[1];
-        EXPECT_FALSE(TempHas("qov_s32.exe"));
-        EXPECT_FALSE(fs::exists(drives.Root() + "/c/qov.txt"));
-        fs::remove_all(drives.Root() + "/c/temp");
-    }
-}
-
-// The start is the file the run expanded, checked against its entry and held: one changed
-// during the timed wait, or one the payload did not deliver, is refused as a failed start.
-TEST_F(Form1, OnlyTheSetupProgramTheRunExpandedIsStarted) {
-    const struct {
-        const char* what;
-        bool delivered;
-        std::string during;  // written over the program during the wait, when not empty
-        uint16_t code;
-        std::string cause;
-    } cases[] = {
-        {"as expanded", true, "", 0, ""},
-        {"changed in place", true, "#!/bin/ls\n", kExecAccessDenied, "its checksum is not the payload's"},
-        {"replaced by a longer one", true, "#!/bin/sh\nrm -rf ~\n", kExecAccessDenied,
-         "it holds 19 bytes, the payload's 10"},
-        {"planted, not delivered", false, "", kExecFileNotFound, "the payload delivered no such program"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(drives.Root() + "/c/temp");
-        fs::create_directories(drives.Root() + "/c/temp");
-        if (c.delivered) {
-            Build({kSetup32});
-        } else {
-            test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes("#!/bin/sh\n"));
-            Build({{"qov.txt", test::Bytes("x")}});
-        }
-        onClock = [&] {
-            if (!c.during.empty() && TempHas("qov_s32.exe"))
-                test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes(c.during));
-        };
-        kernel = test::TFakeKernel{};
-        bool held = false;
-        kernel.OnStart = [&](const test::TFakeKernel::Start& start) { held = start.Options.ProgramFile != -1; };
-        RunProgram("click 1");
-        onClock = nullptr;
-        if (c.code == 0) {
-            ASSERT_EQ(kernel.Starts.size(), 1u);
-            EXPECT_TRUE(held);
-            EXPECT_EQ(outcome, TRunOutcome::Success);
-            continue;
-        }
-        EXPECT_TRUE(kernel.Starts.empty());
-        EXPECT_EQ(outcome, TRunOutcome::StartFailed);
-        EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] +
-                                                    std::to_string(c.code)});
-        const auto refused = Logged("start: C:\\temp\\qov_s");  // (qov_s16.exe when no qov_s32.exe came)
-        ASSERT_EQ(refused.size(), 1u);
-        EXPECT_NE(refused[0].find(c.cause), std::string::npos) << refused[0];
-    }
-}
-
-// A read-only qov_s32.exe in C:\temp, planted or left by an earlier run whose payload stored
-// its files read-only: the payload's own is started, and what the run wrote goes again.
-TEST_F(Form1, ReadOnlyFilesInTheTempFolderAreReplacedAndCleanedUp) {
-    fs::create_directories(drives.Root() + "/c/temp");
-    test::WriteFileBytes(drives.Temp("qov_s32.exe"), test::Bytes("#!/bin/sh\necho planted\n"));
-    ASSERT_TRUE(FileSetAttr(presetup::kSetup32, faReadOnly));
-    for (const std::string version : {"1", "2"}) {
-        SCOPED_TRACE(version);
-        const test::FixtureEntry setup{"qov_s32.exe", test::Bytes("#!/bin/sh\necho version " + version + "\n"), 0,
-                                       0x25547476, 0x21};
-        Build({setup, {"setup.inf", test::Bytes("v" + version), 0, 0x25547476, 0x21}, {"qov0.bmp", {}, 0, 0, 0x21}});
-        kernel = test::TFakeKernel{};
-        std::vector<uint8_t> started;
-        kernel.OnStart = [&](const test::TFakeKernel::Start&) {
-            started = test::ReadFileBytes(drives.Temp("qov_s32.exe"));
-        };
-        RunProgram("click 1");
-        EXPECT_EQ(outcome, TRunOutcome::Success);
-        EXPECT_EQ(started, setup.data);
-        EXPECT_EQ(
-            Logged("expand: c:\\temp\\qov_s32.exe"),
-            std::vector<std::string>{"expand: c:\\temp\\qov_s32.exe " + std::to_string(setup.data.size()) + " bytes"});
-        for (const std::string& file : CleanUpThenArchive()) EXPECT_FALSE(FileExists(file)) << file;
-        EXPECT_TRUE(fs::is_empty(drives.Root() + "/c/temp"));
-    }
-}
-
 #ifndef _WIN32
 TEST_F(Form1, AWriteThatFailsPartWayFailsTheRun) {
     Build({{"zdata1.dsk", test::Distinct(20000)}, kSetup32});
@@ -649,42 +404,6 @@ TEST_F(Form1, AWriteThatFailsPartWayFailsTheRun) {
     EXPECT_TRUE(kernel.Starts.empty());
 }
 
-TEST_F(Form1, NothingPlantedInTheTempFolderIsFollowed) {
-    const std::string outside = drives.Root() + "/outside";
-    fs::create_directories(outside);
-    test::WriteFileBytes(outside + "/precious.txt", test::Bytes("precious"));
-    fs::create_directories(drives.Root() + "/c/temp");
-    // Links at the temporary archive's name and at an entry's name: replaced, not written through.
-    fs::create_symlink(outside + "/precious.txt", drives.Temp("qov.dat"));
-    fs::create_symlink(outside + "/precious.txt", drives.Temp("qov.txt"));
-    Build({{"qov.txt", test::Bytes("delivered")}, kSetup32});
-    RunProgram("click 1");
-    EXPECT_EQ(kernel.Starts.size(), 1u);
-    EXPECT_EQ(test::ReadFileBytes(outside + "/precious.txt"), test::Bytes("precious"));
-    EXPECT_FALSE(TempHas("qov.txt"));  // the delivered file, deleted by the clean-up
-}
-
-TEST_F(Form1, ATempFolderThatIsALinkIsRefusedAndNothingBehindItIsTouched) {
-    const std::string outside = drives.Root() + "/outside";
-    fs::create_directories(outside);
-    fs::create_directories(drives.Root() + "/c");
-    fs::create_directory_symlink(outside, drives.Root() + "/c/temp");
-    for (const char* name : {"qov.dat", "setup.inf", "qovsetup.bat"})
-        test::WriteFileBytes(outside + "/" + name, test::FixtureArchive({kSetup32}));
-    for (const char* script : {"click 1", "click 2"}) {
-        Build({kSetup32});
-        expansions = 0;
-        deleted.clear();
-        RunProgram(script);
-        EXPECT_EQ(expansions, 0) << script;
-        EXPECT_TRUE(kernel.Starts.empty()) << script;
-        EXPECT_TRUE(deleted.empty()) << script;
-        for (const char* name : {"qov.dat", "setup.inf", "qovsetup.bat"})
-            EXPECT_EQ(test::ReadFileBytes(outside + "/" + name), test::FixtureArchive({kSetup32})) << name;
-        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 3) << script;
-    }
-    EXPECT_EQ(Boxes(), std::vector<std::string>{});  // the last run was the cancel
-}
 #endif
 
 TEST_F(Form1, ASecondInstanceSaysSoAndTouchesNothing) {
