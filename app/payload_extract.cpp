@@ -36,7 +36,7 @@ TRunOutcome ExtractPayload(const THostPath& program, const std::string& folder,
     };
     PrepareFolderExtraction(c);
     try {
-        TFileStream file(program, fmOpenRead | fmShareDenyNone);
+        TFileStream file(program, kProgramFileMode);
         file.SetPosition(payload.ArchiveStart);
         c.ExpandFromStream(file);
     } catch (const std::exception& e) {
