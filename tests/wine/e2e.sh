@@ -185,10 +185,10 @@ run)
   grep -q 'command line: "C:\\temp\\qov_s32.exe"' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt")"
   grep -q 'show state: 5' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt")"
   grep -q 'readme.txt: found' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt")"
-  for f in qov_s32.exe qov.txt qov0.bmp qov12.bmp setup.inf; do absent "$f"; done
-  present qov13.bmp
-  present readme.txt
-  present "Pré-configuração.txt"
+  # The clean-up deletes every file the run expanded, also those beyond the fixed list.
+  for f in qov_s32.exe qov.txt qov0.bmp qov12.bmp qov13.bmp setup.inf readme.txt "Pré-configuração.txt"; do
+    absent "$f"
+  done
   ;;
 cancel)
   absent qovsetup.bat
@@ -198,7 +198,7 @@ cancel)
 text7)
   absent setup-marker.txt
   absent qov12.bmp
-  present qov13.bmp
+  absent qov13.bmp
   # The same program headless: the box's exact text and flags.
   status=0
   (cd "$work" && PRESETUP_UI=headless PRESETUP_HEADLESS_SCRIPT="click 1" PRESETUP_HEADLESS_LOG=headless.log \

@@ -44,12 +44,11 @@ run() {
   status=$(tr -d '\r\n' <"$c/code.txt" 2>/dev/null || echo none)
   [ "$status" = "$expected" ] || fail "$program: exit code $status, not $expected; $(cat "$work/ui.log" 2>/dev/null)"
 }
-# The run's end as every case expects it: the marker's program started, the clean-up done.
+# The run's end as every case expects it: the clean-up done, every file the run expanded gone.
 cleaned_up() {
-  for f in qov.dat qov_s32.exe qov.txt qov0.bmp setup.inf; do
+  for f in qov.dat qov_s32.exe qov.txt qov0.bmp setup.inf readme.txt; do
     [ ! -e "$t/$f" ] || fail "C:\\temp\\$f is still there"
   done
-  [ -e "$t/readme.txt" ] || fail "C:\\temp\\readme.txt was not expanded"
 }
 fresh() { rm -rf "$t" "$c/dist"; mkdir -p "$c/dist"; }
 
@@ -110,7 +109,8 @@ held)
     '/log=C:\held.log' >out.txt 2>err.txt) || fail "exit_code.exe"
   status=$(tr -d '\r\n' <"$c/code.txt" 2>/dev/null || echo none)
   [ "$status" = 0 ] || fail "exit code $status, not 0; $(cat "$c/held.log" 2>/dev/null)"
-  [ -e "$t/setup-marker.txt" ] || fail "the setup program did not run; $(cat "$c/held.log" 2>/dev/null)"
+  grep -q 'readme.txt: found' "$t/setup-marker.txt" ||
+    fail "the setup program did not run beside its files; $(cat "$c/held.log" 2>/dev/null)"
   cleaned_up
   ;;
 damaged)
