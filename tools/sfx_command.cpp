@@ -4,7 +4,7 @@
 //   arkive sfx STUB TEXTS ARCHIVE OUT
 //       puts the parts together (an archive made by arkive pack).
 // Four operands and no option are the second form when OUT does not exist yet or STUB is a
-// program: a script that rebuilds its setup keeps working. Any option, or "--", makes the first.
+// stub of ours: a script that rebuilds its setup keeps working. Any option, or "--", makes the first.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,12 +52,16 @@ std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
     return bytes;
 }
 
+bool CarriesStubMark(const std::vector<uint8_t>& bytes) {
+    const std::string_view mark(kStubMark);
+    return std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) != bytes.end();
+}
+
 // A stub named on the command line: a file that carries the mark of our stubs, else refused
 // naming it (a text file, an empty file, another program would make a setup that never runs).
 std::vector<uint8_t> ReadStub(const std::string& path) {
     std::vector<uint8_t> stub = ReadWhole(path, "stub");
-    const std::string_view mark(kStubMark);
-    if (std::search(stub.begin(), stub.end(), mark.begin(), mark.end()) == stub.end())
+    if (!CarriesStubMark(stub))
         throw Exception(path + " is no PreSetup stub (it carries no stub mark): give the presetup or presetup.exe "
                                "of a PreSetup build");
     return stub;
@@ -78,8 +82,8 @@ void WarnAboutTexts(const TSfxTexts& texts) {
 }
 
 // Four operands and no option: the parts when OUT does not exist yet or the first operand is
-// a program (a PE or ELF image). The archive's bytes take no part, so a damaged one is refused
-// as an archive instead of being packed as a file.
+// a stub of ours (it carries the stub mark). The archive's bytes take no part, so a damaged one
+// is refused as an archive instead of being packed as a file.
 bool IsPartsForm(const Args& args) {
     if (args.size() != 4) return false;
     for (const std::string& a : args) {
@@ -87,9 +91,7 @@ bool IsPartsForm(const Args& args) {
     }
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(HostPath(args[3]), ec))) return true;
-    if (!fs::is_regular_file(HostPath(args[0]), ec)) return false;
-    TMemoryStream start(ReadStart(args[0], kMaxStubSize + 1));
-    return ReadProgramImage(start).Known();
+    return fs::is_regular_file(HostPath(args[0]), ec) && CarriesStubMark(ReadStart(args[0], kMaxStubSize + 1));
 }
 
 // Refuses an entry the bootstrapper could not write: the run would find its path too long and

@@ -217,12 +217,12 @@ TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(d + "/setup2"));
-    // OUT exists and the third is no archive: four files to pack (with the installed stub).
+    // OUT exists and the first is no stub: four files to pack (with the installed stub).
     const std::string installed = InstalledArkive();
     InstallStubs();
-    CliRun r = test::RunProgram(d, installed, "sfx stub texts.txt dist/readme.txt out");
+    CliRun r = test::RunProgram(d, installed, "sfx texts.txt stub dist/readme.txt out");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Entries("setup"), "stub texts.txt readme.txt out");
+    EXPECT_EQ(Entries("setup"), "texts.txt stub readme.txt out");
     // "--" asks for packing whatever the operands are.
     r = test::RunProgram(d, installed, "sfx -o setup2 -- stub texts.txt parts.qlt out");
     EXPECT_EQ(r.exitCode, 0) << r.err;
