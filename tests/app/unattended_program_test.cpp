@@ -355,17 +355,21 @@ TEST_F(ShippedTree, AStopSignalDuringTheExpansionLeavesWhatStoodBefore) {
     std::vector<test::FixtureEntry> entries = Tree(counter);
     entries.push_back({"big.dat", std::vector<uint8_t>(64 << 20, 0x5A)});
     const std::string program = Build(entries);
-    PlantBefore();
-    const std::map<std::string, std::string> env = {{"PRESETUP_UI", "headless"}};
-    const int null = open("/dev/null", O_RDWR);
-    const pid_t pid = test::StartProgram(program, drives, env, null, null, {"--silent"}, null);
-    close(null);
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2000 && !fs::exists(drives.Temp("lib/part0")); ++i) usleep(1000);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(test::FinishProgram(pid), 128 + SIGTERM);
-    EXPECT_FALSE(fs::exists(drives.Root() + "/c/count.txt"));  // nothing was started
-    EXPECT_EQ(After(), before);
+    // SIGINT is the terminal's cancel (Ctrl+C) during the run.
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        PlantBefore();
+        const std::map<std::string, std::string> env = {{"PRESETUP_UI", "headless"}};
+        const int null = open("/dev/null", O_RDWR);
+        const pid_t pid = test::StartProgram(program, drives, env, null, null, {"--silent"}, null);
+        close(null);
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 2000 && !fs::exists(drives.Temp("lib/part0")); ++i) usleep(1000);
+        kill(pid, signal);
+        EXPECT_EQ(test::FinishProgram(pid), 128 + signal);
+        EXPECT_FALSE(fs::exists(drives.Root() + "/c/count.txt"));  // nothing was started
+        EXPECT_EQ(After(), before);
+    }
 }
 
 TEST_F(UnattendedProgram, AnUnknownArgumentEndsTheProgramBeforeItTouchesAnything) {
