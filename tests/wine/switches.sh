@@ -13,7 +13,7 @@
 #   waitall  a setup program that leaves a child running for two seconds: /waitall waits
 #            for it before the clean-up, the default wait does not
 #   inspect  /list and /check print to the redirected standard output, make no C:\temp;
-#            /extract=DIR expands the payload there and starts nothing;
+#            /extract=DIR expands the payload there and starts nothing; /? prints the switches;
 #            /check of a damaged archive exits 1620
 #   integrity  a read-only qov_s32.exe planted in C:\temp is replaced, and the payload's own
 #            starts; a payload that stores its files read-only leaves none of them behind,
@@ -148,6 +148,10 @@ inspect)
   run 0 /check
   has "$work/out.txt" 'ok     setup.inf'
   [ ! -e "$t" ] || fail "an inspection made C:\\temp"
+  run 0 '/?'
+  has "$work/out.txt" '/S, /silent'
+  has "$work/out.txt" '/extract=DIR'
+  [ ! -e "$t" ] || fail "/? made C:\\temp"
   run 0 '/extract=C:\unpacked\here'
   has "$work/out.txt" 'extracted into C:\unpacked\here'
   cmp "$c/unpacked/here/setup.inf" "$work/payload/setup.inf" || fail "/extract: setup.inf differs"
