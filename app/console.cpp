@@ -46,9 +46,8 @@ bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
 
 bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
     std::FILE* out = stream == TConsoleStream::Out ? stdout : stderr;
-    std::fprintf(out, "%s\n", utf8.c_str());
-    std::fflush(out);
-    return true;
+    const bool written = std::fprintf(out, "%s\n", utf8.c_str()) >= 0;
+    return std::fflush(out) == 0 && written;
 }
 
 #endif

@@ -11,7 +11,7 @@ namespace presetup {
 enum class TConsoleStream { Out, Err };
 
 // Writes one line (UTF-8, the line end is added). False when there is nowhere to write it
-// (Windows: no redirected handle and no parent console).
+// (Windows: no redirected handle and no parent console) or the write fails (a full disk).
 bool ConsoleLine(TConsoleStream stream, const std::string& utf8);
 
 }  // namespace presetup

@@ -100,12 +100,18 @@ int main(int argc, char** argv) {
         PrintHelp();
     } else if (settings.Inspects() || !settings.ExtractDir.empty()) {
         // Before the window and its start-up: an inspection or an extraction makes no C:\temp.
-        const auto print = [&log](const std::string& line) {
-            ConsoleLine(TConsoleStream::Out, line);
+        bool lost = false;
+        const auto print = [&log, &lost](const std::string& line) {
+            lost |= !ConsoleLine(TConsoleStream::Out, line);
             log.Line(line);
         };
         code = ExitCodeOf(settings.Inspects() ? ReportPayload(ModuleHostPath(), settings, print)
                                               : ExtractPayload(ModuleHostPath(), settings.ExtractDir, print));
+        // A sound report that reached neither the console nor a log has told nobody anything.
+        if (lost && !log.IsOpen() && code == 0) {
+            ConsoleLine(TConsoleStream::Err, "presetup: the report could not be written to standard output");
+            code = 1;
+        }
     } else {
         try {
             code = Run(settings, log);

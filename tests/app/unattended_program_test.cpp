@@ -232,6 +232,15 @@ TEST_F(UnattendedProgram, ListAndCheckInspectThePayloadWithoutMakingTheTempFolde
     EXPECT_TRUE(Has(printed, "the archive ends early")) << printed;
 
     EXPECT_NE(Run(test::kBuiltStub, {"--list"}), 0);  // no payload at all
+
+    // A report that cannot be written (standard output on a full device, no log) fails.
+    const std::string whole = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    for (const char* inspect : {"--list", "--check"}) {
+        const int in = open("/dev/null", O_RDONLY), full = open("/dev/full", O_WRONLY), err = open("/dev/null", O_WRONLY);
+        const pid_t pid = test::StartProgram(whole, drives, {{"PRESETUP_UI", "headless"}}, in, full, {inspect}, err);
+        close(in), close(full), close(err);
+        EXPECT_EQ(pid < 0 ? -1 : test::FinishProgram(pid), 1) << inspect;
+    }
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
     EXPECT_TRUE(ui.empty()) << ui;  // no window layer either
 }
