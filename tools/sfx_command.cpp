@@ -62,8 +62,9 @@ bool CarriesStubMark(const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> ReadStub(const std::string& path) {
     std::vector<uint8_t> stub = ReadWhole(path, "stub");
     if (!CarriesStubMark(stub))
-        throw Exception(path + " is no PreSetup stub (it carries no stub mark): give the presetup or presetup.exe "
-                               "of a PreSetup build");
+        throw Exception(path +
+                        " is no PreSetup stub (it carries no stub mark): give the presetup or presetup.exe "
+                        "of a PreSetup build");
     return stub;
 }
 
@@ -108,14 +109,17 @@ void CheckRunPath(const std::string& where, const std::string& name) {
 // header, an entry that does not expand to its checksum (locked ones aside: the key is not
 // here) or an archive that ends before its header's total is refused naming ARCHIVE, as is an
 // entry the bootstrapper could not write.
-void CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string& archivePath) {
+// Returns the number of entries.
+size_t CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string& archivePath) {
     TMemoryStream stream(archive);
     TArkive engine;
     engine.VerifyStored = true;
     std::string entry;
+    size_t entries = 0;
     try {
         TEntryWalk walk(engine, stream);
         while (walk.Next()) {
+            ++entries;
             const TEntryHeader& e = walk.Entry();
             entry = walk.Name();
             CheckRunPath(archivePath, entry);
@@ -128,7 +132,9 @@ void CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string& a
             entry.clear();
         }
         if (walk.End() != TEntryWalk::TEnd::TotalMet)
-            throw EArchiveEndsEarly(walk.Total(), walk.Header().TotalSize, walk.End() == TEntryWalk::TEnd::InsideHeader);
+            throw EArchiveEndsEarly(walk.Total(), walk.Header().TotalSize,
+                                    walk.End() == TEntryWalk::TEnd::InsideHeader);
+        return entries;
     } catch (const EArchiveEndsEarly& e) {
         throw Exception(archivePath + ": " + e.what());
     } catch (const Exception& e) {
@@ -137,11 +143,19 @@ void CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string& a
     }
 }
 
+// One line to say what was made, on stdout; on stderr when the program itself went there.
+void SayWhatWasMade(const TReplacingOutput& out, const std::string& output, size_t entries, int64_t bytesIn,
+                    int64_t bytesOut, const std::string& method, const std::string& target) {
+    std::fprintf(out.Replaces() ? stdout : stderr, "%s: %zu entries, %lld bytes in, %lld bytes out, %s, %s\n",
+                 output.c_str(), entries, static_cast<long long>(bytesIn), static_cast<long long>(bytesOut),
+                 method.c_str(), target.c_str());
+}
+
 int BuildFromParts(const Args& args) {
     const auto stub = ReadStub(args[0]);
     const auto textBytes = ReadWhole(args[1], "texts file");
     const auto archive = ReadWhole(args[2], "archive");
-    CheckPartsArchive(archive, args[2]);
+    const size_t entries = CheckPartsArchive(archive, args[2]);
     const auto texts = ParseSfxTexts(std::string(textBytes.begin(), textBytes.end()));
     WarnAboutTexts(texts);
     const auto program = BuildSelfExtractor(stub, texts, archive);
@@ -154,6 +168,10 @@ int BuildFromParts(const Args& args) {
     struct stat st {};
     if (out.Replaces() && stat(args[0].c_str(), &st) == 0) chmod(args[3].c_str(), st.st_mode & 07777);
 #endif
+    // The archive header's total and id: what was packed, and by which method.
+    const TArchiveHeader header = TArchiveHeader::Decode(archive.data());
+    SayWhatWasMade(out, args[3], entries, header.TotalSize, static_cast<int64_t>(program.size()),
+                   std::string(header.Id, sizeof header.Id), "stub " + args[0]);
     return 0;
 }
 
@@ -283,11 +301,9 @@ int BuildFromSources(const Args& args) {
         chmod(output.c_str(), 0777 & ~mask);
     }
 #endif
-    // One line to say what was made; on stderr when the program itself went to stdout.
-    const std::string made = stubPath.empty() ? std::string(target.Name) : "stub " + stubPath;
-    std::fprintf(out.Replaces() ? stdout : stderr, "%s: %zu entries, %d bytes in, %lld bytes out, %s, %s\n",
-                 output.c_str(), plan.entries.size(), plan.total, static_cast<long long>(program.Written()),
-                 MethodIds[static_cast<size_t>(settings.method)], made.c_str());
+    SayWhatWasMade(out, output, plan.entries.size(), plan.total, program.Written(),
+                   MethodIds[static_cast<size_t>(settings.method)],
+                   stubPath.empty() ? std::string(target.Name) : "stub " + stubPath);
     return 0;
 }
 

@@ -153,6 +153,8 @@ TEST_F(SfxCommand, PacksWithLh5AndSaysWhatItMade) {
     r = Arkive(d, "sfx stub texts.txt parts.qlt parts-setup");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("warning: text 2 (line 2)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "parts-setup: 1 entries, 8 bytes in, " + std::to_string(Read(d + "/parts-setup").size()) +
+                         " bytes out, NON, stub stub\n");
 }
 
 TEST_F(SfxCommand, ATreeOfFoldersIsPackedWithItsFolders) {
@@ -351,9 +353,10 @@ TEST_F(SfxCommand, FindsTheInstalledStubs) {
 // SOURCE folder that is OUT is left out, and only then is it known whether anything starts.
 TEST_F(SfxCommand, RefusesAnOutputThatIsOneOfItsParts) {
     Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
-    for (const char* args : {"--stub stub --run dist/install.sh -o dist/install.sh dist",
-                             "--stub stub --run dist/install.sh -o stub dist", "--stub stub -o texts.txt --texts texts.txt dist",
-                             "--stub stub -o dist/readme.txt dist/readme.txt dist/install.sh"}) {
+    for (const char* args :
+         {"--stub stub --run dist/install.sh -o dist/install.sh dist", "--stub stub --run dist/install.sh -o stub dist",
+          "--stub stub -o texts.txt --texts texts.txt dist",
+          "--stub stub -o dist/readme.txt dist/readme.txt dist/install.sh"}) {
         const CliRun r = Arkive(d, std::string("sfx ") + args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.err.find("the setup would be written over it"), std::string::npos) << args << ": " << r.err;
@@ -448,7 +451,8 @@ TEST_F(SfxCommand, RefusesAStubThatIsNotOurs) {
     Write(d + "/empty-stub", "");
     ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt").exitCode, 0);
     for (const std::string stub : {"text-stub", "empty-stub", "/bin/true"}) {
-        for (const std::string& args : {"sfx --stub " + stub + " -o made dist", "sfx " + stub + " texts.txt parts.qlt made"}) {
+        for (const std::string& args :
+             {"sfx --stub " + stub + " -o made dist", "sfx " + stub + " texts.txt parts.qlt made"}) {
             const CliRun r = Arkive(d, args);
             EXPECT_EQ(r.exitCode, 1) << args;
             EXPECT_NE(r.err.find(stub + " is no PreSetup stub"), std::string::npos) << args << ": " << r.err;
