@@ -304,12 +304,14 @@ protected:
                                    test::Bytes(std::to_string(folder * 100 + file))});
         return entries;
     }
-    // What stood in C:\temp before the run: a file of its own, and a folder of the tree's
-    // name holding a file, which must outlive the clean-up of the folders below it.
+    // What stood in C:\temp before the run: files of its own (one at the name of the damaged
+    // entry below), and a folder of the tree's name holding a file, which must outlive the
+    // clean-up of the folders below it.
     void PlantBefore() {
         fs::remove_all(drives.Root() + "/c/temp");
         fs::create_directories(drives.Temp("lib"));
         test::WriteFileBytes(drives.Temp("mine.txt"), test::Bytes("mine"));
+        test::WriteFileBytes(drives.Temp("zz.dat"), test::Bytes("the damaged entry's name"));
         test::WriteFileBytes(drives.Temp("lib/notes.txt"), test::Bytes("notes"));
         before = Listing(drives.Root() + "/c/temp");
     }
