@@ -31,7 +31,8 @@ if(PRESETUP_WITH_FLTK)
     ${CMAKE_CURRENT_LIST_DIR}/x11_registry.cpp
   )
   set_target_properties(presetup_x11 PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(presetup_x11 SYSTEM PRIVATE ${PRESETUP_FLTK_INCLUDE})
+  find_package(Freetype REQUIRED)  # Xft's headers include FreeType's
+  target_include_directories(presetup_x11 SYSTEM PRIVATE ${PRESETUP_FLTK_INCLUDE} ${FREETYPE_INCLUDE_DIRS})
   # Small, as the stub carries it; its one export is the registry entry, everything of FLTK
   # stays inside. No C++ runtime of its own: the loading program's serves (-nodefaultlibs
   # drops libstdc++ and libgcc_s; libgcc's helpers are linked in), and its unwinder is reached

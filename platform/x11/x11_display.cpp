@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <poll.h>
 
 #include "platform/x11/x11_display.h"
@@ -16,6 +17,15 @@ bool OpenDisplay() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     fl_open_display(display);
+    return true;
+}
+
+bool FontsAvailable() {
+    // The font FLTK opens first for the dialog's labels, asked for as FLTK asks.
+    XftFont* font = XftFontOpen(fl_display, fl_screen, XFT_FAMILY, XftTypeString, "sans", XFT_PIXEL_SIZE, XftTypeDouble,
+                                11.0, nullptr);
+    if (!font) return false;
+    XftFontClose(fl_display, font);
     return true;
 }
 

@@ -10,6 +10,10 @@ namespace presetup::x11 {
 
 // Opens the display named by $DISPLAY for FLTK once; false when there is none.
 bool OpenDisplay();
+// True when fontconfig finds a font for the dialog's text. FLTK ends the program when it has
+// none ("Unable to find fonts"), as on a server with the X libraries but no fonts, so the
+// window is offered only where this holds. REQUIRES: OpenDisplay() returned true.
+bool FontsAvailable();
 // Sends what was drawn to the X server now.
 void FlushDisplay();
 // True when an event from the X server is queued or waiting on the connection: one

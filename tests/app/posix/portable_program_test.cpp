@@ -87,12 +87,7 @@ protected:
         if (!fs::exists(kBusybox)) GTEST_SKIP() << "needs " << kBusybox << " (package busybox-static)";
         if (!test::ProgramsOnPath({"chroot", "ldd"})) GTEST_SKIP() << "needs chroot and ldd";
         root = drives.Root() + "/root";
-        for (const std::string& line : Lines(test::RunShell("ldd '" + test::kBuiltStub + "'"))) {
-            std::smatch m;
-            if (!std::regex_search(line, m, std::regex(R"((/\S+))"))) continue;
-            fs::create_directories(root + fs::path(m[1].str()).parent_path().string());
-            fs::copy_file(m[1].str(), root + m[1].str(), fs::copy_options::overwrite_existing);
-        }
+        CopyLibrariesOf(test::kBuiltStub);
         fs::create_directories(root + "/bin");
         fs::create_directories(root + "/drives");
         fs::create_directories(root + "/tmp");
@@ -120,6 +115,17 @@ protected:
         const auto err = test::ReadFileBytes(drives.Root() + "/err.txt");
         errors.assign(err.begin(), err.end());
         return code;
+    }
+
+    // Copies the libraries file needs, as ldd finds them on this machine, to the same places
+    // in the root.
+    void CopyLibrariesOf(const std::string& file) const {
+        for (const std::string& line : Lines(test::RunShell("ldd '" + file + "'"))) {
+            std::smatch m;
+            if (!std::regex_search(line, m, std::regex(R"((/\S+))"))) continue;
+            fs::create_directories(root + fs::path(m[1].str()).parent_path().string());
+            fs::copy_file(m[1].str(), root + m[1].str(), fs::copy_options::skip_existing);
+        }
     }
 
     std::string Ran() const {
@@ -158,6 +164,52 @@ TEST_F(PortableProgramRoot, WithoutXLibrariesTheTerminalDialogTakesItsEnterFromA
     EXPECT_NE(Run("", "DISPLAY=:0 PRESETUP_UI=x11"), 0);
     EXPECT_NE(errors.find("\"x11\" cannot run here"), std::string::npos) << errors;
 }
+
+#ifdef PRESETUP_X11_MODULE_FILE
+// The root with the X libraries as well (those the window module needs) and a display: the
+// stub loads its module from a temporary file there, since the root has no /proc.
+class PortableProgramRootWithX : public PortableProgramRoot {
+protected:
+    void SetUp() override {
+        PortableProgramRoot::SetUp();
+        if (IsSkipped()) return;
+        if (!test::ProgramsOnPath({"Xvfb", "xdotool"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ASSERT_TRUE(server.Running());
+        CopyLibrariesOf(PRESETUP_X11_MODULE_FILE);
+    }
+
+    test::Xvfb server;
+};
+
+// FLTK ends a program that finds no font: without fontconfig's configuration and fonts the
+// window is not offered, and the terminal dialog runs.
+TEST_F(PortableProgramRootWithX, WithoutFontsTheTerminalDialogRunsInsteadOfTheWindow) {
+    EXPECT_EQ(Run("", "DISPLAY=" + server.Display(), "\\n"), 0) << output << errors;
+    EXPECT_EQ(Ran(), "ran \n");
+    EXPECT_NE(output.find("100%"), std::string::npos) << output;
+}
+
+TEST_F(PortableProgramRootWithX, WithFontsTheWindowAppearsAndEnterRunsIt) {
+    for (const char* folder : {"/etc/fonts", "/usr/share/fonts/truetype/dejavu"}) {
+        if (!fs::exists(folder)) GTEST_SKIP() << "needs " << folder << " (fontconfig-config, fonts-dejavu-core)";
+        fs::create_directories(root + folder);
+        fs::copy(folder, root + folder, fs::copy_options::recursive | fs::copy_options::skip_existing);
+    }
+    const std::string done = drives.Root() + "/code.txt";
+    test::RunShell("(env -i PRESETUP_DRIVES=/drives DISPLAY=" + server.Display() + " " + chroot + " '" + root +
+                   "' /setup </dev/null; echo $? > '" + done + "') >/dev/null 2>&1 &");
+    const std::string window = server.FindWindow("configura");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    test::RunShell("DISPLAY=" + server.Display() + " xdotool key --window " + window + " Return 2>/dev/null");
+    for (int i = 0; i < 300 && !fs::exists(done); ++i) usleep(100000);
+    ASSERT_TRUE(fs::exists(done));
+    usleep(100000);  // the shell has written the code
+    const auto code = test::ReadFileBytes(done);
+    EXPECT_EQ(std::string(code.begin(), code.end()), "0\n");
+    EXPECT_EQ(Ran(), "ran \n");
+    EXPECT_TRUE(fs::is_empty(root + "/tmp")) << "the module's temporary file is removed";
+}
+#endif
 
 }  // namespace
 }  // namespace presetup
