@@ -109,6 +109,9 @@ codes)
   has "$c/broken.log" 'expansion failed: E'
   has "$c/broken.log" "expansion: the archive's data is damaged"
   has "$c/broken.log" 'message: This setup file is damaged or incomplete. Please download it again.'
+  # What the failed attempts expanded before the damage went again, folders too.
+  left=$(find "$t" -mindepth 1 2>/dev/null | head -5)
+  [ -z "$left" ] || fail "a failed expansion left $left"
   # Cut short: data behind the program image, but no trailer.
   head -c -4 "$work/setup.exe" >"$c/dist/setup.exe"
   run 1620 /S
