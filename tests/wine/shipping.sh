@@ -3,7 +3,8 @@
 #   shipping.sh CASE SOURCE_DIR BUILD_DIR SETUP_PROGRAM EXIT_CODE_PROGRAM
 #   signed   setup.exe signed with osslsigncode (a throw-away certificate made with openssl):
 #            the signature verifies, the run goes to its end; the unsigned file's PE checksum
-#            is current and its resources are the stub's; arkive sfx refuses a signed stub
+#            is current and its resources are the stub's; arkive sfx refuses a signed stub;
+#            arkive list and test read the signed setup's archive
 #   damaged  a setup.exe cut short: the damaged-file box on the Win32 window layer, exit code
 #            1620, nothing expanded
 #   held     setup.exe held open by another program with delete access: it still reads
@@ -83,6 +84,12 @@ signed)
   osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed.exe" >"$work/verify.txt" 2>&1 ||
     fail "osslsigncode verify: $(cat "$work/verify.txt")"
   ! grep -qi 'mismatch\|invalid PE checksum' "$work/verify.txt" || fail "verify: $(cat "$work/verify.txt")"
+  # arkive reads the archive of the signed setup as it reads any archive.
+  (cd "$work" && "$wine" "$build/tools/arkive.exe" list signed.exe) >"$work/listed.txt" 2>&1 ||
+    fail "arkive.exe list of the signed setup.exe: $(cat "$work/listed.txt")"
+  grep -q 'qov_s32.exe' "$work/listed.txt" || fail "arkive.exe list of the signed setup.exe: $(cat "$work/listed.txt")"
+  (cd "$work" && "$wine" "$build/tools/arkive.exe" test signed.exe) >"$work/tested.txt" 2>&1 ||
+    fail "arkive.exe test of the signed setup.exe: $(cat "$work/tested.txt")"
 
   # A payload behind a signature would break it: the builder refuses a signed stub.
   osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -in "$work/presetup.exe" \
