@@ -1,7 +1,7 @@
 // The Win32 window backend. The window is a private dialog class (DLGWINDOWEXTRA, default
 // processing by DefDlgProc) created with CreateWindowEx, so the dialog manager gives Tab,
 // Enter, the default button and the accelerators their usual meaning, while the layout stays
-// the program's own, in pixels.
+// the program's own, in pixels at 96 DPI and scaled by the window's DPI / 96 elsewhere.
 #include "platform/win32/ui_win32.h"
 
 #include <commctrl.h>
@@ -18,6 +18,7 @@ constexpr wchar_t kClassName[] = L"PreSetupForm";
 constexpr int kIdLabel1 = 100, kIdButton1 = 101, kIdButton2 = 102;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
+constexpr UINT kDesignDpi = 96;  // the DPI the layout table's pixels are for
 
 COLORREF ColorRefOf(TColor color) {
     if (color < 0) return GetSysColor(-color - 1);  // clActiveCaption = -3 -> COLOR_ACTIVECAPTION
@@ -36,6 +37,41 @@ int CALLBACK FoundFont(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
     return 0;
 }
 
+// The DPI calls of Windows 10 1607 and later, looked up at run time so that older systems,
+// which scale by the system DPI alone, still start the program.
+struct TDpiCalls {
+    UINT(WINAPI* GetDpiForWindow)(HWND) = nullptr;
+    BOOL(WINAPI* AdjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
+
+const TDpiCalls& DpiCalls() {
+    static const TDpiCalls calls = [] {
+        TDpiCalls found;
+        if (HMODULE user = GetModuleHandleW(L"user32.dll")) {
+            // Through void*: a FARPROC is a function of no arguments.
+            found.GetDpiForWindow = reinterpret_cast<decltype(found.GetDpiForWindow)>(
+                reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+            found.AdjustWindowRectExForDpi = reinterpret_cast<decltype(found.AdjustWindowRectExForDpi)>(
+                reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
+        }
+        return found;
+    }();
+    return calls;
+}
+
+UINT SystemDpi() {
+    HDC dc = GetDC(nullptr);
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+    if (dc) ReleaseDC(nullptr, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
+
+UINT WindowDpi(HWND window) {
+    if (DpiCalls().GetDpiForWindow)
+        if (const UINT dpi = DpiCalls().GetDpiForWindow(window)) return dpi;
+    return SystemDpi();
+}
+
 bool FontInstalled(const wchar_t* face) {
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
@@ -48,10 +84,11 @@ bool FontInstalled(const wchar_t* face) {
 }
 
 // The designed face where the system has it; later systems dropped the old bitmap font, and
-// then a sans serif of their own takes its place at the same pixel height.
-std::wstring ChooseFace() {
+// then a sans serif of their own takes its place at the same pixel height. A bitmap font has
+// one size only: a scaled window takes the TrueType face of the same family first.
+std::wstring ChooseFace(bool scaled) {
     const std::wstring designed = win32::Widen(layout::FontName);
-    if (FontInstalled(designed.c_str())) return designed;
+    if (!scaled && FontInstalled(designed.c_str())) return designed;
     for (const wchar_t* face : {L"Microsoft Sans Serif", L"Tahoma", L"Segoe UI", L"Arial"})
         if (FontInstalled(face)) return face;
     NONCLIENTMETRICSW metrics{};
@@ -116,44 +153,71 @@ void TWin32Backend::Create(TForm& form) {
     if (!RegisterFormClass(instance, &WindowProc)) return;
     form_ = &form;
 
-    RECT frame{0, 0, layout::ClientWidth, layout::ClientHeight};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int x = work.left + std::max(0, static_cast<int>(work.right - work.left - width) / 2);
-    const int y = work.top + std::max(0, static_cast<int>(work.bottom - work.top - height) / 2);
-
-    window_ = CreateWindowExW(kExStyle, kClassName, win32::Widen(form.Caption()).c_str(), kStyle, x, y, width, height,
-                              nullptr, nullptr, instance, this);
+    // Placed and sized by ApplyDpi once the window exists and knows its monitor's DPI.
+    window_ = CreateWindowExW(kExStyle, kClassName, win32::Widen(form.Caption()).c_str(), kStyle, 0, 0,
+                              layout::ClientWidth, layout::ClientHeight, nullptr, nullptr, instance, this);
     if (!window_) return;
     // Only the close item stays in the system menu of a fixed dialog.
     if (HMENU menu = GetSystemMenu(window_, FALSE)) {
         for (UINT item : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, item, MF_BYCOMMAND);
     }
 
-    face_ = ChooseFace();
-    font_ =
-        CreateFontW(layout::FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face_.c_str());
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-
     // Creation order is tab order: Button1, the label (no tab stop), Button2.
-    auto child = [&](const wchar_t* cls, DWORD style, const TRect& r, int id) {
-        HWND h = CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | style, r.Left, r.Top, r.Right - r.Left,
-                                 r.Bottom - r.Top, window_, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
-                                 instance, nullptr);
-        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        return h;
+    auto child = [&](const wchar_t* cls, DWORD style, int id) {
+        return CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), instance, nullptr);
     };
-    button1_ = child(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, layout::Button1, kIdButton1);
-    label_ = child(L"STATIC", SS_LEFT, layout::Label1, kIdLabel1);
-    button2_ = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, layout::Button2, kIdButton2);
+    button1_ = child(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, kIdButton1);
+    label_ = child(L"STATIC", SS_LEFT, kIdLabel1);
+    button2_ = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, kIdButton2);
+    ApplyDpi(WindowDpi(window_), nullptr);
 
     SetWindowTextW(label_, win32::Widen(form.Label1.Caption()).c_str());
     ApplyButton(form, 1);
     ApplyButton(form, 2);
     ApplyDefault(form);
+}
+
+int TWin32Backend::Scaled(int designed) const { return MulDiv(designed, static_cast<int>(dpi_), kDesignDpi); }
+
+void TWin32Backend::ApplyDpi(UINT dpi, const RECT* suggested) {
+    dpi_ = dpi;
+    RECT frame{0, 0, Scaled(layout::ClientWidth), Scaled(layout::ClientHeight)};
+    if (DpiCalls().AdjustWindowRectExForDpi)
+        DpiCalls().AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi);
+    else
+        AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    int x = 0, y = 0;
+    if (suggested) {
+        // Moved to a monitor of another DPI: where the system suggests, at our own size.
+        x = suggested->left;
+        y = suggested->top;
+    } else {
+        RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        x = work.left + std::max(0, static_cast<int>(work.right - work.left - width) / 2);
+        y = work.top + std::max(0, static_cast<int>(work.bottom - work.top - height) / 2);
+    }
+    SetWindowPos(window_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    face_ = ChooseFace(dpi != kDesignDpi);
+    HFONT old = font_;
+    font_ = CreateFontW(Scaled(layout::FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                        face_.c_str());
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    const struct {
+        HWND control;
+        TRect where;
+    } controls[] = {{button1_, layout::Button1}, {label_, layout::Label1}, {button2_, layout::Button2}};
+    for (const auto& c : controls) {
+        SetWindowPos(c.control, nullptr, Scaled(c.where.Left), Scaled(c.where.Top),
+                     Scaled(c.where.Right) - Scaled(c.where.Left), Scaled(c.where.Bottom) - Scaled(c.where.Top),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(c.control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    }
+    if (old) DeleteObject(old);
 }
 
 void TWin32Backend::Destroy() {
@@ -235,12 +299,15 @@ void TWin32Backend::Rectangle(TForm& form, const TRect& r, const TPen& pen, cons
     if (!window_ || form_ != &form || r.Right <= r.Left || r.Bottom <= r.Top) return;
     HDC dc = GetDC(window_);
     if (!dc) return;
-    HPEN gdiPen = CreatePen(PS_SOLID, std::max(1, pen.Width), ColorRefOf(pen.Color));
+    // Scaled edge by edge, so that rectangles that meet at 96 DPI meet at every DPI; a wider
+    // pen stays inside the rectangle, as the 1-pixel one does.
+    const int penWidth = std::max(1, Scaled(pen.Width));
+    HPEN gdiPen = CreatePen(penWidth > 1 ? PS_INSIDEFRAME : PS_SOLID, penWidth, ColorRefOf(pen.Color));
     HBRUSH gdiBrush = CreateSolidBrush(ColorRefOf(brush.Color));
     HGDIOBJ oldPen = SelectObject(dc, gdiPen);
     HGDIOBJ oldBrush = SelectObject(dc, gdiBrush);
     // GDI's rectangle excludes the right and bottom edges, as the canvas does.
-    ::Rectangle(dc, r.Left, r.Top, r.Right, r.Bottom);
+    ::Rectangle(dc, Scaled(r.Left), Scaled(r.Top), Scaled(r.Right), Scaled(r.Bottom));
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(gdiBrush);
@@ -328,12 +395,17 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // The dialog manager erases the window with this brush, not the class's.
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     case WM_CTLCOLORSTATIC: {
-        // The label is transparent on the dialog's window colour, in black.
+        // The label is transparent on the dialog's window colour, in the text colour that goes
+        // with it (black in the default theme; a high-contrast theme may make the window black).
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(0, 0, 0));
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
+    case WM_DPICHANGED:
+        // Dragged to a monitor of another scale, or the scale was changed.
+        ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_SETCURSOR:
         if (cursor_ != crDefault && LOWORD(lParam) == HTCLIENT) {
             SetCursor(LoadCursorW(nullptr, CursorResource(cursor_)));

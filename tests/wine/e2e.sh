@@ -12,6 +12,9 @@
 #   stub    the stub itself, without payload: ends at once with C:\temp made, no window
 #   nodisplay  no desktop to show the window on: the program ends at once, extracting nothing,
 #           as cancelled
+#   dpi144, dpi192  the system at 144 or 192 DPI (LogPixels in the prefix's registry): the
+#           dialog is shot (dialog.png, its size in dialog-size.txt) and cancelled, and the
+#           window tests of test_platform run at that DPI; the prefix is set back to 96
 # arkive.exe packs the payload and builds setup.exe, as on Windows. Screenshots are kept in
 # BUILD_DIR/e2e/CASE/. Exit code 77: skipped (no display, or a tool is missing).
 set -euo pipefail
@@ -81,6 +84,16 @@ if [ "$case" = nodisplay ]; then
   exit 0
 fi
 
+wineserver=$(dirname "$wine")/wineserver
+dpi=96
+case $case in dpi*) dpi=${case#dpi} ;; esac
+# Each process reads the DPI when it starts; the setting waits until the server has ended.
+set_dpi() {
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+}
+[ "$dpi" = 96 ] || set_dpi "$dpi"
+
 args=()
 # A setup program that runs long enough for the close to reach the window while it waits.
 [ "$case" != close ] || args=('/log=C:\close.log' -- /sleep=15000)
@@ -88,10 +101,10 @@ rm -f "$c/close.log"
 timeout 120 "$wine" 'C:\dist\setup.exe' "${args[@]}" &
 pid=$!
 # The next run gets a fresh Wine server: no input of this one can reach it.
-wineserver=$(dirname "$wine")/wineserver
 finish() {
   kill "$pid" 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+  [ "$dpi" = 96 ] || set_dpi 96
 }
 trap finish EXIT
 
@@ -134,7 +147,18 @@ box_gone() { ! xdotool search --onlyvisible --name '^Setup$' >/dev/null 2>&1; }
 window=$(find_window 'configura') || fail "the window did not appear"
 sleep 0.5
 import -window root "$work/window.png"
+import -window "$window" "$work/dialog.png"
 case $case in
+dpi*)
+  # The whole window, frame and caption included, a little larger than its client area.
+  read -r width height < <(identify -format '%w %h\n' "$work/dialog.png")
+  echo "$width x $height at $dpi DPI" >"$work/dialog-size.txt"
+  client_w=$(((325 * dpi + 48) / 96)) client_h=$(((107 * dpi + 48) / 96))
+  [ "$width" -ge "$client_w" ] && [ "$width" -le $((client_w + 40 * dpi / 96)) ] &&
+    [ "$height" -ge "$client_h" ] && [ "$height" -le $((client_h + 60 * dpi / 96)) ] ||
+    fail "the dialog is $width x $height at $dpi DPI; its client area should be $client_w x $client_h"
+  press_until "$window" c ended || fail "the cancel accelerator did not end the program"
+  ;;
 run)
   press_until "$window" Return extracting || fail "Enter did not start the run"
   sleep 0.8
@@ -166,7 +190,7 @@ wait "$pid" || status=$?
 # A Unix parent sees the low eight bits of a Windows exit code.
 case $case in
 run | close) expected=0 ;;
-cancel) expected=$((1602 % 256)) ;;
+cancel | dpi*) expected=$((1602 % 256)) ;;
 text7) expected=$((1603 % 256)) ;;
 esac
 [ "$status" -eq "$expected" ] || fail "exit code $status, not $expected"
@@ -194,6 +218,12 @@ cancel)
   absent qovsetup.bat
   present other.txt
   absent qov.txt
+  ;;
+dpi*)
+  "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+  (cd "$work" && "$wine" "$build/tests/test_platform.exe" --gtest_filter='UiWin32.*' >window-tests.txt 2>&1) ||
+    fail "the window tests at $dpi DPI: $(grep -A4 Failure "$work/window-tests.txt")"
+  ! grep -q 'SKIPPED \]' "$work/window-tests.txt" || fail "the window tests at $dpi DPI were skipped"
   ;;
 text7)
   absent setup-marker.txt

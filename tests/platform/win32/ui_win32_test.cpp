@@ -1,12 +1,15 @@
-// The Win32 window: layout in pixels, the dialog keys, drawing straight onto the window, and
-// message boxes owned by it. Needs a display (scripts/test-windows runs Wine on Xvfb).
+// The Win32 window: layout in pixels scaled by the DPI, the dialog keys, drawing straight onto
+// the window, the theme's colours, and message boxes owned by it. Needs a display
+// (scripts/test-windows runs Wine on Xvfb; tests/wine/e2e.sh runs these at 144 and 192 DPI too).
 #include "platform/win32/ui_win32.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace presetup {
 namespace {
@@ -56,6 +59,43 @@ protected:
         MapWindowPoints(nullptr, backend_->Window(), reinterpret_cast<POINT*>(&r), 2);
         return r;
     }
+    // The system's DPI, which is the window's on a single monitor.
+    static int ScreenDpi() {
+        HDC dc = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(nullptr, dc);
+        return dpi;
+    }
+    // A length of the 96-DPI layout at the screen's DPI.
+    static int Px(int designed) { return static_cast<int>(std::lround(designed * ScreenDpi() / 96.0)); }
+    // The window's client area as 0x00RRGGBB values, row by row.
+    std::vector<uint32_t> Snapshot(int& width, int& height) {
+        RECT client{};
+        GetClientRect(backend_->Window(), &client);
+        width = client.right;
+        height = client.bottom;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC window = GetDC(backend_->Window());
+        HDC memory = CreateCompatibleDC(window);
+        HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY);
+        GdiFlush();
+        std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(backend_->Window(), window);
+        for (uint32_t& p : pixels) p &= 0xFFFFFF;
+        return pixels;
+    }
     std::wstring TextOf(HWND h) {
         wchar_t text[256] = {};
         GetWindowTextW(h, text, 255);
@@ -75,12 +115,24 @@ TEST_F(UiWin32, ShowsTheProgramsIcon) {
     EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(backend_->Window(), GCLP_HICON)), own);
 }
 
-TEST_F(UiWin32, FollowsTheLayoutTable) {
+TEST_F(UiWin32, FollowsTheLayoutTableScaledByTheDpi) {
     HWND window = backend_->Window();
     RECT client{};
     GetClientRect(window, &client);
-    EXPECT_EQ(client.right, layout::ClientWidth);
-    EXPECT_EQ(client.bottom, layout::ClientHeight);
+    const struct {
+        int dpi, width, height;
+    } sizes[] = {{96, 325, 107}, {144, 488, 161}, {192, 650, 214}};
+    bool known = false;
+    for (const auto& size : sizes) {
+        if (size.dpi != ScreenDpi()) continue;
+        known = true;
+        EXPECT_NEAR(client.right, size.width, 1) << size.dpi << " DPI";
+        EXPECT_NEAR(client.bottom, size.height, 1) << size.dpi << " DPI";
+    }
+    EXPECT_TRUE(known) << "no expected size at " << ScreenDpi() << " DPI";
+    RecordProperty("dpi", ScreenDpi());
+    RecordProperty("client", std::to_string(client.right) + " x " + std::to_string(client.bottom));
+    EXPECT_EQ(backend_->Dpi(), static_cast<UINT>(ScreenDpi())) << "the manifest declares the program DPI-aware";
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
@@ -96,7 +148,22 @@ TEST_F(UiWin32, FollowsTheLayoutTable) {
     };
     for (const Case& c : cases) {
         const RECT r = ClientRectOf(backend_->Control(c.control));
-        EXPECT_EQ((TRect{r.left, r.top, r.right, r.bottom}), c.where) << static_cast<int>(c.control);
+        const TRect scaled{Px(c.where.Left), Px(c.where.Top), Px(c.where.Right), Px(c.where.Bottom)};
+        if (ScreenDpi() == 96) {
+            EXPECT_EQ((TRect{r.left, r.top, r.right, r.bottom}), c.where);
+        }
+        EXPECT_NEAR(r.left, scaled.Left, 1) << static_cast<int>(c.control);
+        EXPECT_NEAR(r.top, scaled.Top, 1) << static_cast<int>(c.control);
+        EXPECT_NEAR(r.right, scaled.Right, 1) << static_cast<int>(c.control);
+        EXPECT_NEAR(r.bottom, scaled.Bottom, 1) << static_cast<int>(c.control);
+    }
+    // The font grows with the window; a bitmap font would not.
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(backend_->Control(TFormChange::Label1), WM_GETFONT, 0, 0)),
+               sizeof font, &font);
+    EXPECT_NEAR(font.lfHeight, Px(layout::FontHeight), 1);
+    if (ScreenDpi() != 96) {
+        EXPECT_NE(backend_->FontFace(), L"MS Sans Serif");
     }
     // Windows-1252 texts arrive as the characters they stand for.
     EXPECT_EQ(TextOf(window), L"Pr\u00E9-configura\u00E7\u00E3o");
@@ -159,15 +226,42 @@ TEST_F(UiWin32, RectanglesAreDrawnOnTheWindowAtOnce) {
     form_->Canvas.Brush.Color = clActiveCaption;
     form_->Canvas.Rectangle(24, 45, 100, 60);
     HDC dc = GetDC(backend_->Window());
-    const COLORREF face = GetPixel(dc, 10, 50);
+    const COLORREF face = GetPixel(dc, Px(10), Px(50));
     EXPECT_EQ(face, GetSysColor(COLOR_WINDOW)) << "the background is the system window colour";
-    EXPECT_EQ(GetPixel(dc, 23, 45), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 303, 59), RGB(0, 0, 0));  // the last pixel inside
-    EXPECT_EQ(GetPixel(dc, 304, 50), face);          // right edge is exclusive
-    EXPECT_EQ(GetPixel(dc, 150, 60), face);          // bottom edge is exclusive
-    EXPECT_EQ(GetPixel(dc, 200, 52), RGB(255, 255, 255));
-    EXPECT_EQ(GetPixel(dc, 50, 52), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(GetPixel(dc, Px(23), Px(45)), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, Px(304) - 1, Px(60) - 1), RGB(0, 0, 0));  // the last pixel inside
+    EXPECT_EQ(GetPixel(dc, Px(304), Px(50)), face);                  // right edge is exclusive
+    EXPECT_EQ(GetPixel(dc, Px(150), Px(60)), face);                  // bottom edge is exclusive
+    EXPECT_EQ(GetPixel(dc, Px(200), Px(52)), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, Px(50), Px(52)), GetSysColor(COLOR_ACTIVECAPTION));
     ReleaseDC(backend_->Window(), dc);
+}
+
+TEST_F(UiWin32, LabelIsReadableInAHighContrastTheme) {
+    // A black window with text in a pure colour, as high-contrast themes have it.
+    const INT elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT};
+    const COLORREF saved[] = {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
+    const COLORREF theme[] = {RGB(0, 0, 0), RGB(0, 255, 0)};
+    ASSERT_TRUE(SetSysColors(2, elements, theme));
+    struct TRestore {
+        const INT* elements;
+        const COLORREF* colours;
+        ~TRestore() { SetSysColors(2, elements, colours); }
+    } restore{elements, saved};
+    RedrawWindow(backend_->Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = Snapshot(width, height);
+    const RECT label = ClientRectOf(backend_->Control(TFormChange::Label1));
+    int text = 0, background = 0;
+    for (int y = label.top; y < label.bottom && y < height; ++y)
+        for (int x = label.left; x < label.right && x < width; ++x) {
+            const uint32_t p = pixels[y * width + x];
+            text += p == 0x00FF00;
+            background += p == 0x000000;
+        }
+    EXPECT_GT(background, 0) << "the window is not in the theme's colour";
+    EXPECT_GT(text, 20) << "the label's text is not in the theme's text colour";
 }
 
 TEST_F(UiWin32, MessageBoxIsOwnedByTheWindowAndHoldsIt) {
