@@ -220,11 +220,12 @@ dllsearch)
   grep -aE "^$tid:Call .* ret=$in_image\s*$" "$work/trace.txt" | sed 's/^[0-9a-f]*:Call \([^(]*\)(.*/\1/' >"$work/calls.txt"
   sed '/^KERNEL32.SetDefaultDllDirectories$/q' "$work/calls.txt" >"$work/before.txt"
   [ "$(tail -1 "$work/before.txt")" = KERNEL32.SetDefaultDllDirectories ] || fail "no SetDefaultDllDirectories call"
-  # Before it only the C runtime's start: no window, no other DLL, nothing that loads one. (The
-  # x86 run-time's start adds the thread library's set-up and libgcc's test whether its DLL is
-  # loaded already, GetModuleHandleA, which loads nothing.)
+  # Before it only the C and C++ run-times' start: no window, no other DLL, nothing that loads
+  # one. (The C++ run-time makes the semaphore of its mutex; the x86 run-time's start adds the
+  # thread library's set-up and libgcc's test whether its DLL is loaded already,
+  # GetModuleHandleA, which loads nothing.)
   start='GetStartupInfoA|SetUnhandledExceptionFilter|GetModuleHandleW|GetProcAddress|SetDefaultDllDirectories'
-  start+='|GetModuleHandleA|TlsAlloc|CreateEventA|DuplicateHandle|GetThreadPriority'
+  start+='|GetModuleHandleA|TlsAlloc|CreateEventA|DuplicateHandle|GetThreadPriority|CreateSemaphoreW'
   if grep -avE "^(msvcrt\.|ntdll\.Rtl|KERNEL32\.($start)\$)" \
     "$work/before.txt" | sort -u | grep -q .; then
     fail "called before SetDefaultDllDirectories: $(grep -avE '^msvcrt\.' "$work/before.txt" | sort -u | tr '\n' ' ')"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows stub as a file, read with the cross binutils:
 #   stub_file.sh OBJDUMP WINDRES STUB
-# It imports system DLLs only (nothing that a download folder could supply), carries a load
+# It imports system DLLs only (nothing that a download folder could supply) and none of the
+# calls that work on other processes' threads and memory, carries a load
 # configuration directory, and has its icon and version resource.
 set -euo pipefail
 objdump=$1 windres=$2 stub=$3
@@ -13,6 +14,11 @@ dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$dlls" ] || fail "no imports read from $stub"
 for dll in $dlls; do
   [[ $system_dlls == *" $dll "* ]] || fail "imports $dll, which is not a system DLL"
+done
+# Imports of a program that works on other processes' threads and memory: what antivirus
+# heuristics take for a dropper's, and nothing the stub calls.
+for call in SuspendThread GetThreadContext SetThreadContext WriteProcessMemory VirtualAllocEx CreateRemoteThread; do
+  ! grep -Eq "^\s+[0-9a-f]+\s+[0-9]+\s+$call\$" <<<"$dump" || fail "imports $call"
 done
 grep -Eq '^Entry a 0*[1-9a-f][0-9a-f]* [0-9a-f]*[1-9a-f][0-9a-f]* Load Configuration Directory' <<<"$dump" ||
   fail "no load configuration directory: $(grep 'Load Configuration' <<<"$dump")"
