@@ -352,11 +352,21 @@ void TForm1::LaunchSetup() {
         held.reset();
         std::string line = std::string("start: ") + program;
         for (const std::string& arg : settings_.SetupArguments) line += " [" + arg + "]";
-        Log(line + ", code " + std::to_string(result));
+        line += ", code " + std::to_string(result);
+        const TStartReport report = kernel.LastStart();
+        if (report.Elevated) line += ", elevated";
+        if (report.TreeNotFollowed) line += " (an elevated program cannot join the job: the wait follows it alone)";
+        if (report.SystemError) line += ", system error " + std::to_string(report.SystemError);
+        if (!report.SystemText.empty()) line += ": " + report.SystemText;
+        Log(line);
     };
     const uint16_t code = refused ? refused : RunAndWait(app, kernel, program, kShowState, &request);
     holding_ = false;
-    if (code < kFirstInstance) {
+    if (code < kFirstInstance && kernel.LastStart().Declined) {
+        // The user said no to the system's elevation prompt: a choice, not a failure.
+        outcome_ = TRunOutcome::Cancelled;
+        Log("start: elevation declined by the user");
+    } else if (code < kFirstInstance) {
         outcome_ = TRunOutcome::StartFailed;
         ShowMessage((payload_.Text(7) + std::to_string(code)).substr(0, 255), kMbIconExclamation | kMbOk);
     } else {

@@ -16,7 +16,12 @@
 //   Windows CreateProcess, with PRESETUP_SHOW_STATE, the options' variables and folder as on
 //           POSIX; the test asks KERNEL32 for GetVersionExA. Extra arguments are
 //           quoted as CommandLineToArgvW splits them; a whole tree is a job object (the
-//           program starts suspended, joins the job, then runs; no kill on close).
+//           program starts suspended, joins the job, then runs; no kill on close). A program
+//           that needs elevation (ERROR_ELEVATION_REQUIRED) is started again through
+//           ShellExecuteEx, which shows the system's elevation prompt; such a program cannot
+//           join the job, so a whole-tree wait then follows the program alone. Policy,
+//           signature and antivirus blocks give kExecAccessDenied
+//           (platform/win32/kernel_win32.h).
 //   POSIX   extra arguments are passed as they are; a whole tree makes this process a child
 //           subreaper, so that orphaned descendants become its children and can be waited for.
 #pragma once
@@ -63,12 +68,26 @@ struct TStartOptions {
     std::vector<std::pair<std::string, std::string>> Environment;
 };
 
+// What the system said about the last start, for the log.
+struct TStartReport {
+    uint32_t SystemError = 0;  // the host's error number of a failed start; 0: none
+    std::string SystemText;    // its text (UTF-8)
+    bool Elevated = false;     // started through the system's elevation prompt
+    // The user declined the elevation prompt: nothing was started, and the run counts as
+    // cancelled rather than failed.
+    bool Declined = false;
+    // A whole tree was asked for but only the program itself is waited for.
+    bool TreeNotFollowed = false;
+};
+
 class TKernel {
 public:
     virtual ~TKernel() = default;
     // Starts the program the command line names (its first word; the rest are its
     // arguments). Returns an instance handle of kFirstInstance or more, or an error code.
     virtual uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options = {}) = 0;
+    // What the system said about the last WinExec call.
+    virtual TStartReport LastStart() const { return {}; }
     // The running instances of the instance's module: 0 once that program has ended, and for
     // a handle that was never returned.
     virtual uint16_t GetModuleUsage(uint16_t Instance) = 0;

@@ -1,21 +1,20 @@
 // The Windows kernel: WinExec's contract kept on top of CreateProcess, which, unlike WinExec,
-// gives a process handle to wait on.
-#include <windows.h>
+// gives a process handle to wait on, and ShellExecuteEx for programs that need elevation.
+#include "platform/win32/kernel_win32.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <optional>
 
-#include "platform/instance_handles.h"
-#include "platform/process.h"
-#include "platform/win32/host.h"
 #include "platform/win32/wide.h"
 
 namespace presetup {
 
 namespace {
+
+// Errors of later systems than the headers know.
+constexpr DWORD kErrorVirusInfected = 225, kErrorVirusDeleted = 226, kErrorInvalidImageHash = 577,
+                kErrorElevationRequired = 740;
 
 // WinExec's codes for the reasons CreateProcess gives.
 uint16_t CodeOfError(DWORD error) {
@@ -27,7 +26,12 @@ uint16_t CodeOfError(DWORD error) {
     case ERROR_DIRECTORY: return kExecPathNotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return kExecAccessDenied;
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANCELLED:                   // the user declined the elevation prompt
+    case ERROR_ACCESS_DISABLED_BY_POLICY:   // software restriction or AppLocker
+    case kErrorInvalidImageHash:            // a signature the system requires is missing or bad
+    case kErrorVirusInfected:               // the antivirus blocked it
+    case kErrorVirusDeleted: return kExecAccessDenied;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return kExecNoMemory;
     case ERROR_BAD_FORMAT:
@@ -96,120 +100,181 @@ std::wstring win32::QuoteArgument(const std::wstring& arg) {
 
 namespace {
 
-class TWin32Kernel : public TKernel {
-public:
-    uint16_t WinExec(const std::string& CommandLine, uint16_t ShowState, const TStartOptions& Options) override {
-        ForgetEnded();
-        const TCommandParts parts = SplitProgram(CommandLine);
-        if (parts.program.empty()) return kExecFileNotFound;
-        // A program named by a path is a DOS path like every other (a test may have moved its
-        // drive); a bare name is left to the system's search, as WinExec does.
-        std::wstring program = win32::Widen(parts.program);
-        if (parts.program.find_first_of("\\:") != std::string::npos) {
-            const auto host = win32::HostPath(parts.program);
-            if (!host) return kExecPathNotFound;
-            program = *host;
-        }
-        std::wstring line = L"\"" + program + L"\"" + win32::Widen(parts.rest);
-        for (const std::string& arg : Options.Arguments) line += L" " + win32::QuoteArgument(win32::WidenUtf8(arg));
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = ShowState;
-        PROCESS_INFORMATION info{};
-        // The child inherits this process's environment: the variables it is to see are set
-        // here first.
-        SetEnvironmentVariableW(L"PRESETUP_SHOW_STATE", std::to_wstring(ShowState).c_str());
-        for (const auto& [name, value] : Options.Environment)
-            SetEnvironmentVariableW(win32::WidenUtf8(name).c_str(), win32::WidenUtf8(value).c_str());
-        std::optional<std::wstring> folder;
-        if (!Options.CurrentDir.empty()) folder = win32::HostPath(Options.CurrentDir);
-        // No application name: the system takes the program from the command line.
-        // A whole tree: the program joins the job before it can start anything.
-        const DWORD flags = Options.WholeTree ? CREATE_SUSPENDED : 0;
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                            folder ? folder->c_str() : nullptr, &startup, &info)) {
-            const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND ? NotFoundCode(program) : CodeOfError(error);
-        }
-        TChild child;
-        child.process = std::make_unique<win32::THandle>(info.hProcess);
-        if (Options.WholeTree) {
-            // Without kill-on-close: the job only counts its processes, it never ends them. A
-            // system that refuses the job leaves the wait for the program alone.
-            auto job = std::make_unique<win32::THandle>(CreateJobObjectW(nullptr, nullptr));
-            if (job->Valid() && AssignProcessToJobObject(job->Get(), info.hProcess)) child.job = std::move(job);
-            ResumeThread(info.hThread);
-        }
-        CloseHandle(info.hThread);
-        const uint16_t handle = handles_.Next([this](uint16_t h) { return children_.count(h) != 0; });
-        children_[handle] = std::move(child);
-        return handle;
-    }
-
-    uint16_t GetModuleUsage(uint16_t Instance) override {
-        auto it = children_.find(Instance);
-        if (it == children_.end()) return 0;
-        TChild& child = it->second;
-        if (child.process) {
-            if (WaitForSingleObject(child.process->Get(), 0) == WAIT_TIMEOUT) return 1;
-            DWORD code = 0;
-            if (GetExitCodeProcess(child.process->Get(), &code)) child.exitCode = static_cast<int32_t>(code);
-            child.process.reset();
-        }
-        if (child.job) {
-            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-            if (QueryInformationJobObject(child.job->Get(), JobObjectBasicAccountingInformation, &accounting,
-                                          sizeof accounting, nullptr) &&
-                accounting.ActiveProcesses > 0)
-                return 1;
-            child.job.reset();
-        }
-        return 0;
-    }
-
-    std::optional<int32_t> ExitCode(uint16_t Instance) override {
-        auto it = children_.find(Instance);
-        if (it == children_.end() || it->second.running()) return std::nullopt;
-        return it->second.exitCode;
-    }
-
-    bool ExportsGetVersionEx() override {
-        // Tests reach the 16-bit rows of the choice this way, as on POSIX.
-        const char* value = std::getenv("PRESETUP_GETVERSIONEX");
-        if (value && std::strcmp(value, "0") == 0) return false;
-        // The 32-bit kernel is KERNEL32, and its ANSI export carries the A suffix.
-        const HMODULE kernel = GetModuleHandleW(L"KERNEL32");
-        return kernel && GetProcAddress(kernel, "GetVersionExA") != nullptr;
-    }
-
-    intptr_t InstanceWaitHandle(uint16_t Instance) override {
-        // A job has nothing to wait on: once the program itself has ended, the wait polls.
-        auto it = children_.find(Instance);
-        if (it == children_.end() || !it->second.process) return -1;
-        return reinterpret_cast<intptr_t>(it->second.process->Get());
-    }
-
-private:
-    struct TChild {
-        std::unique_ptr<win32::THandle> process;  // null once the program has ended and was asked about
-        std::unique_ptr<win32::THandle> job;      // a whole tree's job, until it has no process left
-        std::optional<int32_t> exitCode;
-        bool running() const { return process || job; }
-    };
-
-    void ForgetEnded() {
-        std::erase_if(children_, [](const auto& entry) { return !entry.second.running(); });
-    }
-
-    std::map<uint16_t, TChild> children_;
-    TInstanceHandles handles_;
-};
+// The visible top-level window of this thread (the dialog), which owns the elevation prompt;
+// null in a silent run.
+HWND ThreadWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM out) -> BOOL {
+            if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
 
 }  // namespace
 
+win32::TStartCalls win32::TStartCalls::System() {
+    TStartCalls calls;
+    calls.CreateProcessCall = [](wchar_t* commandLine, DWORD flags, const wchar_t* folder, STARTUPINFOW& startup,
+                                 PROCESS_INFORMATION& info) {
+        // No application name: the system takes the program from the command line.
+        return CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, folder, &startup, &info);
+    };
+    calls.ShellExecuteExCall = [](SHELLEXECUTEINFOW& info) { return ShellExecuteExW(&info); };
+    return calls;
+}
+
+win32::TWin32Kernel::TWin32Kernel(TStartCalls Start) : start_(std::move(Start)) {}
+
+uint16_t win32::TWin32Kernel::WinExec(const std::string& CommandLine, uint16_t ShowState,
+                                      const TStartOptions& Options) {
+    ForgetEnded();
+    last_ = {};
+    const TCommandParts parts = SplitProgram(CommandLine);
+    if (parts.program.empty()) return kExecFileNotFound;
+    // A program named by a path is a DOS path like every other (a test may have moved its
+    // drive); a bare name is left to the system's search, as WinExec does.
+    std::wstring program = win32::Widen(parts.program);
+    if (parts.program.find_first_of("\\:") != std::string::npos) {
+        const auto host = win32::HostPath(parts.program);
+        if (!host) return kExecPathNotFound;
+        program = *host;
+    }
+    std::wstring parameters = win32::Widen(parts.rest);
+    for (const std::string& arg : Options.Arguments) parameters += L" " + win32::QuoteArgument(win32::WidenUtf8(arg));
+    std::wstring line = L"\"" + program + L"\"" + parameters;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = ShowState;
+    PROCESS_INFORMATION info{};
+    // The child inherits this process's environment: the variables it is to see are set
+    // here first.
+    SetEnvironmentVariableW(L"PRESETUP_SHOW_STATE", std::to_wstring(ShowState).c_str());
+    for (const auto& [name, value] : Options.Environment)
+        SetEnvironmentVariableW(win32::WidenUtf8(name).c_str(), win32::WidenUtf8(value).c_str());
+    std::optional<std::wstring> folder;
+    if (!Options.CurrentDir.empty()) folder = win32::HostPath(Options.CurrentDir);
+    // A whole tree: the program joins the job before it can start anything.
+    const DWORD flags = Options.WholeTree ? CREATE_SUSPENDED : 0;
+    if (!start_.CreateProcessCall(line.data(), flags, folder ? folder->c_str() : nullptr, startup, info)) {
+        const DWORD error = GetLastError();
+        if (error == kErrorElevationRequired) return StartElevated(program, parameters, folder, ShowState, Options);
+        return Failed(error, program);
+    }
+    TChild child;
+    child.process = std::make_unique<win32::THandle>(info.hProcess);
+    if (Options.WholeTree) {
+        // Without kill-on-close: the job only counts its processes, it never ends them. A
+        // system that refuses the job leaves the wait for the program alone.
+        auto job = std::make_unique<win32::THandle>(CreateJobObjectW(nullptr, nullptr));
+        if (job->Valid() && AssignProcessToJobObject(job->Get(), info.hProcess)) child.job = std::move(job);
+        ResumeThread(info.hThread);
+    }
+    CloseHandle(info.hThread);
+    return Keep(std::move(child));
+}
+
+uint16_t win32::TWin32Kernel::StartElevated(const std::wstring& program, const std::wstring& parameters,
+                                            const std::optional<std::wstring>& currentDir, uint16_t ShowState,
+                                            const TStartOptions& Options) {
+    const size_t first = parameters.find_first_not_of(L" \t");
+    const std::wstring arguments = first == std::wstring::npos ? std::wstring() : parameters.substr(first);
+    // The start's own folder, else the program's (the elevated process does not inherit ours).
+    const size_t slash = program.find_last_of(L"\\/");
+    const std::wstring folder = currentDir           ? *currentDir
+                                : slash == std::wstring::npos ? std::wstring()
+                                                              : program.substr(0, slash + 1);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // The process handle to wait on, the start complete before the call returns, and no box
+    // of the shell's own: a failure is the run's text 7.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = ThreadWindow();
+    info.lpVerb = nullptr;  // the default verb: the program's manifest decides
+    info.lpFile = program.c_str();
+    info.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+    info.nShow = ShowState;
+    if (!start_.ShellExecuteExCall(info)) {
+        const DWORD error = GetLastError();
+        const uint16_t code = Failed(error, program);
+        last_.Declined = error == ERROR_CANCELLED;
+        return code;
+    }
+    last_.Elevated = true;
+    last_.TreeNotFollowed = Options.WholeTree;
+    TChild child;
+    child.process = std::make_unique<win32::THandle>(info.hProcess);
+    return Keep(std::move(child));
+}
+
+uint16_t win32::TWin32Kernel::Failed(DWORD error, const std::wstring& program) {
+    last_.SystemError = error;
+    last_.SystemText = win32::ErrorTextUtf8(error);
+    return error == ERROR_FILE_NOT_FOUND ? NotFoundCode(program) : CodeOfError(error);
+}
+
+uint16_t win32::TWin32Kernel::Keep(TChild child) {
+    const uint16_t handle = handles_.Next([this](uint16_t h) { return children_.count(h) != 0; });
+    children_[handle] = std::move(child);
+    return handle;
+}
+
+uint16_t win32::TWin32Kernel::GetModuleUsage(uint16_t Instance) {
+    auto it = children_.find(Instance);
+    if (it == children_.end()) return 0;
+    TChild& child = it->second;
+    if (child.process && !child.process->Valid()) child.process.reset();
+    if (child.process) {
+        if (WaitForSingleObject(child.process->Get(), 0) == WAIT_TIMEOUT) return 1;
+        DWORD code = 0;
+        if (GetExitCodeProcess(child.process->Get(), &code)) child.exitCode = static_cast<int32_t>(code);
+        child.process.reset();
+    }
+    if (child.job) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (QueryInformationJobObject(child.job->Get(), JobObjectBasicAccountingInformation, &accounting,
+                                      sizeof accounting, nullptr) &&
+            accounting.ActiveProcesses > 0)
+            return 1;
+        child.job.reset();
+    }
+    return 0;
+}
+
+std::optional<int32_t> win32::TWin32Kernel::ExitCode(uint16_t Instance) {
+    auto it = children_.find(Instance);
+    if (it == children_.end() || it->second.running()) return std::nullopt;
+    return it->second.exitCode;
+}
+
+bool win32::TWin32Kernel::ExportsGetVersionEx() {
+    // Tests reach the 16-bit rows of the choice this way, as on POSIX.
+    const char* value = std::getenv("PRESETUP_GETVERSIONEX");
+    if (value && std::strcmp(value, "0") == 0) return false;
+    // The 32-bit kernel is KERNEL32, and its ANSI export carries the A suffix.
+    const HMODULE kernel = GetModuleHandleW(L"KERNEL32");
+    return kernel && GetProcAddress(kernel, "GetVersionExA") != nullptr;
+}
+
+intptr_t win32::TWin32Kernel::InstanceWaitHandle(uint16_t Instance) {
+    // A job has nothing to wait on: once the program itself has ended, the wait polls.
+    auto it = children_.find(Instance);
+    if (it == children_.end() || !it->second.process || !it->second.process->Valid()) return -1;
+    return reinterpret_cast<intptr_t>(it->second.process->Get());
+}
+
+void win32::TWin32Kernel::ForgetEnded() {
+    std::erase_if(children_, [](const auto& entry) { return !entry.second.running(); });
+}
+
 TKernel& HostKernel() {
-    static TWin32Kernel kernel;
+    static win32::TWin32Kernel kernel;
     return kernel;
 }
 

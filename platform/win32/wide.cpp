@@ -66,7 +66,9 @@ std::vector<std::string> Utf8Arguments() {
     return out;
 }
 
-std::string ErrorText(unsigned long code) {
+namespace {
+
+std::wstring SystemErrorText(unsigned long code) {
     wchar_t* buffer = nullptr;
     const DWORD n =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -76,7 +78,13 @@ std::string ErrorText(unsigned long code) {
     while (!text.empty() &&
            (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
-    return NarrowLossy(text);
+    return text;
 }
+
+}  // namespace
+
+std::string ErrorText(unsigned long code) { return NarrowLossy(SystemErrorText(code)); }
+
+std::string ErrorTextUtf8(unsigned long code) { return NarrowUtf8(SystemErrorText(code)); }
 
 }  // namespace presetup::win32

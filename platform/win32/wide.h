@@ -31,5 +31,7 @@ std::vector<std::string> Utf8Arguments();
 
 // The system's text for an error code of GetLastError, as Windows-1252 ("" when none).
 std::string ErrorText(unsigned long code);
+// The same in UTF-8, for logs.
+std::string ErrorTextUtf8(unsigned long code);
 
 }  // namespace presetup::win32

@@ -330,6 +330,55 @@ TEST_F(Form1, StartFailureReportsText7AndTheCodeCutAt255) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"msgbox flags=0x0030 caption=Setup text=" + texts[6] + "1"});
 }
 
+TEST_F(Form1, TheSystemsWordOnTheStartIsLoggedAndADeclinedElevationIsACancel) {
+    struct Row {
+        const char* what;
+        uint16_t result;
+        TStartReport report;
+        TRunOutcome outcome;
+        std::vector<std::string> logged;  // the start's lines
+        bool box;                         // text 7
+    };
+    const std::string start = "start: C:\\temp\\qov_s32.exe, code ";
+    const auto report = [](uint32_t error, const char* text, bool elevated, bool declined, bool tree) {
+        TStartReport r;
+        r.SystemError = error;
+        r.SystemText = text;
+        r.Elevated = elevated;
+        r.Declined = declined;
+        r.TreeNotFollowed = tree;
+        return r;
+    };
+    const std::vector<Row> rows = {
+        {"blocked by policy", kExecAccessDenied,
+         report(1260, "This program is blocked by group policy", false, false, false),
+         TRunOutcome::StartFailed, {start + "5, system error 1260: This program is blocked by group policy"}, true},
+        {"elevated, whole tree", 0xFFFF, report(0, "", true, false, true), TRunOutcome::Success,
+         {start + "32, elevated (an elevated program cannot join the job: the wait follows it alone)"}, false},
+        {"declined", kExecAccessDenied,
+         report(1223, "The operation was canceled by the user", false, true, false),
+         TRunOutcome::Cancelled,
+         {start + "5, system error 1223: The operation was canceled by the user",
+          "start: elevation declined by the user"},
+         false},
+    };
+    for (const Row& row : rows) {
+        Build({kSetup32});
+        kernel = test::TFakeKernel{};
+        kernel.NextResult = row.result;
+        kernel.Report = row.report;
+        deleted.clear();
+        RunProgram("click 1");
+        EXPECT_EQ(Logged("start: C:"), std::vector<std::string>{row.logged[0]}) << row.what;
+        const std::vector<std::string> declined(row.logged.begin() + 1, row.logged.end());
+        EXPECT_EQ(Logged("start: elevation"), declined) << row.what;
+        EXPECT_EQ(outcome, row.outcome) << row.what;
+        EXPECT_EQ(Boxes().size(), row.box ? 1u : 0u) << row.what;
+        EXPECT_EQ(deleted, CleanUpThenArchive()) << row.what;
+    }
+    EXPECT_EQ(exitCode, ExitCodeOf(TRunOutcome::Cancelled));
+}
+
 TEST_F(Form1, CancelDeletesOnlyTheBatchFileAndTheTemporaryArchive) {
     Build({kSetup32});
     fs::create_directories(drives.Root() + "/c/temp");

@@ -26,6 +26,8 @@ public:
     bool Has32Bit = true;
     // What ExitCode reports for an instance that has ended.
     std::optional<int32_t> ProgramExitCode;
+    // What LastStart reports.
+    TStartReport Report;
 
     // Called with each start as it is made (while what it starts stands as it was given).
     std::function<void(const Start&)> OnStart;
@@ -37,6 +39,7 @@ public:
     uint16_t GetModuleUsage(uint16_t Instance) override;
     std::optional<int32_t> ExitCode(uint16_t Instance) override;
     bool ExportsGetVersionEx() override { return Has32Bit; }
+    TStartReport LastStart() const override { return Report; }
 
 private:
     std::vector<int> remaining_;  // per instance handle - 32
