@@ -82,12 +82,13 @@ TForm1::TForm1(TApplication& application, TAppHost host, TSettings settings)
 TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() {
-    CreateDir(kTempDir);
+    TRunLock::MakeFolder(kTempDir);
     // One run at a time on the temporary folder, and only on a folder of the user's own. The
     // folder checked is held from here to the end, and every file of the run goes through it.
     // Without it nothing in the folder is ours to delete (another run's files, or through a
     // link files elsewhere), and the run fails later, as in a folder that cannot be made.
     lock_ = std::make_unique<TRunLock>(kTempDir);
+    if (!lock_->Note().empty()) Log("start: " + lock_->Note());
     c.TargetFolder = TempFolder();
     if (lock_->State() != TRunLock::TState::Held) {
         Log(lock_->State() == TRunLock::TState::Busy ? "start: another run holds C:\\temp"

@@ -6,9 +6,12 @@
 #include <cerrno>
 
 #include "platform/exceptions.h"
+#include "platform/file_services.h"
 #include "platform/run_lock.h"
 
 namespace presetup {
+
+bool TRunLock::MakeFolder(const std::string& folder) { return CreateDir(folder); }
 
 TRunLock::TRunLock(const std::string& folder) {
     try {

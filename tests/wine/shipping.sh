@@ -12,6 +12,8 @@
 #   nsis     the setup program is a real 32-bit installer made with makensis: it installs its
 #            file, sees C:\temp\setup.inf, and the clean-up follows
 #   path     setup.exe in a folder named beyond the code page (C:\Users\Jörg\Downloads\日本)
+#   rights   a C:\temp that every account may write in (Wine shows the "other" write bit as
+#            Everyone's) is made private before the run uses it, and the log says so
 #   dllsearch  the stub's first call that can bring in a DLL is SetDefaultDllDirectories
 #            (Wine's relay trace of the program's own calls)
 # Headless runs unless the case needs the window. Exit code 77: skipped (a tool is missing).
@@ -197,6 +199,28 @@ path)
   grep -q 'readme.txt: found' "$t/setup-marker.txt" || fail "marker: $(cat "$t/setup-marker.txt" 2>/dev/null)"
   cleaned_up
   rm -rf "$c/users/Jörg"
+  ;;
+rights)
+  # run_logged LOG: a headless run that presses OK, logging to C:\dist\LOG; exit code 0.
+  run_logged() {
+    rm -f "$c/code.txt"
+    (cd "$work" && PRESETUP_UI=headless PRESETUP_HEADLESS_SCRIPT="click 1" timeout 120 "$wine" 'C:\exit_code.exe' \
+      'C:\code.txt' 'C:\dist\setup.exe' "/log=C:\\dist\\$1" >out.txt 2>err.txt) || fail "exit_code.exe"
+    [ "$(tr -d '\r\n' <"$c/code.txt" 2>/dev/null)" = 0 ] || fail "exit code $(cat "$c/code.txt"): $(cat "$c/dist/$1")"
+  }
+  make_setup "$setup_program"
+  fresh
+  mkdir -p "$t"
+  chmod 0777 "$t"
+  cp "$work/setup.exe" "$c/dist/setup.exe"
+  run_logged run.log
+  grep -q 'start: C:\\temp was open to other accounts: made private' "$c/dist/run.log" ||
+    fail "log: $(cat "$c/dist/run.log")"
+  [ $((8#$(stat -c %a "$t") & 2)) -eq 0 ] || fail "C:\\temp is still writable for others: $(stat -c %a "$t")"
+  cleaned_up
+  # Private now: the next run has nothing to say about it.
+  run_logged again.log
+  ! grep -q 'made private' "$c/dist/again.log" || fail "made private twice: $(cat "$c/dist/again.log")"
   ;;
 dllsearch)
   [ -n "${DISPLAY:-}" ] || skip "no X display: the window layer's start is what is traced"
