@@ -100,18 +100,17 @@ std::wstring win32::QuoteArgument(const std::wstring& arg) {
 
 namespace {
 
+BOOL CALLBACK TakeShownWindow(HWND window, LPARAM out) {
+    if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+}
+
 // The visible top-level window of this thread (the dialog), which owns the elevation prompt;
 // null in a silent run.
 HWND ThreadWindow() {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM out) -> BOOL {
-            if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
-            *reinterpret_cast<HWND*>(out) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(GetCurrentThreadId(), TakeShownWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
