@@ -49,6 +49,7 @@ TRunOutcome ReportPayload(const THostPath& program, const TSettings& settings,
             print("text " + std::to_string(n) + ": " + dos::Cp1252ToUtf8(payload.Text(n)));
 
     TArkive c;  // as the window sets it up: key 0, no handlers
+    c.VerifyStored = true;  // a check reads every entry's bytes against its checksum, stored ones too
     int entries = 0;
     int failed = 0;
     bool complete = false;

@@ -220,6 +220,11 @@ TEST_F(UnattendedProgram, ListAndCheckInspectThePayloadWithoutMakingTheTempFolde
     EXPECT_TRUE(Has(printed, "ok     qov_s32.exe\n")) << printed;  // the walk goes on after a bad entry
     EXPECT_TRUE(Has(printed, "1 of 2 entries failed\n")) << printed;
     EXPECT_TRUE(Has(Log(), "failed zdata1.dsk: EBadChecksum: ")) << Log();
+    // A stored entry is checked too: its bytes must match its header's checksum.
+    const std::string changed = Build(
+        {{"zdata1.dsk", test::Distinct(3000), 0, 0x25547476, 0x20, true}, {"qov_s32.exe", test::Bytes(kArgsSetup)}});
+    EXPECT_EQ(Run(changed, {"--check"}), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_TRUE(Has(printed, "failed zdata1.dsk: EBadStoredData: ")) << printed;
 
     // A header that counts more than its entries hold: the archive was cut short.
     auto bytes = test::ReadFileBytes(sound);
