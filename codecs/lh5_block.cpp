@@ -8,8 +8,8 @@ namespace presetup {
 template <int TokenBufSize>
 void TLh5BlockWriter<TokenBufSize>::FlushBytes() {
     sink_.StoreBytes();
-    run_.PutOutputBytes(BlockOut, static_cast<int32_t>(sink_.out - BlockOut));
-    sink_.out = BlockOut;
+    run_.PutOutputBytes(BlockOut, static_cast<int32_t>(sink_.Out - BlockOut));
+    sink_.Out = BlockOut;
 }
 
 template <int TokenBufSize>
@@ -174,7 +174,7 @@ template <int TokenBufSize>
 int64_t TLh5BlockWriter<TokenBufSize>::BlockBits() {
     const TBitSink before = sink_;
     WriteBlock();
-    const int64_t bits = (sink_.out - before.out) * int64_t{8} + sink_.bits - before.bits;
+    const int64_t bits = (sink_.Out - before.Out) * int64_t{8} + sink_.Bits - before.Bits;
     sink_ = before;
     return bits;
 }

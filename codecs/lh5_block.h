@@ -26,39 +26,39 @@ class TCodecRun;
 
 // Gathers bits most significant first and stores them a 32-bit word at a time.
 struct TBitSink {
-    uint64_t pending;  // the low `bits` bits are not yet stored
-    int bits;          // 0..31 between calls
-    uint8_t* out;
+    uint64_t Pending;  // the low Bits bits are not yet stored
+    int Bits;          // 0..31 between calls
+    uint8_t* Out;
 
     // The low n bits of x. REQUIRES: 0 <= n <= 16.
     void Put(int n, uint32_t x) {
         PRESETUP_REQUIRES(n >= 0 && n <= 16);
-        pending = (pending << n) | (x & ((1u << n) - 1));
-        bits += n;
+        Pending = (Pending << n) | (x & ((1u << n) - 1));
+        Bits += n;
         StoreFullWord();
     }
     // Two codes of up to 16 bits each, as a << 16 | b with a and b holding no bits above them.
     void PutPair(uint32_t a, uint32_t b) {
         const int nb = static_cast<int>(b >> 16);
         const int n = static_cast<int>(a >> 16) + nb;
-        pending = (pending << n) | static_cast<uint64_t>(a & 0xFFFF) << nb | (b & 0xFFFF);
-        bits += n;
+        Pending = (Pending << n) | static_cast<uint64_t>(a & 0xFFFF) << nb | (b & 0xFFFF);
+        Bits += n;
         StoreFullWord();
     }
     // Once 32 bits are pending, the oldest 32 go out as one word, most significant byte first.
     void StoreFullWord() {
-        if (bits >= 32) {
-            bits -= 32;
-            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending >> bits));
-            std::memcpy(out, &word, 4);
-            out += 4;
+        if (Bits >= 32) {
+            Bits -= 32;
+            const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(Pending >> Bits));
+            std::memcpy(Out, &word, 4);
+            Out += 4;
         }
     }
     // Stores the whole bytes; fewer than 8 bits stay pending.
     void StoreBytes() {
-        while (bits >= 8) {
-            bits -= 8;
-            *out++ = static_cast<uint8_t>(pending >> bits);
+        while (Bits >= 8) {
+            Bits -= 8;
+            *Out++ = static_cast<uint8_t>(Pending >> Bits);
         }
     }
 };
@@ -70,12 +70,12 @@ inline int Lh5SlotOf(uint16_t p) { return std::bit_width(p); }
 // Where the next token goes in TokenBuf: TokenPos, FlagMask and FlagPos, held by the caller in
 // locals (stores into the byte buffer could otherwise alias them as members).
 struct TLh5TokenCursor {
-    unsigned pos = 0;
-    unsigned mask = 0;
-    unsigned flag = 0;
+    unsigned Pos = 0;
+    unsigned Mask = 0;
+    unsigned Flag = 0;
 
     // The next token starts a group (and takes its flag byte).
-    bool AtGroupStart() const { return mask <= 1; }
+    bool AtGroupStart() const { return Mask <= 1; }
 };
 
 // TokenBufSize: the bytes of tokens one block may hold.
@@ -87,20 +87,20 @@ public:
     TLh5BlockWriter& operator=(const TLh5BlockWriter&) = delete;
 
     // Appends symbol c, for a match (c >= 256) with p, the distance - 1, and counts it.
-    // REQUIRES: at a group start, at least 25 bytes of TokenBuf from at.pos on.
+    // REQUIRES: at a group start, at least 25 bytes of TokenBuf from at.Pos on.
     void PutToken(TLh5TokenCursor& at, unsigned c, uint16_t p) {
-        at.mask >>= 1;
-        if (at.mask == 0) {
-            at.mask = 0x80;
-            at.flag = at.pos;
-            TokenBuf[at.pos++] = 0;
+        at.Mask >>= 1;
+        if (at.Mask == 0) {
+            at.Mask = 0x80;
+            at.Flag = at.Pos;
+            TokenBuf[at.Pos++] = 0;
         }
-        TokenBuf[at.pos++] = static_cast<uint8_t>(c);
+        TokenBuf[at.Pos++] = static_cast<uint8_t>(c);
         ++SymbolFreq[c];
         if (c >= 256) {
-            TokenBuf[at.flag] |= static_cast<uint8_t>(at.mask);
-            TokenBuf[at.pos++] = static_cast<uint8_t>(p >> 8);
-            TokenBuf[at.pos++] = static_cast<uint8_t>(p);
+            TokenBuf[at.Flag] |= static_cast<uint8_t>(at.Mask);
+            TokenBuf[at.Pos++] = static_cast<uint8_t>(p >> 8);
+            TokenBuf[at.Pos++] = static_cast<uint8_t>(p);
             ++DistFreq[Lh5SlotOf(p)];
         }
     }

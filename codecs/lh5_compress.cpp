@@ -34,9 +34,9 @@ private:
 
 inline void TLh5Encoder::OutputToken(TLh5TokenCursor& at, uint16_t c, uint16_t p) {
     // The block test sits at the start of a group, so a group never straddles two blocks.
-    if (at.AtGroupStart() && at.pos >= kBlockLimit) [[unlikely]] {
+    if (at.AtGroupStart() && at.Pos >= kBlockLimit) [[unlikely]] {
         writer_.SendBlock();
-        at.pos = 0;
+        at.Pos = 0;
     }
     writer_.PutToken(at, c, p);
 }
