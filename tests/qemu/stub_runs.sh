@@ -7,7 +7,8 @@
 #             cut short is damaged (exit 6) and expands nothing
 #   silent    --silent runs to its end: the setup program sees its files beside it, its exit
 #             code is the run's, the clean-up deletes the archive and the setup program
-#   terminal  the terminal dialog, Enter through a pipe: the texts shown, the run to its end
+#   terminal  the terminal dialog, Enter through a pipe: the texts shown, the run to its end;
+#             asked for, and chosen by itself where a display is named (the stub has no X window)
 #   headless  the headless window with OK clicked: shown, the run to its end
 # Exit code 77: skipped (qemu-aarch64 is missing).
 set -euo pipefail
@@ -79,12 +80,16 @@ silent)
   ;;
 terminal)
   make_setup LH5
-  status=0
-  printf '\n' | PRESETUP_UI=tty PRESETUP_DRIVES=$work/drives timeout 120 "$qemu" -L "$root" ./setup-LH5 \
-    >out.txt 2>&1 || status=$?
-  [ "$status" = 0 ] || fail "the terminal dialog ended with $status: $(cat out.txt)"
-  has out.txt '100%'
-  ran_to_its_end
+  for ui in tty ""; do
+    rm -f ran.txt
+    status=0
+    printf '\n' | PRESETUP_UI=$ui DISPLAY=:97 PRESETUP_DRIVES=$work/drives timeout 120 "$qemu" -L "$root" ./setup-LH5 \
+      >out.txt 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "the terminal dialog (PRESETUP_UI=$ui) ended with $status: $(cat out.txt)"
+    has out.txt 'Enter: Ok'
+    has out.txt '100%'
+    ran_to_its_end
+  done
   ;;
 headless)
   make_setup LZH
