@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <tuple>
 
 #include "archive/arkive.h"
 #include "archive/errors.h"
 #include "platform/file_services.h"
+#include "platform/held_folder.h"
 #include "platform/stream.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_drives.h"
@@ -42,11 +45,18 @@ struct Refusal {
     std::string name, reason;
 };
 
-// Expands entries into C:\out\, written straight into place or through temporary files;
-// returns the refusals reported.
-std::vector<Refusal> ExpandInto(const std::vector<test::RawEntry>& entries, bool replaceWhenVerified, int32_t key = 0) {
+// Expands entries into C:\out\, written straight into place or through temporary files, and
+// by path or through the folder held; returns the refusals reported.
+std::vector<Refusal> ExpandInto(const std::vector<test::RawEntry>& entries, bool replaceWhenVerified, int32_t key = 0,
+                                bool held = false) {
     TArkive c;
     c.SetTargetPath("C:\\out\\");
+    std::optional<THeldFolder> folder;
+    if (held) {
+        CreateDir("C:\\out");
+        folder.emplace("C:\\out");
+        c.TargetFolder = &*folder;
+    }
     c.MakeDirectories = true;
     c.ExceptionOnFileError = true;
     c.ReplaceWhenVerified = replaceWhenVerified;
@@ -58,8 +68,10 @@ std::vector<Refusal> ExpandInto(const std::vector<test::RawEntry>& entries, bool
     return refused;
 }
 
-class TargetTree : public ::testing::TestWithParam<bool> {
+class TargetTree : public ::testing::TestWithParam<std::tuple<bool, bool>> {
 protected:
+    bool Replaced() const { return std::get<0>(GetParam()); }
+    bool Held() const { return std::get<1>(GetParam()); }
     std::string Out(const std::string& rel) const { return drives.Host("C:\\out") + "/" + rel; }
     std::string Outside(const std::string& rel) const { return drives.Root() + "/outside/" + rel; }
     test::TempDrives drives;
@@ -79,7 +91,7 @@ TEST_P(TargetTree, LinksAreNeitherFollowedNorWrittenThrough) {
     const std::vector<Refusal> refused =
         ExpandInto({Stored("sub\\x.txt", "through"), Stored("a.txt", "A"), Stored("dangling.txt", "D"),
                     Stored("hard.txt", "H"), Stored("after.txt", "after")},
-                   GetParam());
+                   Replaced(), 0, Held());
 
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].name, "sub\\x.txt");
@@ -115,9 +127,9 @@ TEST_P(TargetTree, ScriptsAndNativeProgramsAreExpandedExecutable) {
                                                         "EL"),
                                                  readOnly};
     // Replaced: over old files of the same names, through temporary files.
-    if (GetParam())
+    if (Replaced())
         for (const auto& e : entries) Put(Out(e.name), "old");
-    ExpandInto(entries, GetParam());
+    ExpandInto(entries, Replaced(), 0, Held());
     const auto mode = [&](const std::string& name) { return fs::status(Out(name)).permissions(); };
     using P = fs::perms;
     EXPECT_EQ(mode("tool"), P::owner_all | P::group_read | P::group_exec);
@@ -128,7 +140,49 @@ TEST_P(TargetTree, ScriptsAndNativeProgramsAreExpandedExecutable) {
     umask(mask);
 }
 
-INSTANTIATE_TEST_SUITE_P(WrittenInPlaceOrReplaced, TargetTree, ::testing::Bool());
+// Written straight or replaced, by path or through the target folder held.
+INSTANTIATE_TEST_SUITE_P(WrittenInPlaceOrReplaced, TargetTree,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// The target held: a folder on an entry's path that is swapped for a link during the expansion
+// leads nowhere, and the entries after it still land in the folder held, moved or not.
+TEST(TargetTreeHeld, SwapsDuringTheExpansionLeadNowhere) {
+    test::TempDrives drives;
+    const fs::path out = fs::path(drives.Root()) / "c" / "out";
+    const fs::path outside = fs::path(drives.Root()) / "outside";
+    fs::create_directories(out / "sub");
+    fs::create_directories(outside);
+    TArkive c;
+    c.SetTargetPath("C:\\out\\");
+    c.MakeDirectories = true;
+    c.ExceptionOnFileError = true;
+    const THeldFolder held("C:\\out");
+    c.TargetFolder = &held;
+    std::vector<Refusal> refused;
+    c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) { refused.push_back({name, reason}); };
+    // Before the second entry, sub becomes a link to outside; before the third, the target
+    // itself is moved and a link to outside stands at its name.
+    c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+        if (path == "C:\\out\\sub\\b.txt") {
+            fs::rename(out / "sub", out / "sub.old");
+            fs::create_directory_symlink(outside, out / "sub");
+        } else if (path == "C:\\out\\c.txt") {
+            fs::rename(out, fs::path(drives.Root()) / "c" / "moved");
+            fs::create_directory_symlink(outside, out);
+        }
+    };
+    TMemoryStream archive(test::ArchiveBytes(
+        {Stored("sub\\a.txt", "a"), Stored("sub\\b.txt", "b"), Stored("c.txt", "c"), Stored("new\\d.txt", "d")}));
+    c.ExpandFromStream(archive);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].name, "sub\\b.txt");
+    EXPECT_EQ(refused[0].reason, "a folder on its path is a symbolic link");
+    EXPECT_TRUE(fs::is_empty(outside));
+    const fs::path moved = fs::path(drives.Root()) / "c" / "moved";
+    EXPECT_EQ(Slurp((moved / "sub.old" / "a.txt").string()), "a");
+    EXPECT_EQ(Slurp((moved / "c.txt").string()), "c");
+    EXPECT_EQ(Slurp((moved / "new" / "d.txt").string()), "d");
+}
 
 // A failed entry leaves the good file it would have replaced, and no temporary file; where no
 // file stood, it leaves nothing.
