@@ -191,9 +191,13 @@ integrity)
   done
   # While the run lasts, C:\temp is held: no other program can move it aside (and put a junction
   # or another folder in its place).
+  # The marker of the rounds above is the setup program's own file, which the clean-up leaves:
+  # without removing it the move could come before the held run has started.
+  rm -f "$t/setup-marker.txt"
   (cd "$work" && "$wine" 'C:\exit_code.exe' 'C:\held.txt' 'C:\dist\setup.exe' /S -- /sleep=4000) &
   held_run=$!
   for _ in $(seq 100); do [ -e "$t/setup-marker.txt" ] && break; sleep 0.1; done
+  [ -e "$t/setup-marker.txt" ] || fail "the held run's setup program did not start"
   "$wine" cmd /c 'move C:\temp C:\moved' >/dev/null 2>&1 || true
   wait "$held_run"
   [ ! -e "$c/moved" ] || fail "C:\\temp was moved during the run"
