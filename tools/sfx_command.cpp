@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "app/launch.h"
 #include "app/payload.h"
 #include "archive/arkive.h"
 #include "archive/entry_walk.h"
@@ -95,9 +96,32 @@ bool IsPartsForm(const Args& args) {
     return fs::is_regular_file(HostPath(args[0]), ec) && CarriesStubMark(ReadStart(args[0], kMaxStubSize + 1));
 }
 
-// Refuses an entry the bootstrapper could not write: the run would find its path too long and
-// start the setup program without it. where names the file it comes from.
+// An entry name compared as the bootstrapper's file system compares it.
+std::string Comparable(const std::string& name) {
+    std::string s = dos::UpperCaseAZ(name);
+    for (char& c : s) {
+        if (c == '\\') c = '/';
+    }
+    return s;
+}
+
+// True when the run would write the entry name at the copy of the archive it expands from, or
+// below it (a root-relative name lands on the current drive, C: when started from there).
+bool ExpandsOverArchive(const std::string& name) {
+    const std::string expanded = ExpandedPath(name);
+    const std::string path =
+        Comparable(expanded.compare(0, 1, "\\") == 0 ? std::string("C:").append(expanded) : expanded);
+    const std::string archive = Comparable(kTempArchive);
+    return path.compare(0, archive.size(), archive) == 0 &&
+           (path.size() == archive.size() || path[archive.size()] == '/');
+}
+
+// Refuses an entry the bootstrapper could not write: the run would find its path too long, or
+// taken by the copy of the archive it expands from. where names the file it comes from.
 void CheckRunPath(const std::string& where, const std::string& name) {
+    if (ExpandsOverArchive(name))
+        throw Exception(where + ": entry " + ShownName(name) + ": the bootstrapper expands its archive from " +
+                        kTempArchive + ", which no entry can replace or hold");
     const size_t length = ExpandedPath(name).size();
     if (length <= kMaxRunPath) return;
     throw Exception(where + ": entry " + ShownName(name) + ": the bootstrapper would write it to a path of " +
@@ -173,15 +197,6 @@ int BuildFromParts(const Args& args) {
     SayWhatWasMade(out, args[3], entries, header.TotalSize, static_cast<int64_t>(program.size()),
                    std::string(header.Id, sizeof header.Id), "stub " + args[0]);
     return 0;
-}
-
-// An entry name compared as the bootstrapper's file system compares it.
-std::string Comparable(const std::string& name) {
-    std::string s = dos::UpperCaseAZ(name);
-    for (char& c : s) {
-        if (c == '\\') c = '/';
-    }
-    return s;
 }
 
 bool IsNamed(const TPackSource& source, const std::string& name) { return Comparable(source.name) == Comparable(name); }

@@ -287,6 +287,40 @@ TEST_F(SfxCommand, RefusesANameTooLongForTheTemporaryFolder) {
     EXPECT_FALSE(fs::exists(d + "/long-setup"));
 }
 
+// The run copies its archive to C:\temp\qov.dat and expands from it: an entry of that name (or
+// below a folder of that name) can never be written there, and every run of such a setup would
+// fail its expansion, so neither form builds one. The name elsewhere in the tree is any other.
+TEST_F(SfxCommand, RefusesAnEntryAtTheTemporaryArchivesName) {
+    Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
+    Write(d + "/deep/docs/qov.dat", "not the archive");
+    EXPECT_EQ(Arkive(d, "sfx --stub stub -o deep-setup deep").exitCode, 0);
+    const struct {
+        std::string file, entry;
+    } cases[] = {
+        {"qov.dat", "qov.dat"},
+        {"QOV.Dat", "QOV.Dat"},
+        {"qov.dat/inner.txt", "qov.dat\\inner.txt"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = d + "/src";
+        fs::remove_all(source);
+        Write(source + "/" + c.file, "mine");
+        Write(source + "/readme.txt", "read me");
+        const CliRun r = Arkive(d, "sfx --stub stub -o broken src");
+        EXPECT_EQ(r.exitCode, 1) << c.file << ": " << r.err;
+        EXPECT_NE(r.err.find("src/" + c.file + ": entry " + c.entry + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("qov.dat"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(d + "/broken")) << c.file;
+    }
+    Write(d + "/qov.dat", "mine");
+    ASSERT_EQ(Arkive(d, "pack -m NON dat.qlt qov.dat").exitCode, 0);
+    const CliRun r = Arkive(d, "sfx stub texts.txt dat.qlt parts-setup");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("dat.qlt: entry qov.dat: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d + "/parts-setup"));
+}
+
 TEST_F(SfxCommand, ListTestAndExtractReadTheArchiveOfASetupFile) {
     ASSERT_EQ(Arkive(d, "sfx --stub stub --run install.sh -o linux-setup dist").exitCode, 0);
     // A Windows setup signed afterwards: the certificate table follows the payload.
