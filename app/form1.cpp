@@ -258,11 +258,13 @@ bool TForm1::TryExpand(const char* failureNote) {
         return false;
     }
     // The log names each entry once it is written: its name comes before its data, its size
-    // from the file it became.
+    // from the file it became. An entry that failed became nothing: what stands at its name is
+    // what stood there before.
     std::string pending;
+    bool pendingWritten = false;
     auto logPending = [&](const char* how) {
         if (pending.empty() || !host_.Log) return;
-        const std::optional<TFolderEntry> found = TempEntry(pending);
+        const std::optional<TFolderEntry> found = pendingWritten ? TempEntry(pending) : std::nullopt;
         const bool file = found && found->Kind == TFolderEntry::TKind::File;
         Log(std::string("expand: ") + dos::Cp1252ToUtf8(pending) + " " +
             (file ? std::to_string(found->Size) + " bytes" : std::string("not written")) + how);
@@ -272,12 +274,14 @@ bool TForm1::TryExpand(const char* failureNote) {
     c.OnCheckFile = [&](std::string& path, TCProcessMode) {
         logPending("");
         pending = path;
+        pendingWritten = false;
         if (const THeldFolder* temp = TempFolder()) expanded_.Before(*temp, path);
     };
     // What the launch will check the setup program against.
     expanded_programs_.clear();
-    c.OnEntryWritten = [this](const std::string& path, const TEntryHeader& entry) {
+    c.OnEntryWritten = [&](const std::string& path, const TEntryHeader& entry) {
         expanded_.Written();
+        pendingWritten = true;
         const std::string key = dos::UpperCaseAZ(path);
         if (key == dos::UpperCaseAZ(kSetup32) || key == dos::UpperCaseAZ(kSetup16))
             expanded_programs_[key] = {entry.OriginalSize, entry.Checksum};

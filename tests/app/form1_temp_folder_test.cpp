@@ -2,6 +2,7 @@
 // write and delete there, and that the program started is the one it expanded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/dos_path.h"
@@ -85,6 +86,13 @@ TEST_F(Form1TempFolder, AnEntryThatCannotBeWrittenFailsTheRunAndStartsNothing) {
         EXPECT_NE(dos::UpperCaseAZ(failed[0]).find(dos::UpperCaseAZ("\\temp\\" + c.cause)), std::string::npos)
             << failed[0] << "\n"
             << failed[1];
+        // The log does not take what stands at the entry's name for the entry.
+        const auto expanded = Logged("expand: ");
+        const auto failedEntry = std::find_if(expanded.begin(), expanded.end(), [](const std::string& line) {
+            return line.size() > 9 && line.compare(line.size() - 9, 9, " (failed)") == 0;
+        });
+        ASSERT_NE(failedEntry, expanded.end());
+        EXPECT_NE(failedEntry->find(" not written (failed)"), std::string::npos) << *failedEntry;
         EXPECT_FALSE(TempHas("qov_s32.exe"));
         EXPECT_FALSE(fs::exists(drives.Root() + "/c/qov.txt"));
         fs::remove_all(drives.Root() + "/c/temp");
