@@ -67,13 +67,13 @@ const TCommand kCommands[] = {
      "  -o OUT           default: setup for Linux, setup.exe for Windows\n"
      "  --target T       the installed stub for T: linux (x86-64), linux-arm64, windows (x86, which\n"
      "                   runs on every Windows) or windows-x64 (default: this host's system)\n"
-     "  --stub FILE      a stub of one's own\n"
+     "  --stub FILE      a stub of one's own (the presetup or presetup.exe of a PreSetup build)\n"
      "  --texts FILE     the eight dialog texts, one per line, UTF-8 (default: English ones)\n"
      "  --run FILE       store FILE (a file of the payload or any other) as qov_s32.exe\n"
      "  -m, -k, -l, -j   as for pack\n"
      "The second form puts the parts together: the program STUB, the eight texts of the UTF-8 file\n"
      "TEXTS and an archive made by arkive pack. Four operands without an option are taken for it\n"
-     "when OUT does not exist yet or ARCHIVE is an archive; any option, or --, selects the first.\n"},
+     "when OUT does not exist yet or STUB is a PreSetup stub; any option, or --, selects the first.\n"},
 };
 
 void PrintUsage(std::FILE* to) {

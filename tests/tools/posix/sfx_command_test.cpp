@@ -202,7 +202,7 @@ TEST_F(SfxCommand, TheSetupProgramAndItsWarning) {
 TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
     ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt").exitCode, 0);
     Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
-    // A new OUT, and an existing one rebuilt (ARCHIVE is an archive): the parts put together.
+    // A new OUT, and an existing one rebuilt (STUB is a stub of ours): the parts put together.
     for (int round = 0; round < 2; ++round) {
         const CliRun r = Arkive(d, "sfx stub texts.txt parts.qlt out");
         ASSERT_EQ(r.exitCode, 0) << r.err;
