@@ -12,7 +12,8 @@
 //     started with ShellExecuteEx (Start.ShellExecuteExCall): the default verb, so that the
 //     program's manifest decides; the dialog (the thread's visible window, if any) owns the
 //     system's prompt; the start's folder (else the program's) is its working folder; the
-//     same show state and environment.
+//     same show state. The variables set for the start may not reach it: an elevated
+//     process gets its environment from the system, not from the process that asked for it.
 //     The process handle it returns is waited for and its exit code read as CreateProcess's;
 //     it cannot be put in the job, so a whole-tree wait follows the program alone
 //     (LastStart().TreeNotFollowed);
