@@ -200,6 +200,15 @@ void TWin32Backend::ApplyDpi(UINT dpi, const RECT* suggested) {
         y = work.top + std::max(0, static_cast<int>(work.bottom - work.top - height) / 2);
     }
     SetWindowPos(window_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A frame drawn at another scale than the one asked for (per-monitor scaling without
+    // scaled frames, Windows 8.1) leaves the client area off by the difference: take it up.
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int missingWidth = Scaled(layout::ClientWidth) - client.right;
+    const int missingHeight = Scaled(layout::ClientHeight) - client.bottom;
+    if (missingWidth != 0 || missingHeight != 0)
+        SetWindowPos(window_, nullptr, 0, 0, width + missingWidth, height + missingHeight,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     face_ = ChooseFace(dpi != kDesignDpi);
     HFONT old = font_;

@@ -175,6 +175,33 @@ TEST_F(UiWin32, FollowsTheLayoutTableScaledByTheDpi) {
     EXPECT_FALSE(backend_->FontFace().empty());
 }
 
+TEST_F(UiWin32, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAgain) {
+    HWND window = backend_->Window();
+    const struct {
+        UINT dpi;
+        int width, height;
+    } moves[] = {{192, 650, 214}, {144, 488, 161}, {96, 325, 107}};
+    for (const auto& move : moves) {
+        RECT suggested{40, 30, 40 + 700, 30 + 300};  // where the system would put it
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(move.dpi, move.dpi), reinterpret_cast<LPARAM>(&suggested));
+        Pump();
+        RECT client{}, frame{};
+        GetClientRect(window, &client);
+        GetWindowRect(window, &frame);
+        EXPECT_NEAR(client.right, move.width, 1) << move.dpi;
+        EXPECT_NEAR(client.bottom, move.height, 1) << move.dpi;
+        EXPECT_EQ(frame.left, suggested.left) << move.dpi;
+        EXPECT_EQ(frame.top, suggested.top) << move.dpi;
+        const RECT button = ClientRectOf(backend_->Control(TFormChange::Button2));
+        EXPECT_NEAR(button.left, MulDiv(layout::Button2.Left, move.dpi, 96), 1) << move.dpi;
+        EXPECT_NEAR(button.bottom, MulDiv(layout::Button2.Bottom, move.dpi, 96), 1) << move.dpi;
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(backend_->Control(TFormChange::Label1), WM_GETFONT, 0, 0)),
+                   sizeof font, &font);
+        EXPECT_NEAR(font.lfHeight, MulDiv(layout::FontHeight, move.dpi, 96), 1) << move.dpi;
+    }
+}
+
 TEST_F(UiWin32, DialogKeys) {
     Key(VK_ESCAPE);
     EXPECT_EQ(clicks1_ + clicks2_, 0) << "Esc does nothing";
