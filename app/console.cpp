@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#ifndef _WIN32
+#include "platform/stop_signals.h"
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -45,9 +49,11 @@ bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
 #else
 
 bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
+    // After what stdio holds, and past a closed pipe without its signal: the run goes on to its
+    // clean-up and its own exit code when nobody reads its messages any more.
     std::FILE* out = stream == TConsoleStream::Out ? stdout : stderr;
-    const bool written = std::fprintf(out, "%s\n", utf8.c_str()) >= 0;
-    return std::fflush(out) == 0 && written;
+    const bool flushed = std::fflush(out) == 0;
+    return WriteWithoutPipeSignal(fileno(out), utf8 + "\n") && flushed;
 }
 
 #endif

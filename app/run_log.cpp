@@ -9,6 +9,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "app/console.h"
 #include "platform/file_stream.h"
 
 #ifdef _WIN32
@@ -74,8 +75,8 @@ TRunLog::TRunLog(const std::string& hostPath) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        std::fprintf(stderr, "presetup: warning: the log %s is not a regular file; the run goes on without it\n",
-                     hostPath.c_str());
+        ConsoleLine(TConsoleStream::Err,
+                    "presetup: warning: the log " + hostPath + " is not a regular file; the run goes on without it");
         return;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

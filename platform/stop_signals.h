@@ -7,6 +7,8 @@
 // is installed there and no stop is ever noted.
 #pragma once
 
+#include <string>
+
 namespace presetup {
 
 #ifdef _WIN32
@@ -21,6 +23,11 @@ int StopSignal();
 // a wait that could last for good polls it too, so that a signal that comes just before the
 // wait begins still ends it.
 int StopWakeHandle();
+// Writes every byte to fd (a terminal, a file, a pipe) and says whether all went. A pipe whose
+// reader is gone loses the text, not the process: SIGPIPE is held back during the write and a
+// pending one taken away, only for the write, so that the programs the run starts see the
+// usual signals.
+bool WriteWithoutPipeSignal(int fd, const std::string& bytes);
 #endif
 
 }  // namespace presetup

@@ -2,6 +2,7 @@
 // more (only that is safe in a handler). Waits in poll or select end early with EINTR; one that
 // began just after the signal sees the pipe readable.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,5 +43,29 @@ void InstallStopSignals() {
 int StopSignal() { return g_stop; }
 
 int StopWakeHandle() { return g_wake[0]; }
+
+bool WriteWithoutPipeSignal(int fd, const std::string& bytes) {
+    sigset_t pipe, previous;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+    size_t done = 0;
+    bool broken = false;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            broken = n < 0 && errno == EPIPE;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (broken) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return done == bytes.size();
+}
 
 }  // namespace presetup

@@ -54,29 +54,8 @@ TTtyBackend::TTtyBackend(int inFd, int outFd) : in_(inFd), out_(outFd), raw_(inF
 TTtyBackend::~TTtyBackend() { BreakBarLine(); }
 
 void TTtyBackend::Write(const std::string& utf8) {
-    // A closed output (a pipe whose reader is gone) loses the text, not the run: SIGPIPE is
-    // held back during the write and a pending one is taken away, so the process lives on.
-    // Only for the write, so that the programs the run starts see the usual signals.
-    sigset_t pipe, previous;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-    size_t done = 0;
-    bool broken = false;
-    while (done < utf8.size()) {
-        const ssize_t n = ::write(out_, utf8.data() + done, utf8.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            broken = n < 0 && errno == EPIPE;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (broken) {
-        const timespec now{0, 0};
-        sigtimedwait(&pipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // A closed output (a pipe whose reader is gone) loses the text, not the run.
+    WriteWithoutPipeSignal(out_, utf8);
 }
 
 void TTtyBackend::BreakBarLine() {

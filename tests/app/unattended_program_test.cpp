@@ -101,6 +101,17 @@ TEST_F(UnattendedProgram, ASilentFailureGoesToStandardErrorAndTheLogWithItsCause
     EXPECT_TRUE(Has(log, "message: " + kDamagedText)) << log;
     EXPECT_TRUE(Has(log, "exit code 6\n")) << log;
     EXPECT_FALSE(fs::exists(drives.Root() + "/c/args.txt"));
+    // Standard error a pipe whose reader is gone (a log collector that ended): the message is
+    // lost, not the run, which still cleans up and exits with its own code.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);
+    const int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
+    const pid_t pid = test::StartProgram(program, drives, {}, in, out, {"--silent"}, pipeEnds[1]);
+    close(in), close(out), close(pipeEnds[1]);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(test::FinishProgram(pid), ExitCodeOf(TRunOutcome::Damaged));
+    EXPECT_FALSE(TempHas("qov.dat"));
 }
 
 TEST_F(UnattendedProgram, TheLogIsAppendedToAndAnUnusableOneFailsNothing) {
