@@ -1,11 +1,18 @@
 #include "app/payload_extract.h"
 
+#include <optional>
+
 #include "app/payload.h"
 #include "app/run_log.h"
 #include "archive/arkive.h"
 #include "archive/errors.h"
 #include "platform/dos_path.h"
 #include "platform/file_stream.h"
+#include "platform/held_folder.h"
+
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
 
 namespace presetup {
 
@@ -16,25 +23,33 @@ TRunOutcome ExtractPayload(const THostPath& program, const std::string& folder,
         print("no payload in " + LogText(program));
         return TRunOutcome::Damaged;
     }
-    TArkive c;
-    c.SetTargetPath(dos::FromHostPath(folder));
-    // The engine speaks DOS paths: the folder needs one that leads back to it (on POSIX a
-    // backslash would read as a separator), with room for a name below it.
-#ifdef _WIN32
-    const bool spoken = dos::Utf8ToCp1252(folder).has_value();
-#else
-    const bool spoken = dos::Utf8ToCp1252(folder) && folder.find('\\') == std::string::npos;
-#endif
-    if (!spoken || folder.empty() || c.TargetPath().size() >= kMaxRunPath) {
-        print("cannot extract into " + folder + ": no DOS path of at most 254 characters names it");
+    // Any host path will do (only the entries' names are spoken in Windows-1252), with room
+    // for a name below it in its DOS spelling.
+    std::string spoken = dos::FromHostPath(folder);
+    if (!spoken.ends_with('\\')) spoken += '\\';
+    if (folder.empty() || spoken.size() >= kMaxRunPath) {
+        print("cannot extract into " + folder + ": its DOS path is longer than 254 characters");
         return TRunOutcome::ExpansionFailed;
     }
+#ifdef _WIN32
+    const THostPath host{win32::WidenUtf8(folder)};
+#else
+    const THostPath host{folder};
+#endif
+    std::optional<THeldFolder> target;
+    try {
+        target.emplace(THeldFolder::Made(host));
+    } catch (const std::exception& e) {
+        print("cannot extract into " + folder + ": " + DescribeException(e));
+        return TRunOutcome::ExpansionFailed;
+    }
+    TArkive c;
     TRunOutcome outcome = TRunOutcome::Success;
     c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) {
         print("skipped " + dos::Cp1252ToUtf8(name) + ": " + reason);
         outcome = TRunOutcome::ExpansionFailed;
     };
-    PrepareFolderExtraction(c);
+    PrepareFolderExtraction(c, *target);
     try {
         TFileStream file(program, kProgramFileMode);
         file.SetPosition(payload.ArchiveStart);

@@ -72,14 +72,15 @@ using TStringList = std::vector<std::string>;
 
 class TArkive;
 
-// Sets c up for an expansion into a folder its user names (arkive extract, a setup's
-// --extract), with the same rules everywhere: entries below TargetPath (the folder and the
-// folders of entries made as needed), every failure raised, the free space checked, an
+// Sets c up for an expansion into target, a folder its user names (arkive extract, a setup's
+// --extract), held by the caller for the whole expansion, with the same rules everywhere:
+// entries below it (TargetPath its DosPath(), TargetFolder the folder; the folders of entries
+// made as needed, name by name through it), every failure raised, the free space checked, an
 // existing file replaced only once its entry verified, stored entries verified, the whole
 // archive required; a root-relative name ("\data\a.txt") lands below TargetPath with its
 // leading backslashes stripped. OnCheckFile does the stripping: a caller that wants to see
 // each entry as well passes then, which is called first. OnRefuseEntry is the caller's to bind.
-void PrepareFolderExtraction(TArkive& c, TFilenameCheckEvent then = {});
+void PrepareFolderExtraction(TArkive& c, const THeldFolder& target, TFilenameCheckEvent then = {});
 
 class TComponent {
 public:
@@ -162,6 +163,8 @@ public:
     void ExpandFromStream(TStream& Stream, TStringList* List = nullptr);
     static bool NameInList(const TStringList& List, const std::string& Name);
     int32_t SpaceForFile(const std::string& Path) const;
+    // SpaceForFile for the file Name in a held folder, found through the folder.
+    int32_t SpaceInFolder(const THeldFolder& Folder, const std::string& Name) const;
     void CreateDirectoryPath(const std::string& Path) const;
     static bool DirectoryPresent(const std::string& Path);
 

@@ -9,6 +9,7 @@
 namespace presetup {
 
 class TStream;
+struct THostPath;
 
 enum TCProcessMode : uint8_t { pmCompress = 0, pmExpand = 1 };
 
@@ -26,8 +27,9 @@ using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& 
 using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
 // An entry that is written nowhere: Name as stored, Reason a short text ("unsafe entry name").
 using TRefuseEntryEvent = std::function<void(const std::string& Name, const std::string& Reason)>;
-// A file that holds nothing but an unfinished entry: Path as it is about to be created, an
-// empty Path once it is in place or deleted.
-using TUnfinishedFileEvent = std::function<void(const std::string& Path)>;
+// A file that holds nothing but an unfinished entry: Path, its host path, as it is about to be
+// created (a folder no DOS path names has files no DOS path names), an empty Path once it is
+// in place or deleted.
+using TUnfinishedFileEvent = std::function<void(const THostPath& Path)>;
 
 }  // namespace presetup

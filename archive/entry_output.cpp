@@ -101,7 +101,7 @@ TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool rep
     }
     if (unfinished && (!temporary_.empty() || fresh_)) {
         unfinished_ = &unfinished;
-        unfinished(folder_.PathOf(WriteName()));
+        unfinished(folder_.HostPathOf(WriteName()));
     }
     try {
         stream_ = folder_.OpenFile(WriteName(), fmCreate);
@@ -112,7 +112,7 @@ TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool rep
 }
 
 void TOutputFile::Finished() {
-    if (unfinished_) (*unfinished_)(std::string());
+    if (unfinished_) (*unfinished_)(THostPath{});
     unfinished_ = nullptr;
 }
 

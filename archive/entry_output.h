@@ -55,7 +55,7 @@ std::string Obstacle(const THeldFolder& folder, const std::string& name, bool re
 // it. With replaceReadOnly a read-only file at the name is replaced like a link is.
 class TOutputFile {
 public:
-    // unfinished, when bound, is told the file's DOS path while it holds an unfinished entry
+    // unfinished, when bound, is told the file's host path while it holds an unfinished entry
     // that only this output has (a temporary file, or a fresh name until verified).
     TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly,
                 const TUnfinishedFileEvent& unfinished = {});

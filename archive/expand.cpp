@@ -22,7 +22,9 @@ constexpr size_t kMaxPath = 255;
 
 }  // namespace
 
-void PrepareFolderExtraction(TArkive& c, TFilenameCheckEvent then) {
+void PrepareFolderExtraction(TArkive& c, const THeldFolder& target, TFilenameCheckEvent then) {
+    c.SetTargetPath(target.DosPath());
+    c.TargetFolder = &target;
     c.MakeDirectories = true;
     c.ExceptionOnFileError = true;
     c.CheckSpaceBeforeExpand = true;
@@ -112,7 +114,10 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
             continue;
         }
 
-        if (SpaceForFile(path) < entry.OriginalSize) throw EInsufficientDiskSpace(path);
+        // A folder no DOS path names is measured, and named, through the folder itself.
+        const bool dosNamed = place.Folder->DosNamed();
+        if ((dosNamed ? SpaceForFile(path) : SpaceInFolder(*place.Folder, place.Name)) < entry.OriginalSize)
+            throw EInsufficientDiskSpace(dosNamed ? path : place.Folder->PathOf(place.Name));
         std::unique_ptr<TOutputFile> output;
         try {
             output = std::make_unique<TOutputFile>(place, entry.Attributes, ReplaceWhenVerified, ReplaceReadOnly,
@@ -166,6 +171,16 @@ int32_t TArkive::SpaceForFile(const std::string& Path) const {
         }
     }
     return static_cast<int32_t>(result);
+}
+
+int32_t TArkive::SpaceInFolder(const THeldFolder& Folder, const std::string& Name) const {
+    if (!CheckSpaceBeforeExpand) return kLongintMax;
+    const int64_t free = DiskFree(Folder);
+    if (free < 0) return kLongintMax;
+    // What stands at the name is replaced, and its bytes count as room.
+    const std::optional<TFolderEntry> standing = Folder.Find(Name);
+    const int64_t replaced = standing && standing->Kind == TFolderEntry::TKind::File ? standing->Size : 0;
+    return static_cast<int32_t>(std::min<int64_t>(free + replaced, kLongintMax));
 }
 
 void TArkive::CreateDirectoryPath(const std::string& Path) const {

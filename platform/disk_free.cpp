@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "platform/file_services.h"
+#include "platform/held_folder.h"
 
 namespace presetup {
 
@@ -20,6 +21,11 @@ int64_t DiskFree(int drive) {
 int64_t DiskFree(int drive, const std::string& path) {
     if (Probe()) return Probe()(drive);
     return HostDiskFree(drive, path);
+}
+
+int64_t DiskFree(const THeldFolder& folder) {
+    if (Probe()) return Probe()(0);
+    return folder.FreeSpace();
 }
 
 void SetDiskFreeProbe(std::function<int64_t(int drive)> probe) { Probe() = std::move(probe); }

@@ -8,6 +8,8 @@
 
 namespace presetup {
 
+class THeldFolder;
+
 // DOS attribute bits.
 constexpr uint16_t faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faVolumeID = 0x08, faDirectory = 0x10,
                    faArchive = 0x20, faAnyFile = 0x3F;
@@ -38,6 +40,9 @@ int64_t DiskFree(int drive);
 // POSIX always does); the drive's own figure where the host tells no finer one, and the
 // probe's while one is set.
 int64_t DiskFree(int drive, const std::string& path);
+// Free bytes for writing into folder: the figure of its own volume (THeldFolder::FreeSpace),
+// found through the folder and not by a path; the probe's for drive 0 while one is set.
+int64_t DiskFree(const THeldFolder& folder);
 // The host's own figures, which DiskFree returns unless a probe is set.
 int64_t HostDiskFree(int drive);
 int64_t HostDiskFree(int drive, const std::string& path);

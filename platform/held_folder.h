@@ -48,6 +48,16 @@ public:
     // link or junction at the folder's own name, a file, or a missing folder raise
     // EFOpenError naming the path.
     explicit THeldFolder(const std::string& dosPath);
+    // Opens the folder at a host path, whatever names it holds (a name Windows-1252 cannot
+    // spell, a backslash inside a POSIX name), with the same refusals, naming the host path.
+    // DosPath() is then the nearest DOS spelling (dos_path.h's FromHostPath), which names
+    // this folder only when DosNamed(); otherwise messages name files by their host paths.
+    explicit THeldFolder(const THostPath& hostPath);
+    // The folder at a host path made first, with the folders above it that are missing, as
+    // the target of an extraction is; EFCreateError naming the host path when it cannot be.
+    // A symbolic link given as the folder is the caller's own choice: on POSIX the folder it
+    // leads to is held (Windows refuses it, as the constructor does).
+    static THeldFolder Made(const THostPath& hostPath);
     ~THeldFolder();
     THeldFolder(THeldFolder&& other) noexcept;
     THeldFolder& operator=(THeldFolder&& other) noexcept;
@@ -56,8 +66,12 @@ public:
 
     // The DOS path it was opened as, with a trailing backslash; messages name files by it.
     const std::string& DosPath() const { return dos_path_; }
-    // The DOS path of a name in it (DosPath() + name), for messages and logs.
-    std::string PathOf(const std::string& name) const { return dos_path_ + name; }
+    // Whether DosPath() leads back to this folder: false for a folder opened by a host path
+    // that no DOS path spells, and for every folder opened from one.
+    bool DosNamed() const { return shown_.empty(); }
+    // The path of a name in it for messages and logs: its DOS path (DosPath() + name), or
+    // when no DOS path names the folder its host path in UTF-8.
+    std::string PathOf(const std::string& name) const;
     // The host path of a name in it, for what only takes a path (a started script's
     // interpreter); it names the folder as it was opened, which may since have moved.
     THostPath HostPathOf(const std::string& name) const;
@@ -90,11 +104,17 @@ public:
     // when it cannot, both then as they were.
     bool Rename(const std::string& from, const std::string& to) const;
 
+    // Free bytes on the volume that holds the folder, -1 when the host tells none; DiskFree
+    // (file_services.h) gives it with the test seam.
+    int64_t FreeSpace() const;
+
     // The descriptor (POSIX) or handle (Windows), for host code that needs one.
     intptr_t Handle() const { return handle_; }
 
 private:
-    THeldFolder(intptr_t handle, std::string dosPath, THostPath hostPath);
+    THeldFolder(intptr_t handle, std::string dosPath, THostPath hostPath, std::string shown = {});
+    // The folder of a name in it, as OpenFolder and CreateFolder hold it.
+    THeldFolder Sub(intptr_t handle, const std::string& name, THostPath hostPath) const;
     // The DOS path of a folder as DosPath() gives it.
     static std::string FolderPath(const std::string& dosPath);
     // The error of a failed OpenFile(name, mode): EFCreateError for fmCreate, else EFOpenError.
@@ -105,6 +125,7 @@ private:
     intptr_t handle_;
     std::string dos_path_;
     THostPath host_path_;
+    std::string shown_;  // the host path in UTF-8 with a separator at its end; empty: DosNamed
 };
 
 // Whether name is one component a held folder takes (see above).

@@ -169,21 +169,17 @@ int CmdExtract(const Args& args) {
     const std::string& given = p.operands[0];
     TArkive c;
     ApplyKey(c, p);
-    // DIR given as a link is the folder it leads to: the user's own choice, held as that folder.
-    std::string folder = p.Value("-d").value_or(".");
+    // Any host path will do: only the entries' names are spoken in Windows-1252.
+    const std::string named = p.Value("-d").value_or(".");
     std::error_code ec;
-    if (fs::is_symlink(HostPath(folder), ec)) folder = PathText(fs::canonical(HostPath(folder), ec));
-    c.SetTargetPath(HostToDos(folder));
+    const fs::path folder = fs::absolute(HostPath(named), ec).lexically_normal();
     // Room for a name below the folder: a longer folder could hold no entry.
-    if (c.TargetPath().size() >= 255)
-        throw EUsageError("the folder " + p.Value("-d").value_or(".") + " is longer than 254 characters as a DOS path");
-    // Held from here on: every entry is written through it, folder by folder from its own
+    const std::string spoken = dos::FromHostPath(PathText(folder));
+    if (spoken.size() + (spoken.ends_with('\\') ? 0 : 1) >= 255)
+        throw EUsageError("the folder " + named + " is longer than 254 characters as a DOS path");
+    // Held from here on (DIR given as a link: the folder it leads to): every entry is written through it, folder by folder from its own
     // descriptor, so no folder swapped for a link meanwhile can lead outside.
-    c.CreateDirectoryPath(c.TargetPath());
-    std::string held = c.TargetPath();
-    if (held.size() > 3) held.pop_back();
-    const THeldFolder target(held);
-    c.TargetFolder = &target;
+    const THeldFolder target = THeldFolder::Made(THostPath{folder.native()});
     bool refused = false;
     c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) {
         std::fprintf(stderr, "arkive extract: %sskipped (%s)\n", Named(given, name).c_str(), reason.c_str());
@@ -192,15 +188,13 @@ int CmdExtract(const Args& args) {
     TStringList selection(p.operands.begin() + 1, p.operands.end());
     for (std::string& name : selection) name = EntryName(name);
     std::vector<bool> matched(selection.size(), false);
-    PrepareFolderExtraction(c, [&](std::string&, TCProcessMode) {
+    PrepareFolderExtraction(c, target, [&](std::string&, TCProcessMode) {
         for (size_t i = 0; i < selection.size(); ++i)
             if (dos::SameTextAZ(selection[i], c.CurrentEntry)) matched[i] = true;
     });
     // A stop signal removes the entry being written: no file is left cut short.
     TRemoveOnStop unfinished;
-    c.OnUnfinishedFile = [&](const std::string& path) {
-        unfinished.Set(path.empty() ? fs::path() : HostPath(dos::ToHostPath(path).value_or(std::string())));
-    };
+    c.OnUnfinishedFile = [&](const THostPath& path) { unfinished.Set(path.Native); };
     TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     const TStringList wanted = selection;

@@ -78,7 +78,14 @@ std::string ShownMessage(const std::string& text) {
         out += shown(text.substr(plain, i - plain));
         const size_t end = PathEnd(text, i);
         std::string dosPath = text.substr(i, end - i);
-        if (utf8) dosPath = dos::Utf8ToCp1252(dosPath).value_or(dosPath);
+        const std::optional<std::string> spoken = utf8 ? dos::Utf8ToCp1252(dosPath) : dosPath;
+        if (!spoken) {
+            // A host path no DOS path spells (a held folder's messages name such paths so).
+            out += Escaped(dosPath, false);
+            i = plain = end;
+            continue;
+        }
+        dosPath = *spoken;
 #ifdef _WIN32
         out += ShownName(dosPath);
 #else

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -55,6 +58,46 @@ THeldFolder::THeldFolder(const std::string& dosPath) : handle_(-1), dos_path_(Fo
     host_path_.Native = *host;
 }
 
+THeldFolder::THeldFolder(const THostPath& hostPath) : handle_(-1), dos_path_(FolderPath(dos::FromHostPath(hostPath.Native))) {
+    // A backslash inside a name would read as a separator in the DOS path.
+    const std::string& host = hostPath.Native;
+    if (!dos::Utf8ToCp1252(host) || host.find('\\') != std::string::npos)
+        shown_ = host.empty() || host.back() != '/' ? host + '/' : host;
+    const int fd = OpenFolderAt(AT_FDCWD, host);
+    if (fd < 0) throw MakeFOpenError(host, FolderFailure(errno));
+    handle_ = fd;
+    host_path_ = hostPath;
+}
+
+THeldFolder THeldFolder::Made(const THostPath& hostPath) {
+    const std::string& host = hostPath.Native;
+    int failure = 0;
+    for (size_t end = host.find('/', 1);; end = host.find('/', end + 1)) {
+        const std::string folder = host.substr(0, end);
+        if (!folder.empty() && folder.back() != '/' && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            failure = errno;
+        if (end == std::string::npos) break;
+    }
+    // A link given as the folder is the caller's own choice: the folder it leads to is held.
+    struct stat st {};
+    if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(host.c_str(), resolved)) return THeldFolder(THostPath{resolved});
+    }
+    try {
+        return THeldFolder(hostPath);
+    } catch (const EFOpenError&) {
+        if (failure == 0) throw;
+        throw MakeFCreateError(host, std::strerror(failure));
+    }
+}
+
+int64_t THeldFolder::FreeSpace() const {
+    struct statvfs vfs {};
+    if (fstatvfs(AsFd(handle_), &vfs) != 0) return -1;
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
 void THeldFolder::Close() {
     if (handle_ >= 0) close(AsFd(handle_));
     handle_ = -1;
@@ -69,7 +112,7 @@ THeldFolder THeldFolder::OpenFolder(const std::string& name) const {
     const std::string host = HostNameIn(AsFd(handle_), name);
     const int fd = OpenFolderAt(AsFd(handle_), host);
     if (fd < 0) throw MakeFOpenError(PathOf(name), FolderFailure(errno));
-    return THeldFolder(fd, PathOf(name) + '\\', THostPath{posix::JoinHost(host_path_.Native, host)});
+    return Sub(fd, name, THostPath{posix::JoinHost(host_path_.Native, host)});
 }
 
 THeldFolder THeldFolder::CreateFolder(const std::string& name, bool* created) const {
@@ -84,7 +127,7 @@ THeldFolder THeldFolder::CreateFolder(const std::string& name, bool* created) co
     }
     const int fd = OpenFolderAt(AsFd(handle_), host);
     if (fd < 0) throw MakeFCreateError(PathOf(name), FolderFailure(errno));
-    return THeldFolder(fd, PathOf(name) + '\\', THostPath{posix::JoinHost(host_path_.Native, host)});
+    return Sub(fd, name, THostPath{posix::JoinHost(host_path_.Native, host)});
 }
 
 bool THeldFolder::RemoveFolder(const std::string& name) const {

@@ -130,20 +130,60 @@ DWORD ShareOf(uint16_t mode) {
     }
 }
 
+// The folder at a host path, opened as a held folder's handle; named in messages as shown.
+intptr_t OpenHeldFolder(const std::wstring& host, const std::string& shown) {
+    win32::THandle h(CreateFileW(host.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.Valid()) throw MakeFOpenError(shown, ReasonOf(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!InfoOf(h.Get(), info)) throw MakeFOpenError(shown, ReasonOf(GetLastError()));
+    if (IsReparse(info)) throw MakeFOpenError(shown, "is a symbolic link");
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) throw MakeFOpenError(shown, "is not a folder");
+    return reinterpret_cast<intptr_t>(h.Release());
+}
+
 }  // namespace
 
 THeldFolder::THeldFolder(const std::string& dosPath) : handle_(-1), dos_path_(FolderPath(dosPath)) {
     const auto host = win32::HostPath(dosPath);
     if (!host) throw MakeFOpenError(dosPath, "no such drive");
-    win32::THandle h(CreateFileW(host->c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h.Valid()) throw MakeFOpenError(dosPath, ReasonOf(GetLastError()));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!InfoOf(h.Get(), info)) throw MakeFOpenError(dosPath, ReasonOf(GetLastError()));
-    if (IsReparse(info)) throw MakeFOpenError(dosPath, "is a symbolic link");
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) throw MakeFOpenError(dosPath, "is not a folder");
-    handle_ = reinterpret_cast<intptr_t>(h.Release());
+    handle_ = OpenHeldFolder(*host, dosPath);
     host_path_.Native = *host;
+}
+
+THeldFolder::THeldFolder(const THostPath& hostPath)
+    : handle_(-1), dos_path_(FolderPath(dos::FromHostPath(win32::NarrowUtf8(hostPath.Native)))) {
+    const std::string utf8 = win32::NarrowUtf8(hostPath.Native);
+    if (!win32::Narrow(hostPath.Native)) shown_ = utf8.empty() || utf8.back() != '\\' ? utf8 + '\\' : utf8;
+    handle_ = OpenHeldFolder(hostPath.Native, utf8);
+    host_path_ = hostPath;
+}
+
+THeldFolder THeldFolder::Made(const THostPath& hostPath) {
+    const std::wstring& host = hostPath.Native;
+    DWORD failure = 0;
+    for (size_t end = host.find_first_of(L"\\/", 1);; end = host.find_first_of(L"\\/", end + 1)) {
+        const std::wstring folder = host.substr(0, end);
+        if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':' &&
+            !CreateDirectoryW(folder.c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            failure = GetLastError();
+        if (end == std::wstring::npos) break;
+    }
+    try {
+        return THeldFolder(hostPath);
+    } catch (const EFOpenError&) {
+        if (failure == 0) throw;
+        throw MakeFCreateError(win32::NarrowUtf8(host), ReasonOf(failure));
+    }
+}
+
+int64_t THeldFolder::FreeSpace() const {
+    std::wstring root = host_path_.Native;
+    if (!root.empty() && root.back() != L'\\') root += L'\\';
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) return -1;
+    return static_cast<int64_t>(available.QuadPart & 0x7FFFFFFFFFFFFFFFull);
 }
 
 void THeldFolder::Close() {
@@ -166,7 +206,7 @@ THeldFolder THeldFolder::OpenFolder(const std::string& name) const {
     if (error != 0) throw MakeFOpenError(PathOf(name), ReasonOf(error));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!InfoOf(h.Get(), info) || IsReparse(info)) throw MakeFOpenError(PathOf(name), "is a symbolic link");
-    return THeldFolder(reinterpret_cast<intptr_t>(h.Release()), PathOf(name) + '\\', HostPathOf(name));
+    return Sub(reinterpret_cast<intptr_t>(h.Release()), name, HostPathOf(name));
 }
 
 THeldFolder THeldFolder::CreateFolder(const std::string& name, bool* created) const {
@@ -181,7 +221,7 @@ THeldFolder THeldFolder::CreateFolder(const std::string& name, bool* created) co
     BY_HANDLE_FILE_INFORMATION info{};
     if (!InfoOf(h.Get(), info) || IsReparse(info)) throw MakeFCreateError(PathOf(name), "is a symbolic link");
     if (created) *created = information == kFileCreated;
-    return THeldFolder(reinterpret_cast<intptr_t>(h.Release()), PathOf(name) + '\\', HostPathOf(name));
+    return Sub(reinterpret_cast<intptr_t>(h.Release()), name, HostPathOf(name));
 }
 
 bool THeldFolder::RemoveFolder(const std::string& name) const {

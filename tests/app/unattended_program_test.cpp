@@ -290,6 +290,10 @@ TEST_F(UnattendedProgram, ExtractUnpacksThePayloadAsArkiveDoesAndStartsNothing) 
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Tree(folder), Tree(drives.Root() + "/by-arkive"));
     EXPECT_EQ(Tree(folder).at("qov_s32.exe"), kArgsSetup + " (x)");
+    // Any host folder, also one no DOS path names.
+    const std::string far = drives.Root() + "/\u65e5\u672c/back\\slash";
+    EXPECT_EQ(Run(program, {"--extract", far}), 0) << printed;
+    EXPECT_EQ(Tree(far), Tree(folder));
 
     const std::string damaged = Build(
         {{"qov_s32.exe", test::Bytes(kArgsSetup)}, {"zdata1.dsk", test::Distinct(3000), 1, 0x25547476, 0x20, true}});

@@ -234,5 +234,31 @@ TEST(VerifiedReplacement, AGoodEntryTakesTheOldFilesPlaceWithItsDateAndAttribute
     EXPECT_EQ(Slurp(old), "new data");
 }
 
+// A target no DOS path names has its room measured through the folder itself: the volume's
+// free bytes (drive 0 to the probe) and the bytes of the file an entry replaces; the message
+// names the file by its host path.
+TEST(HeldTarget, RoomIsMeasuredThroughAFolderNoDosPathNames) {
+    test::TempDrives drives;
+    const std::string host = drives.Root() + "/\u65e5\u672c/back\\slash";
+    const THeldFolder target = THeldFolder::Made(THostPath{host});
+    SetDiskFreeProbe([](int drive) { return drive == 0 ? 7000 : -1; });
+    const auto expand = [&] {
+        TArkive c;
+        PrepareFolderExtraction(c, target);
+        TMemoryStream archive(test::ArchiveBytes({Stored("sub\\big", std::string(10000, 'x'))}));
+        c.ExpandFromStream(archive);
+    };
+    try {
+        expand();
+        ADD_FAILURE() << "no space error";
+    } catch (const EInsufficientDiskSpace& e) {
+        EXPECT_EQ(e.what(), "Not enough disk space to expand " + host + "/sub/big");
+    }
+    Put(host + "/sub/big", std::string(4000, 'o'));  // 7,000 + 4,000 >= 10,000
+    EXPECT_NO_THROW(expand());
+    SetDiskFreeProbe({});
+    EXPECT_EQ(Slurp(host + "/sub/big"), std::string(10000, 'x'));
+}
+
 }  // namespace
 }  // namespace presetup

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "tests/support/temp_drives.h"
@@ -126,6 +127,43 @@ TEST(HeldFolder, AFolderMovedAwayIsStillTheOneHeld) {
     temp.OpenFile("qov.dat", fmCreate);
     EXPECT_TRUE(fs::exists(c / "moved" / "qov.dat"));
     EXPECT_TRUE(fs::is_empty(c / "temp"));
+}
+
+// A folder opened by a host path that no DOS path names: everything inside it works by name,
+// and messages name its files by their host paths in UTF-8. One that a DOS path does name
+// keeps its DOS path for messages.
+TEST(HeldFolder, OpenedByAHostPathThatNoDosPathNames) {
+    TempDrives drives;
+    const std::string host = drives.Root() + "/\u65e5\u672c/back\\slash";
+    const THeldFolder held = THeldFolder::Made(THostPath{host + "/new"});  // made with its parents
+    EXPECT_FALSE(held.DosNamed());
+    EXPECT_EQ(held.DosPath(), dos::FromHostPath(host + "/new") + "\\");
+    EXPECT_EQ(held.PathOf("caf\xE9"), host + "/new/caf\u00e9");
+    const THeldFolder sub = held.CreateFolder("Sub");
+    EXPECT_EQ(sub.PathOf("a.txt"), host + "/new/Sub/a.txt");
+    sub.OpenFile("a.txt", fmCreate)->WriteBuffer("abc", 3);
+    EXPECT_EQ(Slurp(host + "/new/Sub/a.txt"), "abc");
+    EXPECT_EQ(sub.HostPathOf("A.TXT").Native, host + "/new/Sub/a.txt");
+    try {
+        held.OpenFolder("missing");
+        ADD_FAILURE() << "opened a missing folder";
+    } catch (const EFOpenError& e) {
+        EXPECT_NE(std::string(e.what()).find(host + "/new/missing"), std::string::npos) << e.what();
+    }
+    EXPECT_GT(held.FreeSpace(), 0);
+
+    // A file in the way of a folder to make; a link given as the folder leads to its folder.
+    EXPECT_THROW(THeldFolder::Made(THostPath{host + "/new/Sub/a.txt/deeper"}), EFCreateError);
+    EXPECT_THROW(THeldFolder(THostPath{host + "/nowhere"}), EFOpenError);
+    fs::create_symlink(host + "/new/Sub", drives.Root() + "/link");
+    EXPECT_THROW(THeldFolder(THostPath{drives.Root() + "/link"}), EFOpenError);
+    EXPECT_TRUE(THeldFolder::Made(THostPath{drives.Root() + "/link"}).Exists("a.txt"));
+
+    const std::string plain = drives.Root() + "/plain";
+    const THeldFolder named = THeldFolder::Made(THostPath{plain});
+    EXPECT_TRUE(named.DosNamed());
+    EXPECT_EQ(named.PathOf("x"), dos::FromHostPath(plain) + "\\x");
+    EXPECT_EQ(dos::ToHostPath(named.PathOf("x")), plain + "/x");
 }
 
 }  // namespace

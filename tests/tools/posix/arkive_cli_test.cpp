@@ -159,26 +159,25 @@ TEST_F(ArkiveCli, ExtractChecksTheSpaceOfTheFolderItWritesTo) {
     EXPECT_EQ(std::distance(fs::directory_iterator(d + "/small"), fs::directory_iterator()), 0);
 }
 
-// Folders that no DOS path can hold are refused, not changed into others; an archive is read
-// by its host name, whatever it holds.
-TEST_F(ArkiveCli, ExtractRefusesWhatADosPathCannotHold) {
+// Any host folder takes an extraction, and an archive is read by its host name, whatever either
+// holds: only the entries' names are spoken in Windows-1252. A folder too long for a name below
+// it in its DOS spelling is refused before anything is made.
+TEST_F(ArkiveCli, ExtractTakesAnyHostFolder) {
     const std::string d = tmp.path();
     Write(d + "/f", "data");
     ASSERT_EQ(Arkive(d, "pack -m NON a.qar f").exitCode, 0);
     Write(d + "/back\\slash.qar", Slurp(d + "/a.qar"));
-    struct Case {
-        std::string args, message;
-    } cases[] = {
-        {"extract -d 'snow\u2603' a.qar", "cannot name snow\u2603 as a DOS path"},
-        {"extract -d " + std::string(250, 'd') + " a.qar", "longer than 254 characters"},
-    };
-    for (const Case& c : cases) {
-        const CliRun r = Arkive(d, c.args);
-        EXPECT_NE(r.exitCode, 0) << c.args;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    for (const std::string folder : {"snow\u2603", "\u65e5\u672c/back\\slash/new"}) {
+        const CliRun r = Arkive(d, "extract -d '" + folder + "' a.qar");
+        EXPECT_EQ(r.exitCode, 0) << folder << ": " << r.err;
+        EXPECT_EQ(Slurp(d + "/" + folder + "/f"), "data") << folder;
     }
-    EXPECT_FALSE(fs::exists(d + "/snow_"));
-    const CliRun r = Arkive(d, "extract -d x 'back\\slash.qar'");
+    const std::string tooLong(250, 'd');
+    CliRun r = Arkive(d, "extract -d " + tooLong + " a.qar");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("longer than 254 characters"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d + "/" + tooLong));
+    r = Arkive(d, "extract -d x 'back\\slash.qar'");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(d + "/x/f"), "data");
 }

@@ -144,10 +144,12 @@ TEST_F(CmdArchive, ExtractSkipsWhatItCannotReplaceAndGoesOn) {
 // A stop signal while an entry is being written removes what holds it: a new name is gone, a
 // replaced file keeps its old bytes and no temporary file stays; the process ends by the signal.
 TEST_F(CmdArchive, AStopSignalLeavesNoEntryCutShort) {
-    const std::string out = tmp.File("out");
     const std::vector<uint8_t> archive = test::ArchiveBytes({Stored("big.bin", std::string(200000, 'b'))});
-    for (const bool replacing : {false, true}) {
-        SCOPED_TRACE(replacing ? "replacing a file" : "a new name");
+    // Also in a folder no DOS path names, whose files are removed by their host paths.
+    for (const auto& [out, replacing] : {std::pair{tmp.File("out"), false}, std::pair{tmp.File("out"), true},
+                                         std::pair{tmp.File("\u65e5\u672c/back\\slash"), false},
+                                         std::pair{tmp.File("\u65e5\u672c/back\\slash"), true}}) {
+        SCOPED_TRACE(out + (replacing ? ": replacing a file" : ": a new name"));
         fs::remove_all(out);
         fs::create_directories(out);
         if (replacing) Write(out + "/big.bin", "old");
@@ -181,6 +183,26 @@ TEST_F(CmdArchive, AStopSignalLeavesNoEntryCutShort) {
         EXPECT_EQ(left, replacing ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
         if (replacing) EXPECT_EQ(Slurp(out + "/big.bin"), "old");
     }
+}
+
+// A target folder that no DOS path names (a name Windows-1252 cannot spell, a backslash in a
+// name) takes every entry, its folders and a file it replaces, and messages name its files by
+// their host paths.
+TEST_F(CmdArchive, ExtractsIntoAFolderNoDosPathNames) {
+    const std::string out = tmp.File("\u65e5\u672c/back\\slash");
+    Archive("a.qar", {Stored("top.txt", "new top"), Stored("sub\\deep\\g.txt", "deep"), Stored("caf\xE9.txt", "cafe")});
+    Write(out + "/top.txt", "old");
+    CliRun r = Arkive(tmp.path(), "extract -d '" + out + "' a.qar");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Slurp(out + "/top.txt"), "new top");
+    EXPECT_EQ(Slurp(out + "/sub/deep/g.txt"), "deep");
+    EXPECT_EQ(Slurp(out + "/caf\u00e9.txt"), "cafe");
+    EXPECT_EQ(FilesIn("\u65e5\u672c"), 6u);  // back\slash, its three files, sub and deep
+    // A file where the folder should be made: the message names it as the host does.
+    Write(out + "/file", "x");
+    r = Arkive(tmp.path(), "extract -d '" + out + "/file/in' a.qar");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(out + "/file/in"), std::string::npos) << r.err;
 }
 
 // A folder on the entries' way swapped for a link to an outside folder, again and again while
