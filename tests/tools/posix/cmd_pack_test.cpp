@@ -181,7 +181,8 @@ TEST_F(CmdPack, RefusesNamesWindowsWouldTakeForOthers) {
     }
 }
 
-// Sources are read by their host names, in folders whose names Windows-1252 cannot spell too.
+// Sources are read by their host names, and archives, setups and extracted files written, in
+// folders whose names Windows-1252 cannot spell too.
 TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
     const std::string d = Dir();
     const std::string folder = d + "/\u65e5\u672c/back\\slash";
@@ -196,10 +197,12 @@ TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
     EXPECT_EQ(Slurp(d + "/x/f.txt"), "far away");
     // Archives and setups made and read there too.
     Write(folder + "/stub", std::string("#!fake stub\n") + kStubMark);
-    for (const char* args : {"pack -m NON here.qar f.txt", "test here.qar", "list here.qar", "sfx --stub stub -o setup f.txt"}) {
+    for (const char* args : {"pack -m NON here.qar f.txt", "test here.qar", "list here.qar", "sfx --stub stub -o setup f.txt",
+                             "extract -d out here.qar"}) {
         r = Arkive(folder, args);
         EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
     }
+    EXPECT_EQ(Slurp(folder + "/out/f.txt"), "far away");
 }
 
 // The file size limit (SIGXFSZ) ends a run like a stop signal: its temporary file is removed.
