@@ -177,8 +177,9 @@ int CmdExtract(const Args& args) {
     const std::string spoken = dos::FromHostPath(PathText(folder));
     if (spoken.size() + (spoken.ends_with('\\') ? 0 : 1) >= 255)
         throw EUsageError("the folder " + named + " is longer than 254 characters as a DOS path");
-    // Held from here on (DIR given as a link: the folder it leads to): every entry is written through it, folder by folder from its own
-    // descriptor, so no folder swapped for a link meanwhile can lead outside.
+    // Held from here on (DIR given as a link: the folder it leads to): every entry is written
+    // through it, folder by folder from its own descriptor, so no folder swapped for a link
+    // meanwhile can lead outside.
     const THeldFolder target = THeldFolder::Made(THostPath{folder.native()});
     bool refused = false;
     c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) {

@@ -58,7 +58,8 @@ THeldFolder::THeldFolder(const std::string& dosPath) : handle_(-1), dos_path_(Fo
     host_path_.Native = *host;
 }
 
-THeldFolder::THeldFolder(const THostPath& hostPath) : handle_(-1), dos_path_(FolderPath(dos::FromHostPath(hostPath.Native))) {
+THeldFolder::THeldFolder(const THostPath& hostPath)
+    : handle_(-1), dos_path_(FolderPath(dos::FromHostPath(hostPath.Native))) {
     // A backslash inside a name would read as a separator in the DOS path.
     const std::string& host = hostPath.Native;
     if (!dos::Utf8ToCp1252(host) || host.find('\\') != std::string::npos)

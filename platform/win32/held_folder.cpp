@@ -165,8 +165,7 @@ THeldFolder THeldFolder::Made(const THostPath& hostPath) {
     for (size_t end = host.find_first_of(L"\\/", 1);; end = host.find_first_of(L"\\/", end + 1)) {
         const std::wstring folder = host.substr(0, end);
         if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/' && folder.back() != L':' &&
-            !CreateDirectoryW(folder.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
+            !CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             failure = GetLastError();
         if (end == std::wstring::npos) break;
     }

@@ -197,8 +197,8 @@ TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
     EXPECT_EQ(Slurp(d + "/x/f.txt"), "far away");
     // Archives and setups made and read there too.
     Write(folder + "/stub", std::string("#!fake stub\n") + kStubMark);
-    for (const char* args : {"pack -m NON here.qar f.txt", "test here.qar", "list here.qar", "sfx --stub stub -o setup f.txt",
-                             "extract -d out here.qar"}) {
+    for (const char* args : {"pack -m NON here.qar f.txt", "test here.qar", "list here.qar",
+                             "sfx --stub stub -o setup f.txt", "extract -d out here.qar"}) {
         r = Arkive(folder, args);
         EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
     }
@@ -213,7 +213,8 @@ TEST_F(CmdPack, TheFileSizeLimitLeavesNoTemporaryFile) {
     EXPECT_NE(r.exitCode, 0);
     std::vector<std::string> left;
     for (const auto& f : fs::directory_iterator(d))
-        if (f.path().filename().string()[0] != '.' || f.path().extension() == ".tmp") left.push_back(f.path().filename());
+        if (f.path().filename().string()[0] != '.' || f.path().extension() == ".tmp")
+            left.push_back(f.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"noise"});
 }
 
