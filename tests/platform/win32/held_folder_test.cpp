@@ -71,5 +71,21 @@ TEST(HeldFolder, AProgramHeldForItsStartCannotBeReplacedAndStillStarts) {
     EXPECT_TRUE(temp.DeleteFile("setup.exe"));
 }
 
+// A folder opened by a host path that Windows-1252 cannot spell is made with its parents, and
+// its files are written by name and named by their host paths in UTF-8.
+TEST(HeldFolder, OpenedByAHostPathThatNoDosPathNames) {
+    TempDrives drives;
+    const fs::path away = fs::u8path(drives.Root()) / L"\u65e5\u672c" / "new";
+    const THeldFolder held = THeldFolder::Made(THostPath{away.wstring()});
+    EXPECT_FALSE(held.DosNamed());
+    const std::u8string shown = (away / "Sub" / "a.txt").u8string();
+    const THeldFolder sub = held.CreateFolder("Sub");
+    EXPECT_EQ(sub.PathOf("a.txt"), std::string(shown.begin(), shown.end()));
+    sub.OpenFile("a.txt", fmCreate)->WriteBuffer("abc", 3);
+    EXPECT_EQ(fs::file_size(away / "Sub" / "a.txt"), 3u);
+    EXPECT_GT(held.FreeSpace(), 0);
+    EXPECT_TRUE(THeldFolder::Made(THostPath{(fs::u8path(drives.Root()) / "plain").wstring()}).DosNamed());
+}
+
 }  // namespace
 }  // namespace presetup
