@@ -1,7 +1,10 @@
 // Program entry of the bootstrapper: the command line, the application, the window and the
 // message loop, and the exit code of the run.
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/console.h"
@@ -45,8 +48,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 // The switch table for whoever asked: the console the program was started from, else (a
-// Windows program started from the desktop) a message box.
-void PrintHelp() {
+// Windows program started from the desktop) a message box. False when it reached nobody: the
+// terminal dialog's box would go where the table could not, and wait for a key.
+bool PrintHelp() {
     const std::vector<std::string> lines = SwitchHelp();
     std::string text;
     bool printed = true;
@@ -54,9 +58,16 @@ void PrintHelp() {
         printed = printed && ConsoleLine(TConsoleStream::Out, line);
         text += line + "\n";
     }
-    if (printed) return;
-    TApplication application(SelectUiBackend(nullptr));
-    application.MessageBox(text, kMessageCaption, kMbIconInformation | kMbOk);
+    if (printed) return true;
+    try {
+        std::unique_ptr<TUiBackend> backend = SelectUiBackend(nullptr);
+        if (std::string_view(backend->Name()) == "tty") return false;
+        TApplication application(std::move(backend));
+        application.MessageBox(text, kMessageCaption, kMbIconInformation | kMbOk);
+        return true;
+    } catch (const std::exception&) {
+        return false;  // no window layer can run here either
+    }
 }
 
 int Run(const TSettings& settings, TRunLog& log) {
@@ -97,7 +108,10 @@ int main(int argc, char** argv) {
         log.Line("command line: " + parsed.Error);
         code = ExitCodeOf(TRunOutcome::BadCommandLine);
     } else if (settings.Help) {
-        PrintHelp();
+        if (!PrintHelp()) {
+            ConsoleLine(TConsoleStream::Err, "presetup: the help could not be written to standard output");
+            code = 1;
+        }
     } else if (settings.Inspects() || !settings.ExtractDir.empty()) {
         // Before the window and its start-up: an inspection or an extraction makes no C:\temp.
         bool lost = false;

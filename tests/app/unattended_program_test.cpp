@@ -174,6 +174,20 @@ TEST_F(UnattendedProgram, HelpPrintsTheSwitchesAndRunsNothing) {
         EXPECT_TRUE(ui.empty()) << ui;
         EXPECT_FALSE(fs::exists(drives.Root() + "/c/temp"));
     }
+    // Standard output that takes nothing (a full disk) and no window to show it in: the help
+    // reached nobody, which the exit code says, and no message box in the terminal waits on an
+    // input that stays open for a key nobody was asked for.
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const int full = open("/dev/full", O_WRONLY);
+    const int err = open((drives.Root() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid =
+        test::StartProgram(program, drives, {{"PRESETUP_UI", ""}, {"DISPLAY", ""}}, input[0], full, {"--help"}, err);
+    close(input[0]), close(full), close(err);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(test::FinishProgram(pid, 10000), 1);
+    close(input[1]);
+    EXPECT_TRUE(Has(Text(drives.Root() + "/err.txt"), "standard output")) << Text(drives.Root() + "/err.txt");
 }
 
 TEST_F(UnattendedProgram, ArgumentsAfterTheDoubleDashReachTheSetupProgramIntact) {
@@ -252,7 +266,8 @@ TEST_F(UnattendedProgram, ListAndCheckInspectThePayloadWithoutMakingTheTempFolde
     // A report that cannot be written (standard output on a full device, no log) fails.
     const std::string whole = Build({{"qov_s32.exe", test::Bytes(kArgsSetup)}});
     for (const char* inspect : {"--list", "--check"}) {
-        const int in = open("/dev/null", O_RDONLY), full = open("/dev/full", O_WRONLY), err = open("/dev/null", O_WRONLY);
+        const int in = open("/dev/null", O_RDONLY), full = open("/dev/full", O_WRONLY),
+                  err = open("/dev/null", O_WRONLY);
         const pid_t pid = test::StartProgram(whole, drives, {{"PRESETUP_UI", "headless"}}, in, full, {inspect}, err);
         close(in), close(full), close(err);
         EXPECT_EQ(pid < 0 ? -1 : test::FinishProgram(pid), 1) << inspect;
