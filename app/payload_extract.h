@@ -5,7 +5,8 @@
 // folder, any host path, is made when missing and held for the expansion, and the entries are
 // written below it by the rules of arkive extract (archive/arkive.h, PrepareFolderExtraction):
 // names that could reach outside it and folders that are links are refused, an existing file
-// is replaced only once its entry verified. One line per entry written, per entry refused and per failure goes to print (UTF-8).
+// is replaced only once its entry verified. One line per entry written, per entry refused and
+// per failure goes to print (UTF-8).
 #pragma once
 
 #include <functional>
