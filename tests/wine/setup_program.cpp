@@ -38,12 +38,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int exitCode = 0;
     DWORD sleepMs = 1500;  // long enough for the bootstrapper to be seen waiting for it
     bool spawn = false, child = false;
-    std::wstring args;
+    std::wstring args, waitFor;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         args += L"arg: " + arg + L"\r\n";
         if (arg.rfind(L"/exit=", 0) == 0) exitCode = _wtoi(arg.c_str() + 6);
         if (arg.rfind(L"/sleep=", 0) == 0) sleepMs = static_cast<DWORD>(_wtoi(arg.c_str() + 7));
+        if (arg.rfind(L"/waitfor=", 0) == 0) waitFor = arg.substr(9);
         if (arg == L"/spawn") spawn = true;
         if (arg == L"/child") child = true;
     }
@@ -83,6 +84,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             CloseHandle(info.hProcess);
         }
         return exitCode;
+    }
+    // Until the test says it has done what it does while this program runs (at most 60 s),
+    // however slowly a loaded machine starts the test's own programs.
+    for (int waited = 0; !waitFor.empty() && waited < 60000; waited += 50) {
+        if (GetFileAttributesW(waitFor.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+        Sleep(50);
     }
     Sleep(sleepMs);
     return exitCode;

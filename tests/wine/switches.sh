@@ -191,14 +191,16 @@ integrity)
   done
   # While the run lasts, C:\temp is held: no other program can move it aside (and put a junction
   # or another folder in its place).
-  # The marker of the rounds above is the setup program's own file, which the clean-up leaves:
-  # without removing it the move could come before the held run has started.
-  rm -f "$t/setup-marker.txt"
-  (cd "$work" && "$wine" 'C:\exit_code.exe' 'C:\held.txt' 'C:\dist\setup.exe' /S -- /sleep=4000) &
+  # The rounds above leave their marker (the setup program's own file, which the clean-up keeps)
+  # and an earlier run of this case may have left C:\moved: both go first. The setup program
+  # waits until the move has been tried, so a slow start of cmd cannot let the run end first.
+  rm -rf "$t/setup-marker.txt" "$c/moved" "$c/move-tried.txt"
+  (cd "$work" && "$wine" 'C:\exit_code.exe' 'C:\held.txt' 'C:\dist\setup.exe' /S -- '/waitfor=C:\move-tried.txt' /sleep=0) &
   held_run=$!
-  for _ in $(seq 100); do [ -e "$t/setup-marker.txt" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -e "$t/setup-marker.txt" ] && break; sleep 0.1; done
   [ -e "$t/setup-marker.txt" ] || fail "the held run's setup program did not start"
   "$wine" cmd /c 'move C:\temp C:\moved' >/dev/null 2>&1 || true
+  : >"$c/move-tried.txt"
   wait "$held_run"
   [ ! -e "$c/moved" ] || fail "C:\\temp was moved during the run"
   [ "$(tr -d '\r\n' <"$c/held.txt")" = 0 ] || fail "the held run: $(cat "$c/held.txt")"
