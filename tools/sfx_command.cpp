@@ -199,21 +199,22 @@ int BuildFromParts(const Args& args) {
     return 0;
 }
 
-bool IsNamed(const TPackSource& source, const std::string& name) { return Comparable(source.name) == Comparable(name); }
+// Whether the entry name entryName is name, as the bootstrapper's file system compares names.
+bool IsNamed(const std::string& entryName, const std::string& name) { return Comparable(entryName) == Comparable(name); }
 
 // Stores --run's file as the setup program: the source it names (by entry name or by path),
 // else the file itself as one more entry.
 void NameSetupProgram(std::vector<TPackSource>& sources, const std::string& run) {
     TPackSource* chosen = nullptr;
     for (TPackSource& s : sources) {
-        if (IsNamed(s, run)) chosen = &s;
+        if (IsNamed(s.name, run)) chosen = &s;
     }
     std::error_code ec;
     for (TPackSource& s : sources) {
         if (!chosen && fs::equivalent(HostPath(s.hostPath), HostPath(run), ec)) chosen = &s;
     }
     for (const TPackSource& s : sources) {
-        if (&s != chosen && IsNamed(s, kSetupProgram))
+        if (&s != chosen && IsNamed(s.name, kSetupProgram))
             throw EUsageError("--run " + run + ": the payload holds " + kSetupProgram + " already (" + s.hostPath +
                               ")");
     }
@@ -292,8 +293,7 @@ int BuildFromSources(const Args& args) {
     bool startsSomething = false;
     for (const TPackEntry& entry : plan.entries) {
         CheckRunPath(entry.hostPath, entry.name);
-        startsSomething |= Comparable(entry.name) == Comparable(kSetupProgram) ||
-                           Comparable(entry.name) == Comparable(kSetupProgram16);
+        startsSomething |= IsNamed(entry.name, kSetupProgram) || IsNamed(entry.name, kSetupProgram16);
     }
     if (!startsSomething)
         Warn("the payload holds neither " + kSetupProgram + " nor " + kSetupProgram16 +
