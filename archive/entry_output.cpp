@@ -15,12 +15,15 @@ namespace {
 constexpr const char* kFolderUnusable = "its folder cannot be used: ";
 constexpr const char* kCannotMakeFolder = "cannot create directory ";
 
+// Whether path begins with base (a folder's DOS path) and goes on beyond it.
+bool LiesBelow(const std::string& path, const std::string& base) {
+    return !base.empty() && path.size() > base.size() && dos::SameTextAZ(path.substr(0, base.size()), base);
+}
+
 // Whether a folder of path below base is a symbolic link: writing through it would land
 // wherever the link leads. base (the target folder) is the caller's own and not examined.
 bool ThroughLink(const std::string& path, const std::string& base) {
-    size_t from = 0;
-    if (!base.empty() && path.size() > base.size() && dos::SameTextAZ(path.substr(0, base.size()), base))
-        from = base.size();
+    const size_t from = LiesBelow(path, base) ? base.size() : 0;
     for (size_t i = path.find('\\', from); i != std::string::npos; i = path.find('\\', i + 1)) {
         const std::string folder = path.substr(0, i);
         if (folder.empty() || folder.back() == ':' || folder.back() == '\\') continue;
@@ -31,8 +34,7 @@ bool ThroughLink(const std::string& path, const std::string& base) {
 
 // The rest of path below base, when path lies below it.
 std::optional<std::string> Below(const std::string& path, const std::string& base) {
-    if (base.empty() || path.size() <= base.size() || !dos::SameTextAZ(path.substr(0, base.size()), base))
-        return std::nullopt;
+    if (!LiesBelow(path, base)) return std::nullopt;
     return path.substr(base.size());
 }
 
