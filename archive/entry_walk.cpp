@@ -65,6 +65,10 @@ TEntryWalk::TEntryWalk(const TArkive& engine, TStream& stream) : engine_(engine)
 
 TEntryWalk::~TEntryWalk() = default;
 
+EArchiveEndsEarly TEntryWalk::EndsEarly() const {
+    return EArchiveEndsEarly(total_, header_.TotalSize, end_ == TEnd::InsideHeader);
+}
+
 void TEntryWalk::SkipRest() {
     if (data_end_ < 0) return;
     const int64_t here = data_->Position();

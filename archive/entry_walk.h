@@ -19,6 +19,7 @@
 #include <string>
 
 #include "archive/arkive.h"
+#include "archive/errors.h"
 
 namespace presetup {
 
@@ -55,6 +56,9 @@ public:
 
     TEnd End() const { return end_; }
     int64_t Total() const { return total_; }
+    // The error that says how far the entries reached, for a walk that ended before the
+    // header's total (End() is not TotalMet).
+    EArchiveEndsEarly EndsEarly() const;
 
 private:
     void SkipRest();

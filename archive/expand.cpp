@@ -143,7 +143,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
         walk.Count();
     }
     if (RequireWholeArchive && walkedToTheEnd && walk.End() != TEntryWalk::TEnd::TotalMet)
-        throw EArchiveEndsEarly(walk.Total(), walk.Header().TotalSize, walk.End() == TEntryWalk::TEnd::InsideHeader);
+        throw walk.EndsEarly();
     if (List) *List = std::move(written);
 }
 

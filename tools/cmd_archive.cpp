@@ -94,8 +94,7 @@ std::string Named(const std::string& archive, const std::string& entry = {}) {
 // Says, once the walk is over, whether the archive ended before its header's total was met.
 bool EndedEarly(const TEntryWalk& walk, const std::string& archive) {
     if (walk.End() == TEntryWalk::TEnd::TotalMet) return false;
-    const EArchiveEndsEarly early(walk.Total(), walk.Header().TotalSize, walk.End() == TEntryWalk::TEnd::InsideHeader);
-    std::fprintf(stderr, "arkive: %s%s\n", Named(archive).c_str(), early.what());
+    std::fprintf(stderr, "arkive: %s%s\n", Named(archive).c_str(), walk.EndsEarly().what());
     return true;
 }
 

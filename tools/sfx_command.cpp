@@ -155,9 +155,7 @@ size_t CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string&
             walk.Count();
             entry.clear();
         }
-        if (walk.End() != TEntryWalk::TEnd::TotalMet)
-            throw EArchiveEndsEarly(walk.Total(), walk.Header().TotalSize,
-                                    walk.End() == TEntryWalk::TEnd::InsideHeader);
+        if (walk.End() != TEntryWalk::TEnd::TotalMet) throw walk.EndsEarly();
         return entries;
     } catch (const EArchiveEndsEarly& e) {
         throw Exception(archivePath + ": " + e.what());
