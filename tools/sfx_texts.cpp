@@ -47,6 +47,11 @@ std::string Drawn(const std::string& text) {
 
 bool IsControl(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
 
+// Text i of the file (from 0) as messages name it: a text per line, so both numbers agree.
+std::string TextAndLine(size_t i) {
+    return "text " + std::to_string(i + 1) + " (line " + std::to_string(i + 1) + ")";
+}
+
 }  // namespace
 
 TSfxTexts ParseSfxTexts(const std::string& utf8) {
@@ -68,8 +73,7 @@ TSfxTexts ParseSfxTexts(const std::string& utf8) {
     for (size_t i = 0; i < 8; ++i) {
         const auto converted = dos::Utf8ToCp1252(lines[i]);
         if (!converted)
-            throw Exception("text " + std::to_string(i + 1) + " (line " + std::to_string(i + 1) +
-                            ") cannot be written in Windows-1252");
+            throw Exception(TextAndLine(i) + " cannot be written in Windows-1252");
         if (converted->size() > 255)
             throw Exception("text " + std::to_string(i + 1) + " is " + std::to_string(converted->size()) +
                             " bytes long in Windows-1252; at most 255 fit");
@@ -152,9 +156,10 @@ int LabelLinesShown() { return kLabelHeight / kDialogLineHeight; }
 std::vector<std::string> SfxTextWarnings(const TSfxTexts& texts) {
     std::vector<std::string> warnings;
     for (size_t i = 0; i < texts.size(); ++i) {
-        const std::string name = "text " + std::to_string(i + 1) + " (line " + std::to_string(i + 1) + ")";
-        if ((i == 1 || i == 5) && LabelLines(texts[i]) > LabelLinesShown())
-            warnings.push_back(name + " needs " + std::to_string(LabelLines(texts[i])) +
+        const std::string name = TextAndLine(i);
+        const int lines = i == 1 || i == 5 ? LabelLines(texts[i]) : 0;
+        if (lines > LabelLinesShown())
+            warnings.push_back(name + " needs " + std::to_string(lines) +
                                " lines in the dialog's label, which shows " + std::to_string(LabelLinesShown()) + " (" +
                                std::to_string(kLabelWidth) +
                                " pixels wide at 8-point MS Sans Serif): the rest is cut off");
