@@ -116,17 +116,16 @@ bool ExpandsOverArchive(const std::string& name) {
            (path.size() == archive.size() || path[archive.size()] == '/');
 }
 
-// Refuses an entry the bootstrapper could not write: the run would find its path too long, or
-// taken by the copy of the archive it expands from. where names the file it comes from.
-void CheckRunPath(const std::string& where, const std::string& name) {
+// Why the bootstrapper could not write an entry, empty when it can: the run would find its
+// path too long, or taken by the copy of the archive it expands from.
+std::string RunPathProblem(const std::string& name) {
     if (ExpandsOverArchive(name))
-        throw Exception(where + ": entry " + ShownName(name) + ": the bootstrapper expands its archive from " +
-                        kTempArchive + ", which no entry can replace or hold");
+        return std::string("the bootstrapper expands its archive from ") + kTempArchive +
+               ", which no entry can replace or hold";
     const size_t length = ExpandedPath(name).size();
-    if (length <= kMaxRunPath) return;
-    throw Exception(where + ": entry " + ShownName(name) + ": the bootstrapper would write it to a path of " +
-                    std::to_string(length) + " characters in its temporary folder; at most " +
-                    std::to_string(kMaxRunPath) + " fit");
+    if (length <= kMaxRunPath) return {};
+    return "the bootstrapper would write it to a path of " + std::to_string(length) +
+           " characters in its temporary folder; at most " + std::to_string(kMaxRunPath) + " fit";
 }
 
 // The archive of the four-operand form, read through before it goes into a setup: a damaged
@@ -146,7 +145,8 @@ size_t CheckPartsArchive(const std::vector<uint8_t>& archive, const std::string&
             ++entries;
             const TEntryHeader& e = walk.Entry();
             entry = walk.Name();
-            CheckRunPath(archivePath, entry);
+            // Raised bare: the handler below names the archive and the entry.
+            if (const std::string problem = RunPathProblem(entry); !problem.empty()) throw Exception(problem);
             if (e.Lock <= 0) {
                 TNullStream sink;
                 engine.ExpandEntry(sink, walk.Data(), e.CompressedSize, e.OriginalSize, e.Checksum, e.Method, walk.Id(),
@@ -290,7 +290,8 @@ int BuildFromSources(const Args& args) {
     const TPackPlan plan = PlanPack(sources, settings, output);
     bool startsSomething = false;
     for (const TPackEntry& entry : plan.entries) {
-        CheckRunPath(entry.hostPath, entry.name);
+        if (const std::string problem = RunPathProblem(entry.name); !problem.empty())
+            throw Exception(entry.hostPath + ": entry " + ShownName(entry.name) + ": " + problem);
         startsSomething |= IsNamed(entry.name, kSetupProgram) || IsNamed(entry.name, kSetupProgram16);
     }
     if (!startsSomething)

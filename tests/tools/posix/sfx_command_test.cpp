@@ -281,6 +281,7 @@ TEST_F(SfxCommand, RefusesANameTooLongForTheTemporaryFolder) {
         const CliRun r = Arkive(d, c.args);
         EXPECT_EQ(r.exitCode, 1) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.file + ": entry " + tooLong + ": "), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.find(c.file + ": entry "), r.err.rfind(c.file + ": entry ")) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find("258 characters"), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
     }
@@ -318,6 +319,7 @@ TEST_F(SfxCommand, RefusesAnEntryAtTheTemporaryArchivesName) {
     const CliRun r = Arkive(d, "sfx stub texts.txt dat.qlt parts-setup");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("dat.qlt: entry qov.dat: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("dat.qlt: entry"), r.err.rfind("dat.qlt: entry")) << r.err;
     EXPECT_FALSE(fs::exists(d + "/parts-setup"));
 }
 
