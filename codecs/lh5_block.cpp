@@ -126,7 +126,6 @@ unsigned TLh5BlockWriter<TokenBufSize>::WriteBlock() {
     }
     for (int j = 0; j < Lh5NumDistSlots; ++j) {
         const int n = SmallLen[j];
-        DistLen[j] = SmallLen[j];
         DistBits[j] = static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(SmallCode[j]) >> (16 - n);
     }
     // The writer in a local: its byte stores could otherwise alias the members it keeps.

@@ -107,8 +107,7 @@ public:
     // Sends the block of the tokens and counts held and clears the counts. REQUIRES: the
     // tokens number 1..65,535 and fill at most TokenBufSize bytes.
     void SendBlock();
-    // The bits SendBlock would write now, nothing written or cleared. Leaves the block's code
-    // lengths in SymbolLen and DistLen.
+    // The bits SendBlock would write now, nothing written or cleared.
     int64_t BlockBits();
     // Pads a partly filled last byte and sends it.
     void Finish();
@@ -117,7 +116,6 @@ public:
     uint16_t SymbolFreq[2 * Lh5NumSymbols - 1] = {};
     uint16_t DistFreq[2 * Lh5NumDistSlots - 1] = {};
     uint8_t SymbolLen[Lh5NumSymbols] = {};
-    uint8_t DistLen[Lh5NumDistSlots] = {};
 
 private:
     // A token byte costs at most 16 bits (a literal, 1 byte, takes a code of up to 16 bits; a
