@@ -86,8 +86,7 @@ TLh5CostModel TLh5BestEncoder::ModelOf(const std::vector<TLh5Step>& steps, const
 }
 
 int64_t TLh5BestEncoder::LoadBlock(const TLh5Step* steps, size_t n, const uint8_t* text) {
-    std::fill(std::begin(writer_.SymbolFreq), std::end(writer_.SymbolFreq), uint16_t{0});
-    std::fill(std::begin(writer_.DistFreq), std::end(writer_.DistFreq), uint16_t{0});
+    writer_.ClearCounts();
     TLh5TokenCursor at;
     for (const TLh5Step s : std::span(steps, n)) {
         if (s.Length == 1) {

@@ -165,6 +165,11 @@ template <int TokenBufSize>
 void TLh5BlockWriter<TokenBufSize>::SendBlock() {
     WriteBlock();
     FlushBytes();
+    ClearCounts();
+}
+
+template <int TokenBufSize>
+void TLh5BlockWriter<TokenBufSize>::ClearCounts() {
     for (int i = 0; i < Lh5NumSymbols; ++i) SymbolFreq[i] = 0;
     for (int i = 0; i < Lh5NumDistSlots; ++i) DistFreq[i] = 0;
 }

@@ -109,6 +109,8 @@ public:
     void SendBlock();
     // The bits SendBlock would write now, nothing written or cleared.
     int64_t BlockBits();
+    // Clears the symbol and distance counts, as SendBlock does after sending.
+    void ClearCounts();
     // Pads a partly filled last byte and sends it.
     void Finish();
 
