@@ -215,10 +215,16 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
     auto stepsIn = [&endOf](size_t lo, size_t hi) { return endOf(hi) - endOf(lo); };
 
     // Halves a range at its best cut while that pays, left to right: ends come out in order.
+    // A range keeps the exact bits found for it as a half, or -1 where none were.
+    struct TRange {
+        size_t Lo;
+        size_t Hi;
+        int64_t Bits;
+    };
     std::vector<size_t> ends;
-    std::vector<std::pair<size_t, size_t>> todo{{0, cuts}};
+    std::vector<TRange> todo{{0, cuts, -1}};
     while (!todo.empty()) {
-        const auto [lo, hi] = todo.back();
+        const auto [lo, hi, known] = todo.back();
         todo.pop_back();
         const bool mustCut = stepsIn(lo, hi) > kMaxBlockSteps;
         double best = std::numeric_limits<double>::infinity();
@@ -234,14 +240,18 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
             }
         }
         // The estimate of a small block errs low: the halves must be smaller in fact.
-        if (cut != 0 && !mustCut &&
-            exactBits(endOf(lo), endOf(cut)) + exactBits(endOf(cut), endOf(hi)) >= exactBits(endOf(lo), endOf(hi)))
-            cut = 0;
+        int64_t left = -1;
+        int64_t right = -1;
+        if (cut != 0 && !mustCut) {
+            left = exactBits(endOf(lo), endOf(cut));
+            right = exactBits(endOf(cut), endOf(hi));
+            if (left + right >= (known >= 0 ? known : exactBits(endOf(lo), endOf(hi)))) cut = 0;
+        }
         if (cut == 0) {
             ends.push_back(endOf(hi));
         } else {
-            todo.push_back({cut, hi});
-            todo.push_back({lo, cut});
+            todo.push_back({cut, hi, right});
+            todo.push_back({lo, cut, left});
         }
     }
     return ends;
