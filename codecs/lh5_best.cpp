@@ -1,4 +1,4 @@
-// The LH5 encoder that chooses its parse by cost. The input goes in segments of 128 KB, each
+// The LH5 encoder that chooses its parse by cost. The input goes in segments of 256 KB, each
 // parsed with all its matches known: a greedy parse gives the first model, two cheapest parses
 // of the whole segment refine it, block ends are chosen on the result, and each block is then
 // parsed again with the model of its own last parse for as long as its exact size shrinks.
