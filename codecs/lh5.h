@@ -24,6 +24,7 @@ constexpr int Lh5DictSize = 8192;  // window; distances 1..8192
 constexpr int Lh5MaxMatch = 256;
 constexpr int Lh5MinMatch = 3;
 constexpr int Lh5NumSymbols = 510;  // 256 literals, 254 match lengths
+constexpr int Lh5LengthSymbolBase = 256 - Lh5MinMatch;  // a match's symbol: its length + this
 constexpr int Lh5NumDistSlots = 14;
 constexpr int Lh5NumPreCodes = 19;
 constexpr int Lh5MaxCodeLength = 16;

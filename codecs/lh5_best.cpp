@@ -92,7 +92,7 @@ int64_t TLh5BestEncoder::LoadBlock(const TLh5Step* steps, size_t n, const uint8_
         if (s.Length == 1) {
             writer_.PutToken(at, *text, 0);
         } else {
-            writer_.PutToken(at, s.Length + 253u, static_cast<uint16_t>(s.Distance - 1));
+            writer_.PutToken(at, s.Length + unsigned{Lh5LengthSymbolBase}, static_cast<uint16_t>(s.Distance - 1));
         }
         text += s.Length;
     }

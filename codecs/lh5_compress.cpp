@@ -60,7 +60,7 @@ void TLh5Encoder::Run() {
         if (finder_.MatchLen > lastLen || lastLen < Lh5MinMatch) {
             OutputToken(at, finder_.TextBuf[finder_.Pos - 1], 0);
         } else {
-            OutputToken(at, static_cast<uint16_t>(lastLen + 253),
+            OutputToken(at, static_cast<uint16_t>(lastLen + Lh5LengthSymbolBase),
                         static_cast<uint16_t>((finder_.Pos - lastPos - 2) & (Lh5DictSize - 1)));
             finder_.Advance(lastLen - 1);
             if (finder_.MatchLen > finder_.Remaining) finder_.MatchLen = static_cast<uint16_t>(finder_.Remaining);

@@ -87,7 +87,7 @@ template <class Reads>
         *pos++ = static_cast<uint8_t>(c);
         return;
     }
-    const uint32_t length = c - (256 - Lh5MinMatch);
+    const uint32_t length = c - Lh5LengthSymbolBase;
     const uint32_t distance = DecodeDistance(bits, reads, st) + 1;
     CopyMatch(pos, distance, length);
     pos += length;

@@ -88,7 +88,7 @@ void TLh5Counts::Add(const TLh5Step* steps, size_t n, const uint8_t* text) {
         if (s.Length == 1) {
             ++Symbol[*text];
         } else {
-            ++Symbol[s.Length + 253];
+            ++Symbol[s.Length + Lh5LengthSymbolBase];
             ++Slot[SlotOfDistance(s.Distance)];
         }
         text += s.Length;
@@ -160,7 +160,7 @@ void TLh5Parser::ParseOptimal(const uint8_t* text, int begin, int end, const TLh
     cost_[0] = 0;
     float* const cost = cost_.data();
     TLh5Step* const last = last_.data();
-    const float* const lengthCost = model.Symbol + 253;  // by match length
+    const float* const lengthCost = model.Symbol + Lh5LengthSymbolBase;  // by match length
     for (int i = 0; i < n; ++i) {
         const float here = cost[i];
         const float literal = here + model.Symbol[text[begin + i]];
