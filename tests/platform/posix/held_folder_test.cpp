@@ -16,18 +16,15 @@
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
+#include "tests/support/arkive_cli.h"
 #include "tests/support/temp_drives.h"
 
 namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Slurp;
 using test::TempDrives;
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 // Swaps two names in one step, over and over, until told to stop.
 class TSwapLoop {
