@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "platform/dos_path.h"
 #include "platform/stream.h"
 #include "platform/process.h"

@@ -1,21 +1,17 @@
-// Vocabulary shared by the archive engine, the codecs and the programs: the direction of work,
-// the method numbers and the event types of TArkive with their published parameter lists.
+// Vocabulary shared by the archive engine and the programs: the event types of TArkive with
+// their published parameter lists, beside those of a codec run (codecs/codec_types.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "codecs/codec_types.h"
+
 namespace presetup {
 
 class TStream;
 struct THostPath;
-
-enum TCProcessMode : uint8_t { pmCompress = 0, pmExpand = 1 };
-
-// Method numbers as stored in an entry header.
-enum MethodNumber : uint8_t { kMethodNON = 0, kMethodRLE = 1, kMethodLZH = 2, kMethodCUS = 3, kMethodLH5 = 4 };
-constexpr int kMethodCount = 5;
 
 // Events: a bound handler or nothing; the engine tests for presence before each call.
 using TFilenameCheckEvent = std::function<void(std::string& filepath, TCProcessMode mode)>;
@@ -24,7 +20,6 @@ using TPackEvent = std::function<void(TStream& dest, TStream& source, std::strin
 using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t Sourcesize, int32_t Destsize,
                                         const std::string& CompressID, int32_t& checksum)>;
 using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
-using TShowProgressEvent = std::function<void(int32_t& PercentageDone)>;
 // An entry that is written nowhere: Name as stored, Reason a short text ("unsafe entry name").
 using TRefuseEntryEvent = std::function<void(const std::string& Name, const std::string& Reason)>;
 // A file that holds nothing but an unfinished entry: Path, its host path, as it is about to be

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "archive/arkive.h"
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/codec_table.h"
 #include "platform/exceptions.h"
 

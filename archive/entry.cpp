@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "archive/arkive.h"
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "archive/errors.h"
 #include "platform/file_services.h"
 #include "platform/stream.h"

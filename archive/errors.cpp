@@ -35,10 +35,6 @@ EBadChecksum::EBadChecksum() : EDataError("Bad checksum during expansion -- data
 
 EInvalidKey::EInvalidKey() : EDataError("File locked -- valid key required") {}
 
-ELZHBadDecodeTable::ELZHBadDecodeTable() : EDataError("Bad decode table in archive!") {}
-
-EUnableToCompress::EUnableToCompress() : Exception("Could not compress data") {}
-
 EBadStoredData::EBadStoredData() : Exception("stored data do not match their size or checksum") {}
 
 namespace {

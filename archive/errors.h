@@ -1,13 +1,15 @@
 // The archive engine's exception classes. Each derives from Exception and carries one fixed
-// message; the texts are built only in errors.cpp. Those that say the archive's own bytes are
-// wrong (a header that is none, an unknown method, a bad decode table, a bad checksum, of a
-// locked entry too, an archive that ends early) derive from EDataError.
+// message; the texts are built only in errors.cpp, and those of a codec run's own errors
+// (codecs/codec_errors.h, included here) only in codecs/codec_errors.cpp. Those that say the
+// archive's own bytes are wrong (a header that is none, an unknown method, a bad decode table, a
+// bad checksum, of a locked entry too, an archive that ends early) derive from EDataError.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <string>
 
+#include "codecs/codec_errors.h"
 #include "platform/exceptions.h"
 
 namespace presetup {
@@ -54,16 +56,6 @@ public:
 class EInvalidKey : public EDataError {
 public:
     EInvalidKey();
-};
-
-class ELZHBadDecodeTable : public EDataError {
-public:
-    ELZHBadDecodeTable();
-};
-
-class EUnableToCompress : public Exception {
-public:
-    EUnableToCompress();
 };
 
 // A stored entry whose data do not have the size or checksum its header gives.

@@ -9,7 +9,7 @@
 // symbol - 253, followed by a distance slot j and j - 1 extra bits (distance - 1 is j for
 // j < 2, else 2^(j-1) + extra). The decoder's window starts full of spaces.
 //
-// Needs: the run's byte I/O (archive/codec_io.h). Guarantees: reads only through
+// Needs: the run's byte I/O (codecs/codec_io.h). Guarantees: reads only through
 // GetInputByte, writes only through PutOutputByte; working storage belongs to the call and is
 // released on every way out; every exception of the byte I/O passes unchanged.
 #pragma once

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/lh5.h"
 #include "codecs/lh5_block.h"
 #include "codecs/lh5_match_tree.h"

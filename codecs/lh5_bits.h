@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/word_ops.h"
 #include "platform/requires.h"
 

@@ -1,7 +1,7 @@
 // The LH5 block writer: code building, the block header, the tokens' codes.
 #include "codecs/lh5_block.h"
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 
 namespace presetup {
 

@@ -6,7 +6,7 @@
 // marks the first token a match). Whoever fills TokenBuf counts each symbol in SymbolFreq and
 // each distance slot in DistFreq; SendBlock sends the block and clears the counts.
 //
-// Needs: the run's byte output (archive/codec_io.h). Guarantees: a block's bytes are gathered
+// Needs: the run's byte output (codecs/codec_io.h). Guarantees: a block's bytes are gathered
 // and sent together at its end, so the output limit trips at the same byte and at the same
 // point of the input as with a writer that sends each byte the moment it is full; the same
 // tokens and counts give the same bits, whichever encoder filled them.

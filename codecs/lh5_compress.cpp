@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/lh5.h"
 #include "codecs/lh5_block.h"
 #include "codecs/lh5_match.h"

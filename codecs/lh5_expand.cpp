@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/lh5.h"
 #include "codecs/lh5_bits.h"
 #include "codecs/lh5_tables.h"

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/word_ops.h"
 #include "platform/requires.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/errors.h"
+#include "codecs/codec_errors.h"
 #include "platform/requires.h"
 
 #ifdef __SSE2__

@@ -2,7 +2,7 @@
 // adaptive Huffman code, and whose match positions use a fixed prefix code (codecs/lzh_tree.h).
 // The stream carries no length and no end marker; the caller records the original size.
 //
-// Needs: the codec byte I/O of one run (archive/codec_io.h).
+// Needs: the codec byte I/O of one run (codecs/codec_io.h).
 // Guarantees: every piece of working storage belongs to the call and is released on every way
 // out; failures leave as the exceptions of the run's byte I/O, or std::bad_alloc.
 #pragma once

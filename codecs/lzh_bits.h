@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 
 namespace presetup {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/lzh.h"
 #include "codecs/lzh_tree.h"
 #include "codecs/word_ops.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/lzh.h"
 #include "codecs/lzh_bits.h"
 #include "codecs/lzh_tree.h"

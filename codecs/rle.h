@@ -6,7 +6,7 @@
 // X 0x94 c, a pair of equal bytes stays a pair, and runs of the marker itself are never
 // formed. No header, no length, no end marker: both directions run until the input ends.
 //
-// Needs: the run's byte I/O (archive/codec_io.h) and its RLE state `run.rle`, which the run's
+// Needs: the run's byte I/O (codecs/codec_io.h) and its RLE state `run.rle`, which the run's
 // set-up resets. Guarantees: reads only through GetInputByte, writes only through
 // PutOutputByte; every exception of those passes unchanged (EUnableToCompress when a
 // compressed stream outgrows its limit). Damaged input is not detected here: the entry's

@@ -1,4 +1,4 @@
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/rle.h"
 
 namespace presetup {

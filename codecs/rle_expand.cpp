@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/rle.h"
 
 namespace presetup {

@@ -1,6 +1,6 @@
 // Any LH5 stream either expands to its expected size (or up to 255 bytes more: the last match
 // is written whole) or ends with the bad-table error.
-#include "archive/arkive_types.h"
+#include "codecs/codec_types.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 // Any RLE stream expands without an exception; its size is bounded only by its input.
-#include "archive/arkive_types.h"
+#include "codecs/codec_types.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "archive/arkive.h"
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
 #include "tools/commands.h"

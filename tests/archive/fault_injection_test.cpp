@@ -11,7 +11,7 @@
 #include <set>
 
 #include "archive/arkive.h"
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "archive/errors.h"
 #include "archive/writer.h"
 #include "platform/failing_stream.h"

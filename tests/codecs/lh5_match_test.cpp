@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/lh5_match.h"
 #include "platform/stream.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/arkive.h"
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "codecs/lzh.h"
 #include "codecs/lzh_tree.h"
 #include "platform/stream.h"

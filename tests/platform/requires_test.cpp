@@ -2,7 +2,7 @@
 // condition; a release build compiles the check to nothing.
 #include <gtest/gtest.h>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "platform/requires.h"
 #include "platform/stream.h"
 

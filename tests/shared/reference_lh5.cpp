@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
 

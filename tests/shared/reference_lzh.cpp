@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 
 namespace presetup::reference {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
 

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 #include "archive/errors.h"
 #include "platform/stream.h"
 

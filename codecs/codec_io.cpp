@@ -1,4 +1,4 @@
-#include "archive/codec_io.h"
+#include "codecs/codec_io.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <emmintrin.h>  // every x86-64 target; the x86 build asks for it
 #endif
 
-#include "archive/errors.h"
+#include "codecs/codec_errors.h"
 #include "platform/stream.h"
 
 namespace presetup {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "archive/arkive_types.h"
+#include "codecs/codec_types.h"
 #include "platform/requires.h"
 
 namespace presetup {
