@@ -68,15 +68,6 @@ bool ParseBest(const Parsed& parsed, int method) {
     return best;
 }
 
-int ParseJobs(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < 1 || v > 1024)
-        throw EUsageError("jobs must be a number from 1 to 1024, not \"" + text + "\"");
-    return static_cast<int>(v);
-}
-
 std::filesystem::path HostPath(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
 
 std::string PathText(const std::filesystem::path& path) {

@@ -36,9 +36,6 @@ int ParseMethod(const std::string& text, const std::set<int>& allowed);
 bool ParseBest(const Parsed& parsed, int method);
 void CheckBest(bool best, int method);
 
-// A number of workers for -j: 1 or more. Raises EUsageError for anything else.
-int ParseJobs(const std::string& text);
-
 // Host path <-> DOS path for the engine; names are converted from and to UTF-8. HostToDos
 // raises Exception for a path that no DOS path can name: one that Windows-1252 cannot hold,
 // or (POSIX) one with a backslash inside a name.

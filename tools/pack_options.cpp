@@ -1,18 +1,57 @@
 #include "tools/pack_options.h"
 
-#include "tools/commands.h"
-#include "tools/options.h"
+#include <cerrno>
+#include <cstdlib>
 
 namespace presetup::cli {
 
+namespace {
+
+const std::set<int> kPackMethods = {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5};
+
+EUsageError BadJobs(const std::string& text) {
+    return EUsageError("jobs must be a number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + text + "\"");
+}
+
+// The one rule for a number of jobs; text is the number as it was given, for the message.
+void CheckJobs(long jobs, const std::string& text) {
+    if (jobs < 1 || jobs > kMaxJobs) throw BadJobs(text);
+}
+
+int ParseJobs(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0) throw BadJobs(text);
+    CheckJobs(v, text);
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+Parsed ParsePackCommandLine(const Args& args, const std::set<std::string>& ownValued) {
+    std::set<std::string> valued = ownValued;
+    valued.insert({"-m", "-k", "-l", "-j"});
+    return ParseOptions(args, valued, {"--best"});
+}
+
+TPackSettings ParsePackOptions(const Parsed& parsed, TPackSettings defaults) {
+    TPackSettings settings = std::move(defaults);
+    if (auto method = parsed.Value("-m")) settings.method = ParseMethod(*method, kPackMethods);
+    settings.best = ParseBest(parsed, settings.method);
+    if (auto key = parsed.Value("-k")) settings.key = ParseLongint(*key, "key");
+    if (auto lock = parsed.Value("-l")) settings.lock = ParseLongint(*lock, "lock");
+    if (auto jobs = parsed.Value("-j")) settings.jobs = ParseJobs(*jobs);
+    return settings;
+}
+
 void CheckPackSettings(const TPackSettings& s) {
-    if (s.method != kMethodNON && s.method != kMethodRLE && s.method != kMethodLZH && s.method != kMethodLH5)
-        throw EUsageError("method must be NON|RLE|LZH|LH5");
+    if (!kPackMethods.count(s.method)) throw EUsageError("method must be NON|RLE|LZH|LH5");
     CheckBest(s.best, s.method);
     if (s.lock > 0 && s.key == 0) throw EUsageError("a lock needs a key (-k)");
     if (s.lock == 2 && s.method == kMethodNON)
         throw EUsageError("lock 2 scrambles through a codec: use -m RLE|LZH|LH5");
-    if (s.jobs < 0) throw EUsageError("the number of jobs must not be negative");
+    if (s.jobs) CheckJobs(*s.jobs, std::to_string(*s.jobs));
 }
 
 }  // namespace presetup::cli

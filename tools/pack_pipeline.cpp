@@ -204,7 +204,7 @@ private:
 };
 
 size_t WorkerCount(const TPackSettings& settings, size_t entries) {
-    size_t jobs = settings.jobs > 0 ? static_cast<size_t>(settings.jobs) : std::thread::hardware_concurrency();
+    const size_t jobs = settings.jobs ? static_cast<size_t>(*settings.jobs) : std::thread::hardware_concurrency();
     return std::clamp<size_t>(jobs, 1, std::max<size_t>(entries, 1));
 }
 

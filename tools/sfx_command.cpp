@@ -257,18 +257,14 @@ std::string InstalledStub(const TStubTarget& target) {
 }
 
 int BuildFromSources(const Args& args) {
-    const Parsed p =
-        ParseOptions(args, {"-o", "--target", "--stub", "--texts", "--run", "-m", "-k", "-l", "-j"}, {"--best"});
+    const Parsed p = ParsePackCommandLine(args, {"-o", "--target", "--stub", "--texts", "--run"});
     if (p.operands.empty()) throw EUsageError("sfx needs a folder or files to pack");
     if (p.Value("--target") && p.Value("--stub")) throw EUsageError("give --target or --stub, not both");
 
-    TPackSettings settings;
-    settings.command = "sfx";
-    settings.method = ParseMethod(p.Value("-m").value_or("LH5"), {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5});
-    settings.best = ParseBest(p, settings.method);
-    if (auto key = p.Value("-k")) settings.key = ParseLongint(*key, "key");
-    if (auto lock = p.Value("-l")) settings.lock = ParseLongint(*lock, "lock");
-    if (auto jobs = p.Value("-j")) settings.jobs = ParseJobs(*jobs);
+    TPackSettings defaults;
+    defaults.command = "sfx";
+    defaults.method = kMethodLH5;
+    const TPackSettings settings = ParsePackOptions(p, std::move(defaults));
 
     const TStubTarget& target = ChosenTarget(p);
     const std::string stubPath = p.Value("--stub").value_or(std::string());
