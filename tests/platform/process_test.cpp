@@ -11,18 +11,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/process.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Slurp;
 
 void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    test::Write(path, text);
     chmod(path.c_str(), 0644);  // as extracted: no execute bit
 }
 
@@ -32,11 +33,6 @@ void WaitForEnd(TKernel& kernel, uint16_t instance) {
         pollfd fd{static_cast<int>(kernel.InstanceWaitHandle(instance)), POLLIN, 0};
         poll(&fd, fd.fd >= 0 ? 1 : 0, 10);
     }
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(Process, RunsScriptsThroughTheirInterpreterWithArgumentsAndShowState) {

@@ -1,18 +1,15 @@
 #include "tests/support/arkive_cli.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
 
 #include "codecs/codec_table.h"
+#include "tests/support/test_files.h"
 
 namespace presetup::test {
-
-namespace fs = std::filesystem;
 
 const std::string kArkive = PRESETUP_BINARY_DIR "/tools/arkive";
 
@@ -30,16 +27,6 @@ CliRun RunProgram(const std::string& dir, const std::string& program, const std:
     const int status = std::system(("sh '" + scriptFile + "' </dev/null").c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/.out"), Slurp(dir + "/.err")};
 #endif
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void Write(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 std::vector<std::string> AvailableMethods() {

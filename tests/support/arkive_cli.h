@@ -19,10 +19,6 @@ extern const std::string kArkive;
 CliRun RunProgram(const std::string& dir, const std::string& program, const std::string& args);
 inline CliRun Arkive(const std::string& dir, const std::string& args) { return RunProgram(dir, kArkive, args); }
 
-// A whole file as a string (empty when it cannot be read); writing creates the folders.
-std::string Slurp(const std::string& path);
-void Write(const std::string& path, const std::string& content);
-
 // NON and every method with both codec directions in this build.
 std::vector<std::string> AvailableMethods();
 

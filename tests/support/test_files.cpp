@@ -46,6 +46,28 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string Slurp(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const std::string& hostPath, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
+    std::ofstream(hostPath, std::ios::binary) << content;
+}
+
+void WriteFile(const std::string& dosPath, const std::string& bytes) {
+    TFileStream f(dosPath, fmCreate);
+    f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& dosPath) {
+    TFileStream f(dosPath, fmOpenRead | fmShareDenyNone);
+    std::string bytes(static_cast<size_t>(f.Size()), '\0');
+    f.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bytes;
+}
+
 THostPath NativePath(const std::string& utf8) {
     return {std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).native()};
 }

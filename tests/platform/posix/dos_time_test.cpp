@@ -8,11 +8,13 @@
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {
 
 using test::TempDrives;
+using test::WriteFile;
 
 // Sets TZ for one test and puts the old zone back.
 class ZoneGuard {
@@ -45,11 +47,6 @@ constexpr uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
 }
 
 constexpr uint32_t kJuly2003 = Dos(2003, 7, 15, 13, 47, 22);
-
-void WriteFile(const std::string& dosPath, const std::string& bytes) {
-    TFileStream f(dosPath, fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
 
 TEST(DosTime, ConversionFollowsTheLocalZoneAndItsSummerTime) {
     ZoneGuard zone("EST5EDT,M3.2.0,M11.1.0");

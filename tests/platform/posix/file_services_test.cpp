@@ -12,17 +12,14 @@
 #include "platform/dos_path.h"
 #include "platform/file_stream.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
 using test::TempDrives;
-
-void WriteFile(const std::string& dosPath, const std::string& bytes) {
-    TFileStream f(dosPath, fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
+using test::WriteFile;
 
 // DOS date/time 2003-07-15 13:47:22: date (23 << 9 | 7 << 5 | 15), time (13 << 11 | 47 << 5 | 11).
 constexpr uint32_t kJuly2003 = (((23u << 9) | (7u << 5) | 15u) << 16) | ((13u << 11) | (47u << 5) | 11u);

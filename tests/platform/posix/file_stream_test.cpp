@@ -7,29 +7,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Slurp;
 using test::TempDrives;
-
-std::string Slurp(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteFile(const std::string& dosPath, const std::string& bytes) {
-    TFileStream f(dosPath, fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
+using test::WriteFile;
 
 TEST(FileStream, CreateWriteReadSeek) {
     TempDrives drives;

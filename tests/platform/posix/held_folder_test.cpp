@@ -16,8 +16,8 @@
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
-#include "tests/support/arkive_cli.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {

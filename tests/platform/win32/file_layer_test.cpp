@@ -12,24 +12,15 @@
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 using test::TempDrives;
-
-void WriteFile(const std::string& dosPath, const std::string& bytes) {
-    TFileStream f(dosPath, fmCreate);
-    f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& dosPath) {
-    TFileStream f(dosPath, fmOpenRead | fmShareDenyNone);
-    std::string bytes(static_cast<size_t>(f.Size()), '\0');
-    f.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return bytes;
-}
+using test::WriteFile;
 
 fs::path HostFolder(const TempDrives& drives) { return fs::u8path(drives.Root()) / "c"; }
 
