@@ -3,18 +3,16 @@
 //   presetup_fuzz_seeds <folder>   writes <folder>/<target>/<seed name>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "archive/arkive.h"
 #include "archive/arkive_types.h"
-#include "archive/writer.h"
 #include "codecs/codec_table.h"
 #include "tests/shared/corpus.h"
+#include "tests/support/archive_bytes.h"
 #include "tests/support/codec_runner.h"
 #include "tests/support/lh5_stream.h"
-#include "platform/stream.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -22,9 +20,7 @@ using namespace presetup;
 
 namespace {
 
-void Put32(Bytes& out, int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
+void Put32(Bytes& out, int32_t v) { test::Put32(out, static_cast<uint32_t>(v)); }
 
 Bytes Cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -33,8 +29,7 @@ Bytes Cat(Bytes a, const Bytes& b) {
 
 void Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test::WriteFileBytes((dir / name).string(), bytes);
 }
 
 // The samples every codec seed is made from: small, and each with something for a codec to do.
@@ -56,12 +51,6 @@ Bytes ExpandFrame(int32_t expected, const Bytes& stream, bool locked = false, in
     return Cat(out, stream);
 }
 
-Bytes Scrambled(Bytes stream, int32_t key) {
-    for (size_t i = 0; i < stream.size(); ++i)
-        stream[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
-    return stream;
-}
-
 void CodecSeeds(const fs::path& root, const std::string& name, int method) {
     const bool canCompress = CodecFor(method).compress != nullptr;
     constexpr int32_t kKey = 0x5A3C9617;
@@ -75,7 +64,7 @@ void CodecSeeds(const fs::path& root, const std::string& name, int method) {
         const Bytes stream = test::CompressWith(method, data).bytes;
         const auto n = static_cast<int32_t>(data.size());
         Write(root / ("expand_" + name), label, ExpandFrame(n, stream));
-        Write(root / ("expand_" + name), label + "-key", ExpandFrame(n, Scrambled(stream, kKey), true, kKey));
+        Write(root / ("expand_" + name), label + "-key", ExpandFrame(n, test::Scrambled(stream, kKey), true, kKey));
         Bytes cancelled;  // flags: cancel at the first progress event
         Put32(cancelled, n);
         cancelled.insert(cancelled.end(), {2, 0});
@@ -111,29 +100,9 @@ void Lh5HandMadeSeeds(const fs::path& dir) {
     Write(dir, "single-codes", ExpandFrame(1, {0x00, 0x01, 0x00, 0x00, 0x04, 0x10, 0x00}));
 }
 
-struct SeedEntry {
-    std::string name;
-    Bytes data;
-    int method;
-    int32_t lock = 0;
-};
-
 // An archive made by the writer; the options byte of the archive target comes first.
-Bytes ArchiveSeed(uint8_t options, const std::vector<SeedEntry>& entries, const char* id = "LZH") {
-    TArkive engine;
-    engine.Key = options & 1 ? 0x5A3C9617 : 0;
-    TMemoryStream out;
-    TArchiveWriter writer(engine, out, id);
-    for (const SeedEntry& e : entries) {
-        TMemoryStream data(e.data);
-        TEntrySource source;
-        source.Name = e.name;
-        source.DateTime = 0x25547476;  // 1998-10-20 14:35:44
-        source.Lock = e.lock;
-        writer.Add(source, data, static_cast<int32_t>(e.data.size()), e.method);
-    }
-    writer.Finish();
-    return Cat(Bytes{options}, out.Bytes());
+Bytes ArchiveSeed(uint8_t options, const std::vector<test::Member>& entries, const char* id = "LZH") {
+    return Cat(Bytes{options}, test::WrittenArchive(entries, id, options & 1 ? 0x5A3C9617 : 0));
 }
 
 void ArchiveSeeds(const fs::path& dir) {

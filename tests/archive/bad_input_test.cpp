@@ -13,13 +13,13 @@
 #include "platform/file_services.h"
 #include "platform/stream.h"
 #include "tests/support/archive_bytes.h"
-#include "tests/support/codec_runner.h"
 #include "tests/support/lh5_stream.h"
 #include "tests/support/temp_drives.h"
 
 namespace presetup {
 namespace {
 
+using test::Packed;
 using test::RawEntry;
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
@@ -28,27 +28,7 @@ constexpr int32_t kKey = 0x1234567;
 
 Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
 
-RawEntry Good() {
-    RawEntry e;
-    e.name = "good.txt";
-    e.data = Text("hello");
-    return e;
-}
-
-// An entry compressed with method; lock 2 scrambles it with key.
-RawEntry Packed(const std::string& name, const Bytes& data, int method, int32_t lock = 0, int32_t key = 0) {
-    RawEntry e;
-    e.name = name;
-    e.data = test::CompressWith(method, data).bytes;
-    if (lock == 2)
-        for (size_t i = 0; i < e.data.size(); ++i)
-            e.data[i] ^= static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * (i & 3)));
-    e.originalSize = static_cast<int32_t>(data.size());
-    e.checksum = static_cast<int32_t>(test::ByteSum(data));
-    e.method = static_cast<uint8_t>(method);
-    e.lock = lock;
-    return e;
-}
+RawEntry Good() { return test::Stored("good.txt", "hello"); }
 
 // An LH5 entry whose first block head is damaged by fill.
 RawEntry Lh5Head(const std::function<void(test::BitWriter&)>& fill, int32_t lock = 0) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "archive/arkive.h"
-#include "archive/writer.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "platform/stream.h"
 #include "tests/shared/corpus.h"
+#include "tests/support/archive_bytes.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
@@ -26,31 +26,14 @@ TEST(DiskFull, ExpansionEndsWithTheWriteErrorAndKeepsWhatWasWritten) {
     test::SmallDisk disk(drives.Host("C:\\"), "64k");
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs for drive C: (" << disk.Error() << ")";
 
-    struct Member {
-        std::string name;
-        Bytes data;
-        uint32_t dateTime;
+    constexpr uint16_t kAttributes = faReadOnly | faArchive;
+    const std::vector<test::Member> members{
+        {"small.txt", corpus::Make(corpus::Kind::Text, 10000), kMethodLZH, 0, 0x25547476, kAttributes},
+        {"big.txt", corpus::Make(corpus::Kind::Text, 300000, 2), kMethodLZH, 0, 0x25547477, kAttributes},  // cannot fit
+        {"after.txt", Bytes(100, 'a'), kMethodLZH, 0, 0x25547478, kAttributes},
     };
-    const std::vector<Member> members{
-        {"small.txt", corpus::Make(corpus::Kind::Text, 10000), 0x25547476},
-        {"big.txt", corpus::Make(corpus::Kind::Text, 300000, 2), 0x25547477},  // cannot fit
-        {"after.txt", Bytes(100, 'a'), 0x25547478},
-    };
+    TMemoryStream archive(test::WrittenArchive(members));
     TArkive c;
-    TMemoryStream archive;
-    {
-        TArchiveWriter writer(c, archive, "LZH");
-        for (const Member& m : members) {
-            TMemoryStream data(m.data);
-            TEntrySource source;
-            source.Name = m.name;
-            source.DateTime = m.dateTime;
-            source.Attributes = faReadOnly | faArchive;
-            writer.Add(source, data, static_cast<int32_t>(m.data.size()), kMethodLZH);
-        }
-        writer.Finish();
-    }
-    archive.SetPosition(0);
     c.SetTargetPath("C:\\");
 
     try {

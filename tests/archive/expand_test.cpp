@@ -11,22 +11,14 @@
 #include "platform/file_stream.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {
 
 using test::RawEntry;
+using test::Stored;
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-RawEntry Stored(const std::string& name, const std::string& data, uint32_t dateTime = 0x25547476) {
-    RawEntry e;
-    e.name = name;
-    e.data = Bytes(data);
-    e.dateTime = dateTime;
-    return e;
-}
 
 // A custom-method entry: the test's OnExpand handler copies its data and reports `reported`.
 RawEntry Custom(const std::string& name, const std::string& data, int32_t stored, int32_t lock = 0) {
@@ -51,13 +43,9 @@ protected:
     void WriteArchive(const std::vector<RawEntry>& entries, int32_t total = -1) {
         const auto bytes = test::ArchiveBytes(entries, "LZH", total);
         fs::create_directories(drives.Host("C:\\in"));
-        std::ofstream(drives.Host("C:\\in\\a.dat"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        test::WriteFileBytes(drives.Host("C:\\in\\a.dat"), bytes);
     }
-    std::string Read(const std::string& dosPath) {
-        std::ifstream f(drives.Host(dosPath), std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), {}};
-    }
+    std::string Read(const std::string& dosPath) { return test::Slurp(drives.Host(dosPath)); }
     bool Exists(const std::string& dosPath) { return fs::exists(drives.Host(dosPath)); }
 
     test::TempDrives drives;
@@ -224,8 +212,7 @@ TEST_F(Expand, HeaderErrorsWriteNothing) {
     auto bytes = test::ArchiveBytes({Stored("f", "1")});
     bytes[12] = 0;  // archive type
     fs::create_directories(drives.Host("C:\\in"));
-    std::ofstream(drives.Host("C:\\in\\t.dat"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test::WriteFileBytes(drives.Host("C:\\in\\t.dat"), bytes);
     c.SetTargetPath("c:\\");
     EXPECT_THROW(c.ExpandArchive("C:\\in\\t.dat", nullptr), EInvalidHeaderArchiveType);
     EXPECT_FALSE(Exists("C:\\f"));

@@ -13,7 +13,6 @@
 #include "archive/arkive.h"
 #include "codecs/codec_io.h"
 #include "archive/errors.h"
-#include "archive/writer.h"
 #include "platform/failing_stream.h"
 #include "platform/file_services.h"
 #include "tests/shared/corpus.h"
@@ -28,17 +27,17 @@ using Side = TFailingStream::Side;
 using Failure = TFailingStream::Failure;
 using Bytes = std::vector<uint8_t>;
 
-struct Member {
-    std::string name;
-    Bytes data;
-    int method;
-    uint32_t dateTime;
+// Each with the read-only bit, so that the attributes are seen to arrive on every way out.
+constexpr uint16_t kAttributes = faReadOnly | faArchive;
+
+struct Member : test::Member {
+    Member(const std::string& name, const Bytes& data, int method, uint32_t dateTime)
+        : test::Member{name, data, method, 0, dateTime, kAttributes} {}
     // Where the member lies in the archive, filled in once it is written.
     int64_t start = 0, dataStart = 0, end = 0;
 };
 
-// Four members, one per method, each with the read-only bit so that the attributes are seen
-// to arrive on every way out; the LZH and LH5 members span several 8 KB buffers.
+// Four members, one per method; the LZH and LH5 members span several 8 KB buffers.
 std::vector<Member> Members() {
     return {
         {"first.txt", corpus::Make(corpus::Kind::Text, 20000), kMethodLZH, 0x25547476},
@@ -48,24 +47,16 @@ std::vector<Member> Members() {
     };
 }
 
-constexpr uint16_t kAttributes = faReadOnly | faArchive;
-
 Bytes WriteArchive(std::vector<Member>& members) {
     TArkive engine;
     TMemoryStream out;
-    TArchiveWriter writer(engine, out, "LZH");
-    for (Member& m : members) {
-        m.start = out.Position();
-        TMemoryStream data(m.data);
-        TEntrySource source;
-        source.Name = m.name;
-        source.DateTime = m.dateTime;
-        source.Attributes = kAttributes;
-        EXPECT_EQ(writer.Add(source, data, static_cast<int32_t>(m.data.size()), m.method), m.method);
-        m.dataStart = m.start + kEntryHeaderSize + static_cast<int64_t>(m.name.size());
-        m.end = out.Position();
+    const auto placed = test::WriteArchive(engine, out, "LZH", {members.begin(), members.end()});
+    for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(placed[i].method, members[i].method);
+        members[i].start = placed[i].start;
+        members[i].dataStart = placed[i].dataStart;
+        members[i].end = placed[i].end;
     }
-    writer.Finish();
     return out.Bytes();
 }
 

@@ -10,11 +10,11 @@
 #include <new>
 
 #include "archive/arkive.h"
-#include "archive/writer.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "platform/stream.h"
 #include "tests/shared/corpus.h"
+#include "tests/support/archive_bytes.h"
 #include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
 
@@ -39,31 +39,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Member {
-    std::string name;
-    Bytes data;
-    int method;
-};
-
 TEST(OutOfMemory, EveryAllocationOfAnExpansionMayFail) {
-    const std::vector<Member> members{
+    const std::vector<test::Member> members{
         {"a.txt", corpus::Make(corpus::Kind::Text, 9000), kMethodLZH},
         {"sub\\b.c", corpus::Make(corpus::Kind::Source, 9000), kMethodLH5},
         {"c.dat", Bytes(300, 7), kMethodRLE},
         {"d.bin", Bytes{1, 2, 3}, kMethodNON},
     };
-    TArkive writerEngine;
-    TMemoryStream archive;
-    {
-        TArchiveWriter writer(writerEngine, archive, "LZH");
-        for (const Member& m : members) {
-            TMemoryStream data(m.data);
-            TEntrySource source;
-            source.Name = m.name;
-            writer.Add(source, data, static_cast<int32_t>(m.data.size()), m.method);
-        }
-        writer.Finish();
-    }
+    const Bytes archive = test::WrittenArchive(members);
 
     bool completed = false;
     for (long k = 0; !completed && k < 100000; ++k) {
@@ -72,7 +55,7 @@ TEST(OutOfMemory, EveryAllocationOfAnExpansionMayFail) {
         TArkive c;
         c.SetTargetPath("C:\\out\\");
         c.MakeDirectories = true;
-        TMemoryStream stream(archive.Bytes());
+        TMemoryStream stream(archive);
         bool outOfMemory = false;
         allocationsBeforeFailure = k;
         try {
@@ -89,7 +72,7 @@ TEST(OutOfMemory, EveryAllocationOfAnExpansionMayFail) {
         allocationsBeforeFailure = -1;
         ASSERT_TRUE(completed || outOfMemory);
         if (completed) {
-            for (const Member& m : members)
+            for (const test::Member& m : members)
                 EXPECT_EQ(test::ReadFileBytes(drives.Host("C:\\out\\" + m.name)), m.data) << m.name;
         }
     }

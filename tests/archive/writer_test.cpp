@@ -6,7 +6,6 @@
 
 #include "archive/arkive.h"
 #include "archive/errors.h"
-#include "archive/writer.h"
 #include "codecs/codec_table.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
@@ -61,22 +60,18 @@ TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
             TArkive c;
             c.Key = ls.key;
             TMemoryStream archive;
-            TArchiveWriter writer(c, archive, MethodIds[static_cast<size_t>(method)]);
             const auto inputs = Inputs();
+            std::vector<test::Member> members;
             int32_t total = 0;
             for (size_t i = 0; i < inputs.size(); ++i) {
-                TMemoryStream data(inputs[i]);
-                TEntrySource entry;
-                entry.Name = std::to_string(i).insert(0, 1, 'f');
-                entry.Lock = ls.lock;
-                const int used = writer.Add(entry, data, static_cast<int32_t>(inputs[i].size()), method);
-                // Scrambled entries keep their method, also where it makes them grow (the noise).
-                if (ls.lock == 2) {
-                    EXPECT_EQ(used, method) << "entry " << i;
-                }
+                members.push_back({std::to_string(i).insert(0, 1, 'f'), inputs[i], method, ls.lock});
                 total += static_cast<int32_t>(inputs[i].size());
             }
-            writer.Finish();
+            const auto placed = test::WriteArchive(c, archive, MethodIds[static_cast<size_t>(method)], members);
+            // Scrambled entries keep their method, also where it makes them grow (the noise).
+            if (ls.lock == 2) {
+                for (size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(placed[i].method, method) << "entry " << i;
+            }
             const std::string what = std::string(MethodIds[static_cast<size_t>(method)]) + " key " +
                                      std::to_string(ls.key) + " lock " + std::to_string(ls.lock);
             // Header: total of the original sizes, key mark for a positive key.
@@ -99,15 +94,10 @@ TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
 TEST(Writer, IncompressibleDataIsStored) {
     TArkive c;
     TMemoryStream archive;
-    TArchiveWriter writer(c, archive, "LZH");
     std::vector<uint8_t> noise(3000);
     std::mt19937 rng(1);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
-    TMemoryStream data(noise);
-    TEntrySource entry;
-    entry.Name = "noise";
-    EXPECT_EQ(writer.Add(entry, data, 3000, kMethodLZH), kMethodNON);
-    writer.Finish();
+    EXPECT_EQ(test::WriteArchive(c, archive, "LZH", {{"noise", noise, kMethodLZH}})[0].method, kMethodNON);
     EXPECT_EQ(archive.Bytes()[21 + 16], kMethodNON);
     EXPECT_EQ(ExpandAll(c, archive)[0].data, noise);
     // The stored entry's checksum is the real byte sum.
@@ -117,13 +107,7 @@ TEST(Writer, IncompressibleDataIsStored) {
 }
 
 TEST(Writer, LockNeedsAKey) {
-    TArkive c;
-    TMemoryStream archive, data(std::vector<uint8_t>{1, 2, 3});
-    TArchiveWriter writer(c, archive, "NON");
-    TEntrySource entry;
-    entry.Name = "x";
-    entry.Lock = 1;
-    EXPECT_THROW(writer.Add(entry, data, 3, kMethodNON), EInvalidKey);
+    EXPECT_THROW(test::WrittenArchive({{"x", {1, 2, 3}, kMethodNON, 1}}, "NON"), EInvalidKey);
 }
 
 }  // namespace
@@ -142,17 +126,11 @@ TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
             c.Key = lock ? 0x0BADF00D : 0;
             const auto inputs = Inputs();
             {
+                std::vector<test::Member> members;
+                for (size_t i = 0; i < inputs.size(); ++i)
+                    members.push_back({std::to_string(i).insert(0, "dir\\f"), inputs[i], method, lock, 0x25547476});
                 TFileStream out("C:\\a.qar", fmCreate);
-                TArchiveWriter writer(c, out, MethodIds[static_cast<size_t>(method)]);
-                for (size_t i = 0; i < inputs.size(); ++i) {
-                    TMemoryStream data(inputs[i]);
-                    TEntrySource entry;
-                    entry.Name = std::to_string(i).insert(0, "dir\\f");
-                    entry.Lock = lock;
-                    entry.DateTime = 0x25547476;
-                    writer.Add(entry, data, static_cast<int32_t>(inputs[i].size()), method);
-                }
-                writer.Finish();
+                test::WriteArchive(c, out, MethodIds[static_cast<size_t>(method)], members);
             }
             c.SetTargetPath("C:\\out");
             c.MakeDirectories = true;

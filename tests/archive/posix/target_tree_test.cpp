@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <tuple>
 
@@ -17,29 +16,15 @@
 #include "platform/stream.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/test_files.h"
 
 namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Stored;
 using Bytes = std::vector<uint8_t>;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void Put(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-test::RawEntry Stored(const std::string& name, const std::string& text) {
-    test::RawEntry e;
-    e.name = name;
-    e.data.assign(text.begin(), text.end());
-    return e;
-}
+using test::Slurp;
 
 struct Refusal {
     std::string name, reason;
@@ -78,7 +63,7 @@ protected:
 };
 
 TEST_P(TargetTree, LinksAreNeitherFollowedNorWrittenThrough) {
-    Put(Outside("victim"), "precious");
+    test::Write(Outside("victim"), "precious");
     fs::create_directories(Out(""));
     fs::create_directory_symlink(drives.Root() + "/outside", Out("sub"));
     fs::create_symlink(Outside("victim"), Out("a.txt"));
@@ -128,7 +113,7 @@ TEST_P(TargetTree, ScriptsAndNativeProgramsAreExpandedExecutable) {
                                                  readOnly};
     // Replaced: over old files of the same names, through temporary files.
     if (Replaced())
-        for (const auto& e : entries) Put(Out(e.name), "old");
+        for (const auto& e : entries) test::Write(Out(e.name), "old");
     ExpandInto(entries, Replaced(), 0, Held());
     const auto mode = [&](const std::string& name) { return fs::status(Out(name)).permissions(); };
     using P = fs::perms;
@@ -203,7 +188,7 @@ TEST(VerifiedReplacement, FailuresKeepTheOldFile) {
         SCOPED_TRACE(k.what);
         test::TempDrives drives;
         const std::string old = drives.Host("C:\\out") + "/a.txt";
-        Put(old, "good old data");
+        test::Write(old, "good old data");
         EXPECT_THROW(ExpandInto({k.entry}, true), Exception);
         EXPECT_EQ(Slurp(old), "good old data");
         size_t files = 0;
@@ -219,7 +204,7 @@ TEST(VerifiedReplacement, FailuresKeepTheOldFile) {
 TEST(VerifiedReplacement, AGoodEntryTakesTheOldFilesPlaceWithItsDateAndAttributes) {
     test::TempDrives drives;
     const std::string old = drives.Host("C:\\out") + "/a.txt";
-    Put(old, "old");
+    test::Write(old, "old");
     test::RawEntry e = Stored("a.txt", "new data");
     e.attributes = faReadOnly;
     ExpandInto({e}, true);
@@ -254,7 +239,7 @@ TEST(HeldTarget, RoomIsMeasuredThroughAFolderNoDosPathNames) {
     } catch (const EInsufficientDiskSpace& e) {
         EXPECT_EQ(e.what(), "Not enough disk space to expand " + host + "/sub/big");
     }
-    Put(host + "/sub/big", std::string(4000, 'o'));  // 7,000 + 4,000 >= 10,000
+    test::Write(host + "/sub/big", std::string(4000, 'o'));  // 7,000 + 4,000 >= 10,000
     EXPECT_NO_THROW(expand());
     SetDiskFreeProbe({});
     EXPECT_EQ(Slurp(host + "/sub/big"), std::string(10000, 'x'));

@@ -23,18 +23,12 @@ namespace presetup {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Stored;
 
 using test::Arkive;
 using test::CliRun;
 using test::Slurp;
 using test::Write;
-
-test::RawEntry Stored(const std::string& name, const std::string& text) {
-    test::RawEntry e;
-    e.name = name;
-    e.data.assign(text.begin(), text.end());
-    return e;
-}
 
 class CmdArchive : public ::testing::Test {
 protected:
