@@ -206,19 +206,12 @@ TEST_F(ArkiveCli, TestReportsCutAndDamagedArchives) {
     std::string flipped = ok;
     flipped[second - 2] ^= 1;  // a byte of a.txt's stored data
     Write(d + "/flipped.qar", flipped);
-    const struct {
-        const char* file;
-        const char* message;
-    } cases[] = {
-        {"cut-header.qar", "the archive ends inside an entry header"},
-        {"cut-before-total.qar", "the archive ends early"},
-        {"flipped.qar", "a.txt: stored data do not match their size or checksum"},
-    };
-    for (const auto& c : cases) {
-        r = Arkive(d, std::string("test ") + c.file);
-        EXPECT_EQ(r.exitCode, 1) << c.file;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << ": " << r.err;
-    }
+    test::ExpectCliErrors(d, "test ",
+                          {
+                              {"cut-header.qar", 1, "the archive ends inside an entry header"},
+                              {"cut-before-total.qar", 1, "the archive ends early"},
+                              {"flipped.qar", 1, "a.txt: stored data do not match their size or checksum"},
+                          });
 }
 
 // On a terminal, test shows an entry's progress by the bytes it expands to: 4 MB of zeros pack
@@ -268,31 +261,19 @@ TEST_F(ArkiveCli, ErrorsAreOneLineWithTheirExitCode) {
     const std::string d = tmp.path();
     Write(d + "/bad.qar", "QELT\x1bLZH and some more bytes here");
     Write(d + "/f", "data");
-    struct Case {
-        std::string args;
-        int exitCode;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"", 2, "usage"},
-        {"frobnicate", 2, "unknown command"},
-        {"pack -m ZIP a.qar f", 2, "method must be"},
-        {"pack -l 1 a.qar f", 2, "a lock needs a key"},
-        {"decode -m LZH in out", 2, "-n SIZE"},
-        {"list bad.qar", 1, "Can't recognize compressed file header"},
-        {"list missing.qar", 1, "Cannot open file"},
-        {"encode -m NON f out", 2, "method must be RLE|LZH|LH5"},
-        {"encode -m RLE --best f out", 2, "--best needs -m LH5"},
-        {"pack --best a.qar f", 2, "--best needs -m LH5"},
-    };
-    for (const Case& c : cases) {
-        const CliRun r = Arkive(d, c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        if (!c.args.empty()) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
-        }
-    }
+    test::ExpectCliErrors(d, "",
+                          {
+                              {"", 2, "usage", false},
+                              {"frobnicate", 2, "unknown command"},
+                              {"pack -m ZIP a.qar f", 2, "method must be"},
+                              {"pack -l 1 a.qar f", 2, "a lock needs a key"},
+                              {"decode -m LZH in out", 2, "-n SIZE"},
+                              {"list bad.qar", 1, "Can't recognize compressed file header"},
+                              {"list missing.qar", 1, "Cannot open file"},
+                              {"encode -m NON f out", 2, "method must be RLE|LZH|LH5"},
+                              {"encode -m RLE --best f out", 2, "--best needs -m LH5"},
+                              {"pack --best a.qar f", 2, "--best needs -m LH5"},
+                          });
 }
 
 TEST_F(ArkiveCli, EveryCommandHasItsHelp) {

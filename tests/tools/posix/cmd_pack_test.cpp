@@ -48,28 +48,19 @@ TEST_F(CmdPack, AFailedPackLeavesTheOldArchive) {
         Write(d + f, "");
         fs::resize_file(d + f, 1200u * 1000 * 1000);
     }
-    struct Case {
-        std::string args;
-        int exitCode;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"pack old.qar a.txt missing.txt", 1, "Cannot open file missing.txt"},
-        {"pack old.qar a.txt fifo", 1, "not a regular file"},
-        {"pack old.qar /dev/zero", 1, "not a regular file"},
-        {"pack old.qar a.txt 'line\nbreak'", 1, "control character"},
-        {"pack old.qar 'snow\xE2\x98\x83'", 1, "Windows-1252"},
-        {"pack old.qar big1 big2", 1, "Archive too large"},
-        {"pack old.qar old.qar", 1, "nothing to pack"},
-        {"pack -m NON -k 7 -l 2 old.qar a.txt", 2, "lock 2"},
-        {"pack -j 0 old.qar a.txt", 2, "jobs"},
-    };
-    for (const Case& c : cases) {
-        const CliRun r = Arkive(d, c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_TRUE(Slurp(d + "/old.qar") == old) << c.args;
-    }
+    test::ExpectCliErrors(d, "pack ",
+                          {
+                              {"old.qar a.txt missing.txt", 1, "Cannot open file missing.txt"},
+                              {"old.qar a.txt fifo", 1, "not a regular file"},
+                              {"old.qar /dev/zero", 1, "not a regular file"},
+                              {"old.qar a.txt 'line\nbreak'", 1, "control character"},
+                              {"old.qar 'snow\xE2\x98\x83'", 1, "Windows-1252"},
+                              {"old.qar big1 big2", 1, "Archive too large"},
+                              {"old.qar old.qar", 1, "nothing to pack", false},  // after the warning that it is skipped
+                              {"-m NON -k 7 -l 2 old.qar a.txt", 2, "lock 2"},
+                              {"-j 0 old.qar a.txt", 2, "jobs"},
+                          },
+                          [&](const test::CliError&) { EXPECT_TRUE(Slurp(d + "/old.qar") == old); });
     // From a folder below: a ".." name is refused too.
     const CliRun up = Arkive(d + "/sub", "pack ../old.qar ../a.txt");
     EXPECT_EQ(up.exitCode, 1);
@@ -164,21 +155,17 @@ TEST_F(CmdPack, RefusesNamesWindowsWouldTakeForOthers) {
     Write(d + "/d/Caf\u00e9.txt", "upper");
     Write(d + "/d/CAF\u00c9.TXT", "lower");
     Write(d + "/one/same.txt", "1");
-    struct Case {
-        std::string files, message;
-    } cases[] = {
-        {"'d/notes.'", "Cannot pack d/notes. (a name that ends in a dot or a space, which Windows cannot hold)"},
-        {"'d/trail '", "Cannot pack d/trail  (a name that ends in a dot or a space"},
-        {"'d/Caf\u00e9.txt' 'd/CAF\u00c9.TXT'",
-         "Cannot pack d/CAF\u00c9.TXT (its name d\\CAF\u00c9.TXT is that of d/Caf\u00e9.txt too"},
-        {"one/same.txt one/same.txt", "Cannot pack one/same.txt (its name one\\same.txt is that of one/same.txt too"},
-    };
-    for (const Case& c : cases) {
-        const CliRun r = Arkive(d, "pack -m NON a.qar " + c.files);
-        EXPECT_EQ(r.exitCode, 1) << c.files;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.files << ": " << r.err;
-        EXPECT_FALSE(fs::exists(d + "/a.qar")) << c.files;
-    }
+    test::ExpectCliErrors(
+        d, "pack -m NON a.qar ",
+        {
+            {"'d/notes.'", 1, "Cannot pack d/notes. (a name that ends in a dot or a space, which Windows cannot hold)"},
+            {"'d/trail '", 1, "Cannot pack d/trail  (a name that ends in a dot or a space"},
+            {"'d/Caf\u00e9.txt' 'd/CAF\u00c9.TXT'", 1,
+             "Cannot pack d/CAF\u00c9.TXT (its name d\\CAF\u00c9.TXT is that of d/Caf\u00e9.txt too"},
+            {"one/same.txt one/same.txt", 1,
+             "Cannot pack one/same.txt (its name one\\same.txt is that of one/same.txt too"},
+        },
+        [&](const test::CliError&) { EXPECT_FALSE(fs::exists(d + "/a.qar")); });
 }
 
 // Sources are read by their host names, and archives, setups and extracted files written, in
@@ -209,7 +196,8 @@ TEST_F(CmdPack, ReadsSourcesByTheirHostNames) {
 TEST_F(CmdPack, TheFileSizeLimitLeavesNoTemporaryFile) {
     const std::string d = Dir();
     Write(d + "/noise", Noise(200000));
-    const CliRun r = test::RunProgram(d, "sh", "-c \"ulimit -f 64; exec '" + test::kArkive + "' pack -m NON out.qar noise\"");
+    const CliRun r =
+        test::RunProgram(d, "sh", "-c \"ulimit -f 64; exec '" + test::kArkive + "' pack -m NON out.qar noise\"");
     EXPECT_NE(r.exitCode, 0);
     std::vector<std::string> left;
     for (const auto& f : fs::directory_iterator(d))

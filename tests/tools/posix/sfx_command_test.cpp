@@ -185,17 +185,11 @@ TEST_F(SfxCommand, TheSetupProgramAndItsWarning) {
 
     Write(d + "/taken/qov_s32.exe", "already");
     Write(d + "/taken/other.exe", "other");
-    const struct {
-        std::string args, message;
-    } refused[] = {
-        {"--run other.exe taken", "the payload holds qov_s32.exe already"},
-        {"--run missing.sh dist", "no such file"},
-    };
-    for (const auto& c : refused) {
-        r = Arkive(d, "sfx --stub stub -o refused " + c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.args;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-    }
+    test::ExpectCliErrors(d, "sfx --stub stub -o refused ",
+                          {
+                              {"--run other.exe taken", 2, "the payload holds qov_s32.exe already"},
+                              {"--run missing.sh dist", 2, "no such file"},
+                          });
     EXPECT_FALSE(fs::exists(d + "/refused"));
 }
 
@@ -233,26 +227,18 @@ TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
 
 TEST_F(SfxCommand, RefusesWhatWouldMakeABrokenSetup) {
     Write(d + "/win.exe", kWindowsStub);
-    const struct {
-        std::string args;
-        int exitCode;
-        std::string message;
-    } cases[] = {
-        {"--stub stub", 2, "needs a folder or files"},
-        {"--stub stub --target linux dist", 2, "not both"},
-        {"--target macos dist", 2, "--target must be linux, linux-arm64, windows or windows-x64, not \"macos\""},
-        {"--stub missing dist", 1, "cannot read the stub"},
-        {"--stub /dev/zero dist", 1, "not a regular file"},
-        {"--stub stub -m ZIP dist", 2, "method must be"},
-        {"--stub stub -m LZH --best dist", 2, "--best needs -m LH5"},
-        {"--stub stub --texts stub dist", 1, "8 lines"},
-    };
-    for (const auto& c : cases) {
-        const CliRun r = Arkive(d, "sfx -o broken " + c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
-    }
+    test::ExpectCliErrors(
+        d, "sfx -o broken ",
+        {
+            {"--stub stub", 2, "needs a folder or files"},
+            {"--stub stub --target linux dist", 2, "not both"},
+            {"--target macos dist", 2, "--target must be linux, linux-arm64, windows or windows-x64, not \"macos\""},
+            {"--stub missing dist", 1, "cannot read the stub"},
+            {"--stub /dev/zero dist", 1, "not a regular file"},
+            {"--stub stub -m ZIP dist", 2, "method must be"},
+            {"--stub stub -m LZH --best dist", 2, "--best needs -m LH5"},
+            {"--stub stub --texts stub dist", 1, "8 lines"},
+        });
     EXPECT_FALSE(fs::exists(d + "/broken"));
     // A bootstrapper written inside the folder it packs is not packed into itself.
     const CliRun r = Arkive(d, "sfx --stub stub --run install.sh -o dist/setup dist");
