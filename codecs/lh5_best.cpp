@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "codecs/codec_io.h"
@@ -38,10 +37,7 @@ private:
     void Fill();
     void EncodeSegment(int n);
     // The steps, whose bytes start at text, into the writer's block; returns its exact bits.
-    int64_t LoadBlock(const TLh5Step* steps, size_t n, const uint8_t* text);
-    int64_t LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text) {
-        return LoadBlock(steps.data(), steps.size(), text);
-    }
+    int64_t LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text);
     TLh5CostModel ModelOf(const std::vector<TLh5Step>& steps, const uint8_t* text);
 
     TCodecRun& run_;
@@ -85,10 +81,10 @@ TLh5CostModel TLh5BestEncoder::ModelOf(const std::vector<TLh5Step>& steps, const
     return model;
 }
 
-int64_t TLh5BestEncoder::LoadBlock(const TLh5Step* steps, size_t n, const uint8_t* text) {
+int64_t TLh5BestEncoder::LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text) {
     writer_.ClearCounts();
     TLh5TokenCursor at;
-    for (const TLh5Step s : std::span(steps, n)) {
+    for (const TLh5Step s : steps) {
         if (s.Length == 1) {
             writer_.PutToken(at, *text, 0);
         } else {
@@ -114,9 +110,7 @@ void TLh5BestEncoder::EncodeSegment(int n) {
 
     starts_.resize(steps_.size() + 1);  // where each step begins, and the end
     for (size_t k = 0; k < steps_.size(); ++k) starts_[k + 1] = starts_[k] + steps_[k].Length;
-    const auto exactBits = [&](size_t from, size_t to) {
-        return LoadBlock(steps_.data() + from, to - from, segment + starts_[from]);
-    };
+    const auto exactBits = [&](const TLh5Counts& c) { return writer_.BlockBitsOf(c.Symbol, c.Slot); };
     size_t from = 0;
     for (const size_t to : SplitBlocks(steps_, segment, exactBits)) {
         const auto begin = static_cast<int>(starts_[from]);

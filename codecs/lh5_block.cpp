@@ -88,7 +88,7 @@ void TLh5BlockWriter<TokenBufSize>::WriteSmallLengths(int n, int w, int s) {
 }
 
 template <int TokenBufSize>
-unsigned TLh5BlockWriter<TokenBufSize>::WriteBlock() {
+unsigned TLh5BlockWriter<TokenBufSize>::WriteTables() {
     int root = tree_.BuildHuffmanTree(Lh5NumSymbols, SymbolFreq, SymbolLen, SymbolCode);
     const uint16_t tokens = SymbolFreq[root];
     PRESETUP_REQUIRES(tokens > 0);
@@ -118,6 +118,12 @@ unsigned TLh5BlockWriter<TokenBufSize>::WriteBlock() {
         PutBits(4, 0);
         PutBits(4, static_cast<uint32_t>(root));
     }
+    return tokens;
+}
+
+template <int TokenBufSize>
+unsigned TLh5BlockWriter<TokenBufSize>::WriteBlock() {
+    const unsigned tokens = WriteTables();
 
     // Codes right-aligned beside their lengths: one load per code.
     for (int c = 0; c < Lh5NumSymbols; ++c) {
@@ -180,6 +186,20 @@ int64_t TLh5BlockWriter<TokenBufSize>::BlockBits() {
     WriteBlock();
     const int64_t bits = (sink_.Out - before.Out) * int64_t{8} + sink_.Bits - before.Bits;
     sink_ = before;
+    return bits;
+}
+
+template <int TokenBufSize>
+int64_t TLh5BlockWriter<TokenBufSize>::BlockBitsOf(const uint32_t* symbolFreq, const uint32_t* slotFreq) {
+    for (int i = 0; i < Lh5NumSymbols; ++i) SymbolFreq[i] = static_cast<uint16_t>(symbolFreq[i]);
+    for (int j = 0; j < Lh5NumDistSlots; ++j) DistFreq[j] = static_cast<uint16_t>(slotFreq[j]);
+    const TBitSink before = sink_;
+    WriteTables();
+    int64_t bits = (sink_.Out - before.Out) * int64_t{8} + sink_.Bits - before.Bits;
+    sink_ = before;
+    // A single-code table's symbol takes no bits.
+    for (int i = 0; i < Lh5NumSymbols; ++i) bits += int64_t{symbolFreq[i]} * SymbolLen[i];
+    for (int j = 0; j < Lh5NumDistSlots; ++j) bits += int64_t{slotFreq[j]} * (SmallLen[j] + (j > 1 ? j - 1 : 0));
     return bits;
 }
 

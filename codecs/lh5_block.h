@@ -109,6 +109,10 @@ public:
     void SendBlock();
     // The bits SendBlock would write now, nothing written or cleared.
     int64_t BlockBits();
+    // The bits a block of these symbol and distance-slot counts takes, its tables included,
+    // nothing written; the counts held are replaced. REQUIRES: the symbol counts sum to
+    // 1..65,535.
+    int64_t BlockBitsOf(const uint32_t* symbolFreq, const uint32_t* slotFreq);
     // Clears the symbol and distance counts, as SendBlock does after sending.
     void ClearCounts();
     // Pads a partly filled last byte and sends it.
@@ -134,6 +138,9 @@ private:
     void FlushBytes();
     // Writes the block into BlockOut; returns the tokens' count.
     unsigned WriteBlock();
+    // Builds the codes of the counts held and writes the block's head: its token count and
+    // the three code-length tables. Returns the tokens' count.
+    unsigned WriteTables();
     template <class Visit>
     void ForEachPreSymbol(int n, Visit&& visit) const;
     void CountPreFreq(int n);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <utility>
 
 #include "codecs/lh5_block.h"
 #include "platform/requires.h"
@@ -13,8 +14,10 @@ namespace presetup {
 namespace {
 
 constexpr int kMaxBlockSteps = 65535;
-// Block ends are tried at multiples of this many steps.
+// Block ends are tried at multiples of this many steps, the kExactCuts best by estimate priced
+// exactly.
 constexpr size_t kSplitStep = 128;
+constexpr size_t kExactCuts = 16;
 
 // log2 of x (a normal number above 0) from additions, multiplications and divisions alone,
 // which IEEE arithmetic rounds the same everywhere: the C libraries' log2 may differ in the
@@ -205,11 +208,11 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
         prefix[k + 1].Add(steps.data() + from, to - from, text + offset);
         for (size_t i = from; i < to; ++i) offset += steps[i].Length;
     }
-    auto estimate = [&prefix](size_t lo, size_t hi) {
+    auto countsOf = [&prefix](size_t lo, size_t hi) {
         TLh5Counts c;
         for (int i = 0; i < Lh5NumSymbols; ++i) c.Symbol[i] = prefix[hi].Symbol[i] - prefix[lo].Symbol[i];
         for (int j = 0; j < Lh5NumDistSlots; ++j) c.Slot[j] = prefix[hi].Slot[j] - prefix[lo].Slot[j];
-        return EstimateBlockBits(c);
+        return c;
     };
     auto endOf = [&steps](size_t k) { return std::min(steps.size(), k * kSplitStep); };
     auto stepsIn = [&endOf](size_t lo, size_t hi) { return endOf(hi) - endOf(lo); };
@@ -223,29 +226,47 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
     };
     std::vector<size_t> ends;
     std::vector<TRange> todo{{0, cuts, -1}};
+    std::vector<std::pair<double, size_t>> candidates;  // estimated bits of a cut, and the cut
     while (!todo.empty()) {
         const auto [lo, hi, known] = todo.back();
         todo.pop_back();
         const bool mustCut = stepsIn(lo, hi) > kMaxBlockSteps;
-        double best = std::numeric_limits<double>::infinity();
         size_t cut = 0;
-        // A range too long for one block is cut in its middle half: where no cut pays, the
-        // estimate would peel off small blocks, each with a header of its own.
-        const size_t quarter = mustCut ? (hi - lo) / 4 : 0;
-        for (size_t k = lo + 1 + quarter; k < hi - quarter; ++k) {
-            const double split = estimate(lo, k) + estimate(k, hi);
-            if (split < best) {
-                best = split;
-                cut = k;
-            }
-        }
-        // The estimate of a small block errs low: the halves must be smaller in fact.
         int64_t left = -1;
         int64_t right = -1;
-        if (cut != 0 && !mustCut) {
-            left = exactBits(endOf(lo), endOf(cut));
-            right = exactBits(endOf(cut), endOf(hi));
-            if (left + right >= (known >= 0 ? known : exactBits(endOf(lo), endOf(hi)))) cut = 0;
+        if (mustCut) {
+            // A range too long for one block is cut in its middle half: where no cut pays, the
+            // estimate would peel off small blocks, each with a header of its own.
+            double best = std::numeric_limits<double>::infinity();
+            const size_t quarter = (hi - lo) / 4;
+            for (size_t k = lo + 1 + quarter; k < hi - quarter; ++k) {
+                const double split = EstimateBlockBits(countsOf(lo, k)) + EstimateBlockBits(countsOf(k, hi));
+                if (split < best) {
+                    best = split;
+                    cut = k;
+                }
+            }
+        } else {
+            // The cuts the estimate finds best, priced exactly, each side with its own tables.
+            candidates.clear();
+            for (size_t k = lo + 1; k < hi; ++k) {
+                candidates.push_back({EstimateBlockBits(countsOf(lo, k)) + EstimateBlockBits(countsOf(k, hi)), k});
+            }
+            const size_t tried = std::min(candidates.size(), kExactCuts);
+            std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
+                              candidates.end());
+            int64_t best = known >= 0 ? known : exactBits(countsOf(lo, hi));
+            for (size_t c = 0; c < tried; ++c) {
+                const size_t k = candidates[c].second;
+                const int64_t l = exactBits(countsOf(lo, k));
+                const int64_t r = exactBits(countsOf(k, hi));
+                if (l + r < best) {
+                    best = l + r;
+                    left = l;
+                    right = r;
+                    cut = k;
+                }
+            }
         }
         if (cut == 0) {
             ends.push_back(endOf(hi));

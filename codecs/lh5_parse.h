@@ -46,8 +46,9 @@ struct TLh5CostModel {
     void FromCounts(const TLh5Counts& counts);
 };
 
-// Bits a block of these counts takes, estimated: the codes' entropy and the code-length lists.
-// The distances' extra bits are left out: they do not depend on where blocks end.
+// Bits a block of these counts takes, estimated: the codes' entropy and the code-length lists,
+// for counts too many for one block. The distances' extra bits are left out: they do not
+// depend on where blocks end.
 double EstimateBlockBits(const TLh5Counts& counts);
 
 class TLh5Parser {
@@ -76,13 +77,13 @@ private:
     std::vector<TLh5Step> last_;   // the step that ends it
 };
 
-// The exact bits of a block of steps from .. to - 1.
-using TLh5BlockBits = std::function<int64_t(size_t from, size_t to)>;
+// The exact bits of a block of these counts, its tables included.
+using TLh5BlockBits = std::function<int64_t(const TLh5Counts& counts)>;
 
-// Step counts at which blocks end: a block is halved at the cut that EstimateBlockBits finds
-// best, where exactBits says that the halves are smaller than the whole, and wherever it
-// would pass 65,535 steps. The last entry is steps.size(). REQUIRES: steps not empty; text
-// holds their bytes.
+// Step counts at which blocks end: a block is halved at the cut where exactBits says the
+// halves are smallest, while they are smaller than the whole; a block that would pass 65,535
+// steps is cut in its middle half where EstimateBlockBits finds best. The last entry is
+// steps.size(). REQUIRES: steps not empty; text holds their bytes.
 std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_t* text,
                                 const TLh5BlockBits& exactBits);
 

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/arkive.h"
 #include "archive/errors.h"
+#include "codecs/codec_io.h"
+#include "codecs/lh5_block.h"
 #include "platform/stream.h"
 #include "tests/shared/corpus.h"
 #include "tests/shared/reference_lh5.h"
@@ -112,6 +116,52 @@ TEST(Lh5Best, BlockEndsWhereTheDataChange) {
     EXPECT_LE(nearest, 1500u) << "no block ends near byte " << words.size();
 }
 
+TEST(Lh5Best, BlockSizeFromCountsIsTheWrittenSize) {
+    // Block ends are priced from counts alone: the price must be the block's bits, tables
+    // included, for real tables and for the single-code forms.
+    struct Case {
+        std::string what;
+        int literals;  // distinct literal bytes, 0: none
+        int lengths;   // distinct match lengths, 0: no matches
+        int slots;     // distinct distance slots
+        int tokens;
+    };
+    const Case cases[] = {
+        {"mixed", 200, 60, 14, 30000},
+        {"one literal", 1, 0, 0, 5000},
+        {"one match symbol, one slot", 0, 1, 1, 700},
+        {"matches in one slot", 50, 20, 1, 4000},
+        {"full block", 256, 254, 14, 65535},
+    };
+    TMemoryStream in, out;
+    TCodecRun run(out, in, 0, pmCompress, false, TCodecSettings{});
+    const auto writer = std::make_unique<TLh5BlockWriter<kLh5LargeTokenBufSize>>(run);
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        uint32_t symbols[Lh5NumSymbols] = {};
+        uint32_t slots[Lh5NumDistSlots] = {};
+        writer->ClearCounts();
+        TLh5TokenCursor at;
+        for (int k = 0; k < c.tokens; ++k) {
+            const bool match = c.lengths > 0 && (c.literals == 0 || random() % 3 == 0);
+            if (!match) {
+                const unsigned b = random() % c.literals * 3 % 256;
+                ++symbols[b];
+                writer->PutToken(at, b, 0);
+                continue;
+            }
+            const unsigned symbol = 256 + random() % c.lengths * 5 % 254;
+            const int slot = 13 - static_cast<int>(random() % c.slots);
+            const auto p = static_cast<uint16_t>(slot < 2 ? slot : (1 << (slot - 1)) + random() % (1 << (slot - 1)));
+            ++symbols[symbol];
+            ++slots[slot];
+            writer->PutToken(at, symbol, p);
+        }
+        const int64_t written = writer->BlockBits();
+        EXPECT_EQ(writer->BlockBitsOf(symbols, slots), written) << c.what;
+    }
+}
+
 TEST(Lh5Best, OutputIsPinned) {
     // The parse follows from floating-point costs: these bytes, the same from the Linux build
     // and from the Windows build under Wine, show that no host's arithmetic or C library
@@ -123,7 +173,7 @@ TEST(Lh5Best, OutputIsPinned) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {Kind::Text, 200000, 60390, 2132860991881893580u},
+        {Kind::Text, 200000, 60383, 12651798772452574323u},
         {Kind::Source, 100000, 25139, 9802569634228951984u},
         {Kind::Binary, 300000, 154229, 13534612550671612434u},  // past a segment's end
     };
