@@ -15,17 +15,18 @@
 
 namespace {
 
-using presetup::cli::Args;
+using presetup::cli::TArgs;
 
 struct TCommand {
-    const char* name;
-    int (*run)(const Args&);
-    const char* synopsis;  // the lines after "usage:", each "arkive NAME ..."
-    const char* help;      // what arkive NAME --help adds
+    const char* Name;
+    int (*Run)(const TArgs&);
+    const char* Synopsis;  // the lines after "usage:", each "arkive NAME ..."
+    const char* Help;      // what arkive NAME --help adds
 };
 
 const TCommand kCommands[] = {
-    {"pack", presetup::cli::CmdPack, "arkive pack [-m NON|RLE|LZH|LH5 [--best]] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
+    {"pack", presetup::cli::CmdPack,
+     "arkive pack [-m NON|RLE|LZH|LH5 [--best]] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
      "Packs each FILE (a folder: every file below it, in name order) into ARCHIVE under its path as\n"
      "given, / turned into \\ and a leading / dropped. An entry its method cannot make smaller is\n"
      "stored. Every FILE is checked before ARCHIVE is written, and ARCHIVE is replaced only once\n"
@@ -78,7 +79,7 @@ const TCommand kCommands[] = {
 
 void PrintUsage(std::FILE* to) {
     std::fputs("usage:\n", to);
-    for (const TCommand& c : kCommands) std::fprintf(to, "  %s", c.synopsis);
+    for (const TCommand& c : kCommands) std::fprintf(to, "  %s", c.Synopsis);
     std::fputs(
         "  arkive --help | --version\n"
         "  arkive COMMAND --help\n",
@@ -86,7 +87,7 @@ void PrintUsage(std::FILE* to) {
 }
 
 // --help anywhere among a command's options asks for its help.
-bool AsksForHelp(const Args& args) {
+bool AsksForHelp(const TArgs& args) {
     for (const std::string& a : args) {
         if (a == "--") return false;
         if (a == "--help") return true;
@@ -123,21 +124,21 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    const Args args(argv + 2, argv + argc);
+    const TArgs args(argv + 2, argv + argc);
     for (const TCommand& c : kCommands) {
-        if (verb != c.name) continue;
+        if (verb != c.Name) continue;
         if (AsksForHelp(args)) {
-            std::printf("usage: %s%s", c.synopsis, c.help);
+            std::printf("usage: %s%s", c.Synopsis, c.Help);
             return 0;
         }
         try {
-            return c.run(args);
+            return c.Run(args);
         } catch (const presetup::cli::EUsageError& e) {
-            std::fprintf(stderr, "arkive %s: %s (see arkive %s --help)\n", c.name,
-                         presetup::cli::ShownMessage(e.what()).c_str(), c.name);
+            std::fprintf(stderr, "arkive %s: %s (see arkive %s --help)\n", c.Name,
+                         presetup::cli::ShownMessage(e.what()).c_str(), c.Name);
             return 2;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "arkive %s: %s\n", c.name, presetup::cli::ShownMessage(e.what()).c_str());
+            std::fprintf(stderr, "arkive %s: %s\n", c.Name, presetup::cli::ShownMessage(e.what()).c_str());
             return 1;
         }
     }

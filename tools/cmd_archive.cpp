@@ -38,7 +38,7 @@ std::string EntryName(const std::string& given) {
     return *converted;
 }
 
-void ApplyKey(TArkive& c, const Parsed& p) {
+void ApplyKey(TArkive& c, const TParsed& p) {
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
 }
 
@@ -143,10 +143,10 @@ private:
 
 }  // namespace
 
-int CmdList(const Args& args) {
-    const Parsed p = ParseOptions(args, {}, {});
-    if (p.operands.size() != 1) throw EUsageError("list needs exactly one archive");
-    const std::string& given = p.operands[0];
+int CmdList(const TArgs& args) {
+    const TParsed p = ParseOptions(args, {}, {});
+    if (p.Operands.size() != 1) throw EUsageError("list needs exactly one archive");
+    const std::string& given = p.Operands[0];
     TArkive c;
     c.OnRecognize = [](const std::string&, bool& recognized) { recognized = true; };
     const std::unique_ptr<TStream> archive = OpenArchive(given, fmOpenRead | fmShareDenyWrite);
@@ -161,10 +161,10 @@ int CmdList(const Args& args) {
     return ReportWritten("list", EndedEarly(walk, given) ? 1 : 0);
 }
 
-int CmdExtract(const Args& args) {
-    const Parsed p = ParseOptions(args, {"-d", "-k"}, {});
-    if (p.operands.empty()) throw EUsageError("extract needs an archive");
-    const std::string& given = p.operands[0];
+int CmdExtract(const TArgs& args) {
+    const TParsed p = ParseOptions(args, {"-d", "-k"}, {});
+    if (p.Operands.empty()) throw EUsageError("extract needs an archive");
+    const std::string& given = p.Operands[0];
     TArkive c;
     ApplyKey(c, p);
     // Any host path will do: only the entries' names are spoken in Windows-1252.
@@ -184,7 +184,7 @@ int CmdExtract(const Args& args) {
         std::fprintf(stderr, "arkive extract: %sskipped (%s)\n", Named(given, name).c_str(), reason.c_str());
         refused = true;
     };
-    TStringList selection(p.operands.begin() + 1, p.operands.end());
+    TStringList selection(p.Operands.begin() + 1, p.Operands.end());
     for (std::string& name : selection) name = EntryName(name);
     std::vector<bool> matched(selection.size(), false);
     PrepareFolderExtraction(c, target, [&](std::string&, TCProcessMode) {
@@ -214,10 +214,10 @@ int CmdExtract(const Args& args) {
     return refused || missing ? 1 : 0;
 }
 
-int CmdTest(const Args& args) {
-    const Parsed p = ParseOptions(args, {"-k"}, {});
-    if (p.operands.size() != 1) throw EUsageError("test needs exactly one archive");
-    const std::string& given = p.operands[0];
+int CmdTest(const TArgs& args) {
+    const TParsed p = ParseOptions(args, {"-k"}, {});
+    if (p.Operands.size() != 1) throw EUsageError("test needs exactly one archive");
+    const std::string& given = p.Operands[0];
     TArkive c;
     ApplyKey(c, p);
     c.VerifyStored = true;

@@ -89,17 +89,17 @@ private:
 
 }  // namespace
 
-int CmdEncode(const Args& args) {
-    const Parsed p = ParseOptions(args, {"-m", "-k"}, {"--best"});
+int CmdEncode(const TArgs& args) {
+    const TParsed p = ParseOptions(args, {"-m", "-k"}, {"--best"});
     if (!p.Value("-m")) throw EUsageError("encode needs -m RLE|LZH|LH5");
-    if (p.operands.size() != 2) throw EUsageError("encode needs IN and OUT");
+    if (p.Operands.size() != 2) throw EUsageError("encode needs IN and OUT");
     const int method = ParseMethod(*p.Value("-m"), kCodecs);
     TArkive c;
     c.CompressBest = ParseBest(p, method);
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
-    auto in = OpenInput(p.operands[0], size);
-    TReplacingOutput out(p.operands[1]);
+    auto in = OpenInput(p.Operands[0], size);
+    TReplacingOutput out(p.Operands[1]);
     // A margin below zero lifts the output limit: the stream is written even when larger.
     c.CompressMargin = size - kLongintMax;
     TTerminalProgress progress;
@@ -107,42 +107,42 @@ int CmdEncode(const Args& args) {
     int32_t checksum = 0;
     c.RunCodec(out.Stream(), *in, size, size, method, checksum, pmCompress, false);
     out.Commit();
-    ReportChecksum(p.operands[1], "checksum", checksum);
+    ReportChecksum(p.Operands[1], "checksum", checksum);
     return 0;
 }
 
-int CmdDecode(const Args& args) {
-    const Parsed p = ParseOptions(args, {"-m", "-k", "-n"}, {"--unscramble"});
+int CmdDecode(const TArgs& args) {
+    const TParsed p = ParseOptions(args, {"-m", "-k", "-n"}, {"--unscramble"});
     if (!p.Value("-m")) throw EUsageError("decode needs -m RLE|LZH|LH5");
     if (!p.Value("-n")) throw EUsageError("decode needs -n SIZE (the original size)");
-    if (p.operands.size() != 2) throw EUsageError("decode needs IN and OUT");
+    if (p.Operands.size() != 2) throw EUsageError("decode needs IN and OUT");
     const int method = ParseMethod(*p.Value("-m"), kCodecs);
     const int32_t expected = ParseLongint(*p.Value("-n"), "size");
     if (expected < 0) throw EUsageError("size must not be negative");
     TArkive c;
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
     int32_t size = 0;
-    auto in = OpenInput(p.operands[0], size);
-    TReplacingOutput out(p.operands[1]);
+    auto in = OpenInput(p.Operands[0], size);
+    TReplacingOutput out(p.Operands[1]);
     TTerminalProgress progress;
     c.OnShowProgress = progress.Handler();
     TSizedOutput sized(out.Stream(), expected);
     int32_t checksum = 0;
-    c.RunCodec(sized, *in, size, expected, method, checksum, pmExpand, p.flags.count("--unscramble") > 0);
+    c.RunCodec(sized, *in, size, expected, method, checksum, pmExpand, p.Flags.count("--unscramble") > 0);
     // An input that ended early leaves OUT as it was: what the codec made beyond the input's
     // end is made up.
     if (sized.Written() < expected) {
         std::fprintf(stderr, "arkive decode: %s: the input ended early: %d of %d bytes decoded\n",
-                     p.operands[0].c_str(), sized.Written(), expected);
+                     p.Operands[0].c_str(), sized.Written(), expected);
         return 1;
     }
     if (c.InputOverrun > LookAhead(method)) {
         std::fprintf(stderr, "arkive decode: %s: the input ended early: the stream needs more bytes than it holds\n",
-                     p.operands[0].c_str());
+                     p.Operands[0].c_str());
         return 1;
     }
     out.Commit();
-    ReportChecksum(p.operands[1], "checksum", sized.Sum(checksum));
+    ReportChecksum(p.Operands[1], "checksum", sized.Sum(checksum));
     return 0;
 }
 

@@ -5,13 +5,13 @@
 
 namespace presetup::cli {
 
-int CmdPack(const Args& args) {
-    const Parsed p = ParsePackCommandLine(args);
-    if (p.operands.size() < 2) throw EUsageError("pack needs an archive and at least one file");
+int CmdPack(const TArgs& args) {
+    const TParsed p = ParsePackCommandLine(args);
+    if (p.Operands.size() < 2) throw EUsageError("pack needs an archive and at least one file");
     const TPackSettings settings = ParsePackOptions(p, {});
-    const std::string& archive = p.operands[0];
-    const Args operands(p.operands.begin() + 1, p.operands.end());
-    PackToFile(CollectSources(operands, FolderNames::AsGiven, "pack"), settings, archive);
+    const std::string& archive = p.Operands[0];
+    const TArgs operands(p.Operands.begin() + 1, p.Operands.end());
+    PackToFile(CollectSources(operands, TFolderNames::AsGiven, "pack"), settings, archive);
     return 0;
 }
 

@@ -9,18 +9,18 @@
 
 namespace presetup::cli {
 
-using Args = std::vector<std::string>;
+using TArgs = std::vector<std::string>;
 
 class EUsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-int CmdPack(const Args& args);
-int CmdList(const Args& args);
-int CmdExtract(const Args& args);
-int CmdTest(const Args& args);
-int CmdEncode(const Args& args);
-int CmdDecode(const Args& args);
-int CmdSfx(const Args& args);  // STUB TEXTS ARCHIVE OUT: a self-extracting bootstrapper
+int CmdPack(const TArgs& args);
+int CmdList(const TArgs& args);
+int CmdExtract(const TArgs& args);
+int CmdTest(const TArgs& args);
+int CmdEncode(const TArgs& args);
+int CmdDecode(const TArgs& args);
+int CmdSfx(const TArgs& args);  // STUB TEXTS ARCHIVE OUT: a self-extracting bootstrapper
 
 }  // namespace presetup::cli

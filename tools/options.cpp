@@ -10,28 +10,28 @@
 
 namespace presetup::cli {
 
-std::optional<std::string> Parsed::Value(const std::string& option) const {
-    const auto it = values.find(option);
-    if (it == values.end()) return std::nullopt;
+std::optional<std::string> TParsed::Value(const std::string& option) const {
+    const auto it = Values.find(option);
+    if (it == Values.end()) return std::nullopt;
     return it->second;
 }
 
-Parsed ParseOptions(const Args& args, const std::set<std::string>& valued, const std::set<std::string>& flags) {
-    Parsed p;
+TParsed ParseOptions(const TArgs& args, const std::set<std::string>& valued, const std::set<std::string>& flags) {
+    TParsed p;
     bool optionsDone = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
-            p.operands.push_back(a);
+            p.Operands.push_back(a);
             continue;
         }
         if (a == "--") {
             optionsDone = true;
         } else if (valued.count(a)) {
             if (i + 1 >= args.size()) throw EUsageError("option " + a + " needs a value");
-            p.values[a] = args[++i];
+            p.Values[a] = args[++i];
         } else if (flags.count(a)) {
-            p.flags.insert(a);
+            p.Flags.insert(a);
         } else {
             throw EUsageError("unknown option " + a);
         }
@@ -62,8 +62,8 @@ void CheckBest(bool best, int method) {
     if (best && method != kMethodLH5) throw EUsageError("--best needs -m LH5");
 }
 
-bool ParseBest(const Parsed& parsed, int method) {
-    const bool best = parsed.flags.count("--best") > 0;
+bool ParseBest(const TParsed& parsed, int method) {
+    const bool best = parsed.Flags.count("--best") > 0;
     CheckBest(best, method);
     return best;
 }

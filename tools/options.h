@@ -13,17 +13,17 @@
 
 namespace presetup::cli {
 
-struct Parsed {
-    std::map<std::string, std::string> values;  // option -> value
-    std::set<std::string> flags;
-    Args operands;
+struct TParsed {
+    std::map<std::string, std::string> Values;  // option -> value
+    std::set<std::string> Flags;
+    TArgs Operands;
 
     std::optional<std::string> Value(const std::string& option) const;
 };
 
 // valued: options that take a value; flags: options that do not. Raises EUsageError for an
 // unknown option or a missing value. "--" ends the options.
-Parsed ParseOptions(const Args& args, const std::set<std::string>& valued, const std::set<std::string>& flags);
+TParsed ParseOptions(const TArgs& args, const std::set<std::string>& valued, const std::set<std::string>& flags);
 
 // A 32-bit number in decimal or 0x-hexadecimal; negative values and values up to 2^32-1
 // (taken modulo 2^32) are accepted. Raises EUsageError naming what for anything else.
@@ -33,7 +33,7 @@ int ParseMethod(const std::string& text, const std::set<int>& allowed);
 
 // --best: the method's encoder that chooses by cost. Raises EUsageError when the method has
 // none (only LH5 has one); CheckBest does the same for a setting.
-bool ParseBest(const Parsed& parsed, int method);
+bool ParseBest(const TParsed& parsed, int method);
 void CheckBest(bool best, int method);
 
 // Host path <-> DOS path for the engine; names are converted from and to UTF-8. HostToDos

@@ -10,7 +10,7 @@ size_t PackToFile(const std::vector<TPackSource>& sources, const TPackSettings& 
     TReplacingOutput output(outputPath);
     WritePackedArchive(plan, settings, output.Stream());
     output.Commit();
-    return plan.entries.size();
+    return plan.Entries.size();
 }
 
 }  // namespace presetup::cli

@@ -29,29 +29,29 @@ int ParseJobs(const std::string& text) {
 
 }  // namespace
 
-Parsed ParsePackCommandLine(const Args& args, const std::set<std::string>& ownValued) {
+TParsed ParsePackCommandLine(const TArgs& args, const std::set<std::string>& ownValued) {
     std::set<std::string> valued = ownValued;
     valued.insert({"-m", "-k", "-l", "-j"});
     return ParseOptions(args, valued, {"--best"});
 }
 
-TPackSettings ParsePackOptions(const Parsed& parsed, TPackSettings defaults) {
+TPackSettings ParsePackOptions(const TParsed& parsed, TPackSettings defaults) {
     TPackSettings settings = std::move(defaults);
-    if (auto method = parsed.Value("-m")) settings.method = ParseMethod(*method, kPackMethods);
-    settings.best = ParseBest(parsed, settings.method);
-    if (auto key = parsed.Value("-k")) settings.key = ParseLongint(*key, "key");
-    if (auto lock = parsed.Value("-l")) settings.lock = ParseLongint(*lock, "lock");
-    if (auto jobs = parsed.Value("-j")) settings.jobs = ParseJobs(*jobs);
+    if (auto method = parsed.Value("-m")) settings.Method = ParseMethod(*method, kPackMethods);
+    settings.Best = ParseBest(parsed, settings.Method);
+    if (auto key = parsed.Value("-k")) settings.Key = ParseLongint(*key, "key");
+    if (auto lock = parsed.Value("-l")) settings.Lock = ParseLongint(*lock, "lock");
+    if (auto jobs = parsed.Value("-j")) settings.Jobs = ParseJobs(*jobs);
     return settings;
 }
 
 void CheckPackSettings(const TPackSettings& s) {
-    if (!kPackMethods.count(s.method)) throw EUsageError("method must be NON|RLE|LZH|LH5");
-    CheckBest(s.best, s.method);
-    if (s.lock > 0 && s.key == 0) throw EUsageError("a lock needs a key (-k)");
-    if (s.lock == 2 && s.method == kMethodNON)
+    if (!kPackMethods.count(s.Method)) throw EUsageError("method must be NON|RLE|LZH|LH5");
+    CheckBest(s.Best, s.Method);
+    if (s.Lock > 0 && s.Key == 0) throw EUsageError("a lock needs a key (-k)");
+    if (s.Lock == 2 && s.Method == kMethodNON)
         throw EUsageError("lock 2 scrambles through a codec: use -m RLE|LZH|LH5");
-    if (s.jobs) CheckJobs(*s.jobs, std::to_string(*s.jobs));
+    if (s.Jobs) CheckJobs(*s.Jobs, std::to_string(*s.Jobs));
 }
 
 }  // namespace presetup::cli

@@ -19,25 +19,25 @@ namespace presetup::cli {
 constexpr int kMaxJobs = 1024;
 
 struct TPackSettings {
-    int method = kMethodLZH;  // NON, RLE, LZH or LH5; also the archive's id
-    bool best = false;        // LH5 only: the encoder that chooses by cost
-    int32_t key = 0;
-    int32_t lock = 0;               // above 0 needs a key; 2 scrambles, so it needs a codec
-    std::optional<int> jobs;        // workers, 1 to kMaxJobs; none: one per processor
-    std::string command = "pack";   // names the command in warnings
-    bool progress = true;           // a bar on stderr when it is a terminal
-    int64_t entryMemory = 1 << 20;  // compressed bytes an entry keeps in memory; more go to a file
+    int Method = kMethodLZH;  // NON, RLE, LZH or LH5; also the archive's id
+    bool Best = false;        // LH5 only: the encoder that chooses by cost
+    int32_t Key = 0;
+    int32_t Lock = 0;               // above 0 needs a key; 2 scrambles, so it needs a codec
+    std::optional<int> Jobs;        // workers, 1 to kMaxJobs; none: one per processor
+    std::string Command = "pack";   // names the command in warnings
+    bool Progress = true;           // a bar on stderr when it is a terminal
+    int64_t EntryMemory = 1 << 20;  // compressed bytes an entry keeps in memory; more go to a file
 };
 
 // The command line of a command that packs: the packing options and the command's own
 // (ownValued take a value), and the operands. Raises EUsageError as ParseOptions does.
-Parsed ParsePackCommandLine(const Args& args, const std::set<std::string>& ownValued = {});
+TParsed ParsePackCommandLine(const TArgs& args, const std::set<std::string>& ownValued = {});
 
 // The packing options of a parsed command line over the command's defaults (its method and
 // name): -m a method name (any case), --best only with LH5, -k and -l 32-bit numbers (as
 // ParseLongint), -j a decimal number from 1 to kMaxJobs. Raises EUsageError naming the option's
 // rule for a value that breaks it.
-TPackSettings ParsePackOptions(const Parsed& parsed, TPackSettings defaults);
+TPackSettings ParsePackOptions(const TParsed& parsed, TPackSettings defaults);
 
 // Raises EUsageError for settings no job can run with: an unknown method, --best for a method
 // without that encoder, a lock without a key, lock 2 without a codec, a number of jobs outside

@@ -76,11 +76,11 @@ private:
 
 // One entry, compressed and waiting to be written.
 struct TPacked {
-    bool ready = false;
-    std::exception_ptr error;
-    TEntrySource source;
-    TCompressedEntry data;
-    std::unique_ptr<TSpillStream> bytes;
+    bool Ready = false;
+    std::exception_ptr Error;
+    TEntrySource Source;
+    TCompressedEntry Data;
+    std::unique_ptr<TSpillStream> Bytes;
 };
 
 // Compresses one entry. A raised cancel flag cuts its reading short; the result is then thrown away.
@@ -89,34 +89,34 @@ void PackOne(const TPackEntry& entry, const TPackSettings& settings, std::atomic
     std::unique_ptr<TFileStream> file;
     try {
         file =
-            std::make_unique<TFileStream>(THostPath{HostPath(entry.hostPath).native()}, fmOpenRead | fmShareDenyWrite);
+            std::make_unique<TFileStream>(THostPath{HostPath(entry.HostPath).native()}, fmOpenRead | fmShareDenyWrite);
     } catch (const Exception& e) {
-        throw PackError(entry.hostPath, e.what());
+        throw PackError(entry.HostPath, e.what());
     }
     auto changed = [&](int64_t now) {
-        return PackError(entry.hostPath, "the file changed while it was packed: " + std::to_string(entry.size) +
+        return PackError(entry.HostPath, "the file changed while it was packed: " + std::to_string(entry.Size) +
                                              " bytes when checked, " + std::to_string(now) + " when read");
     };
-    if (file->Size() != entry.size) throw changed(file->Size());
-    packed.source = entry.dosPath.empty() ? HostEntrySource(entry.hostPath, entry.name, settings.lock)
-                                          : MakeEntrySource(entry.dosPath, entry.name, settings.lock);
-    packed.bytes = std::make_unique<TSpillStream>(settings.entryMemory);
+    if (file->Size() != entry.Size) throw changed(file->Size());
+    packed.Source = entry.DosPath.empty() ? HostEntrySource(entry.HostPath, entry.Name, settings.Lock)
+                                          : MakeEntrySource(entry.DosPath, entry.Name, settings.Lock);
+    packed.Bytes = std::make_unique<TSpillStream>(settings.EntryMemory);
     TArkive engine;
-    engine.Key = settings.key;
-    engine.CompressBest = settings.best;
+    engine.Key = settings.Key;
+    engine.CompressBest = settings.Best;
     engine.OnShowProgress = [&cancel](int32_t& percentage) {
         if (cancel) percentage = -1;
     };
     TCountingSource counted(*file, done);
     try {
-        packed.data = CompressEntryData(engine, counted, entry.size, settings.method, settings.lock, *packed.bytes);
+        packed.Data = CompressEntryData(engine, counted, entry.Size, settings.Method, settings.Lock, *packed.Bytes);
     } catch (const Exception& e) {
-        throw PackError(entry.hostPath, e.what());
+        throw PackError(entry.HostPath, e.what());
     }
     // What was read must be the whole file, and nothing may follow it.
     const int64_t read = file->Position();
     uint8_t more = 0;
-    if (read != entry.size || file->Read(&more, 1) > 0) throw changed(std::max(read, file->Size()));
+    if (read != entry.Size || file->Read(&more, 1) > 0) throw changed(std::max(read, file->Size()));
 }
 
 // Entries that may be compressed ahead of the one being written, per worker: a long entry then
@@ -127,7 +127,7 @@ constexpr size_t kAheadPerWorker = 4;
 class TPipeline {
 public:
     TPipeline(const TPackPlan& plan, const TPackSettings& settings, size_t workers)
-        : plan_(plan), settings_(settings), slots_(plan.entries.size()), window_(workers * kAheadPerWorker) {
+        : plan_(plan), settings_(settings), slots_(plan.Entries.size()), window_(workers * kAheadPerWorker) {
         for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
     }
     ~TPipeline() {
@@ -146,7 +146,7 @@ public:
     template <class Tick>
     TPacked Take(size_t i, Tick tick) {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!slots_[i].ready) {
+        while (!slots_[i].Ready) {
             changed_.wait_for(lock, std::chrono::milliseconds(100));
             lock.unlock();
             tick();
@@ -176,11 +176,11 @@ private:
             }
             TPacked packed;
             try {
-                PackOne(plan_.entries[i], settings_, done_, cancel_, packed);
+                PackOne(plan_.Entries[i], settings_, done_, cancel_, packed);
             } catch (...) {
-                packed.error = std::current_exception();
+                packed.Error = std::current_exception();
             }
-            packed.ready = true;
+            packed.Ready = true;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slots_[i] = std::move(packed);
@@ -204,7 +204,7 @@ private:
 };
 
 size_t WorkerCount(const TPackSettings& settings, size_t entries) {
-    const size_t jobs = settings.jobs ? static_cast<size_t>(*settings.jobs) : std::thread::hardware_concurrency();
+    const size_t jobs = settings.Jobs ? static_cast<size_t>(*settings.Jobs) : std::thread::hardware_concurrency();
     return std::clamp<size_t>(jobs, 1, std::max<size_t>(entries, 1));
 }
 
@@ -213,29 +213,29 @@ size_t WorkerCount(const TPackSettings& settings, size_t entries) {
 void WritePackedArchive(const TPackPlan& plan, const TPackSettings& settings, TStream& out) {
     CheckPackSettings(settings);
     TArkive engine;
-    engine.Key = settings.key;
-    WriteArchiveHeader(engine, out, MethodIds[static_cast<size_t>(settings.method)], plan.total);
+    engine.Key = settings.Key;
+    WriteArchiveHeader(engine, out, MethodIds[static_cast<size_t>(settings.Method)], plan.Total);
 
     TTerminalProgress progress;
-    const bool showProgress = settings.progress && progress.Enabled();
-    TPipeline pipeline(plan, settings, WorkerCount(settings, plan.entries.size()));
+    const bool showProgress = settings.Progress && progress.Enabled();
+    TPipeline pipeline(plan, settings, WorkerCount(settings, plan.Entries.size()));
     // The bar shows the bytes all workers have read, redrawn ten times a second at most.
     auto lastDrawn = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto draw = [&] {
         const auto now = std::chrono::steady_clock::now();
         if (!showProgress || now - lastDrawn < std::chrono::milliseconds(100)) return;
-        progress.Show(pipeline.BytesRead(), plan.total);
+        progress.Show(pipeline.BytesRead(), plan.Total);
         lastDrawn = now;
     };
-    for (size_t i = 0; i < plan.entries.size(); ++i) {
-        const TPackEntry& entry = plan.entries[i];
-        progress.SetLabel(DosNameToUtf8(entry.name));
+    for (size_t i = 0; i < plan.Entries.size(); ++i) {
+        const TPackEntry& entry = plan.Entries[i];
+        progress.SetLabel(DosNameToUtf8(entry.Name));
         draw();
         TPacked packed = pipeline.Take(i, draw);
-        if (packed.error) std::rethrow_exception(packed.error);
-        WriteEntryHeader(out, packed.source, entry.size, packed.data);
-        packed.bytes->SetPosition(0);
-        out.CopyFrom(*packed.bytes, packed.data.CompressedSize);
+        if (packed.Error) std::rethrow_exception(packed.Error);
+        WriteEntryHeader(out, packed.Source, entry.Size, packed.Data);
+        packed.Bytes->SetPosition(0);
+        out.CopyFrom(*packed.Bytes, packed.Data.CompressedSize);
         pipeline.Written();
     }
 }

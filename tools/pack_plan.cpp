@@ -43,13 +43,13 @@ std::string DosPathOf(const std::string& host) {
 
 }  // namespace
 
-std::vector<TPackSource> CollectSources(const Args& operands, FolderNames naming, const std::string& command) {
+std::vector<TPackSource> CollectSources(const TArgs& operands, TFolderNames naming, const std::string& command) {
     std::vector<TPackSource> sources;
     for (const std::string& given : operands) {
         std::error_code ec;
         const fs::path folder = HostPath(given);
         if (!fs::is_directory(folder, ec)) {
-            const std::string name = naming == FolderNames::AsGiven ? given : PathText(folder.filename());
+            const std::string name = naming == TFolderNames::AsGiven ? given : PathText(folder.filename());
             sources.push_back({given, name});
             continue;
         }
@@ -62,14 +62,14 @@ std::vector<TPackSource> CollectSources(const Args& operands, FolderNames naming
                 PackWarning(command, "skipping " + Printable(path) + ": not a regular file");
                 continue;
             }
-            const std::string name = naming == FolderNames::AsGiven
+            const std::string name = naming == TFolderNames::AsGiven
                                          ? path
                                          : PathText(it->path().lexically_relative(folder).generic_u8string());
             below.push_back({path, name});
         }
         if (ec) throw MakeFOpenError(given, "cannot read the folder: " + ec.message());
         std::sort(below.begin(), below.end(),
-                  [](const TPackSource& a, const TPackSource& b) { return a.hostPath < b.hostPath; });
+                  [](const TPackSource& a, const TPackSource& b) { return a.HostPath < b.HostPath; });
         sources.insert(sources.end(), below.begin(), below.end());
     }
     return sources;
@@ -83,14 +83,14 @@ TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings&
     int64_t total = 0;
     std::map<std::string, std::string> names;  // folded entry name -> the host path it came from
     for (const TPackSource& source : sources) {
-        const std::string& host = source.hostPath;
+        const std::string& host = source.HostPath;
         const fs::path hostPath = HostPath(host);
         std::error_code ec;
         const fs::file_status status = fs::status(hostPath, ec);
         if (!fs::exists(status)) throw MakeFOpenError(host, "No such file or directory");
         if (!fs::is_regular_file(status)) throw MakeFOpenError(host, "not a regular file");
         if (!outputPath.empty() && fs::equivalent(hostPath, HostPath(outputPath), ec)) {
-            PackWarning(settings.command, Printable(host) + ": Can't add archive to itself");
+            PackWarning(settings.Command, Printable(host) + ": Can't add archive to itself");
             continue;
         }
         if (!std::ifstream(hostPath, std::ios::binary)) throw MakeFOpenError(host, std::strerror(errno));
@@ -100,7 +100,7 @@ TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings&
             throw MakeFOpenError(host, "larger than 2 GB, the most an entry holds");
         std::string dosPath = DosPathOf(host);
         std::string refusal;
-        std::string name = StoredName(source.name, rootDropped, refusal);
+        std::string name = StoredName(source.Name, rootDropped, refusal);
         if (!refusal.empty()) throw PackError(Printable(host), refusal);
         // Two files under one name: an extraction would keep only the last.
         const auto [taken, fresh] = names.emplace(FoldedName(name), host);
@@ -108,15 +108,15 @@ TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings&
             throw PackError(Printable(host), "its name " + Printable(DosNameToUtf8(name)) + " is that of " +
                                                  Printable(taken->second) + " too, as Windows compares names");
         total = AddToArchiveTotal(total, static_cast<int64_t>(size));
-        plan.entries.push_back({host, std::move(dosPath), std::move(name), static_cast<int32_t>(size)});
+        plan.Entries.push_back({host, std::move(dosPath), std::move(name), static_cast<int32_t>(size)});
     }
-    if (rootDropped) PackWarning(settings.command, "removing the leading '/' from entry names");
-    if (plan.entries.empty()) throw Exception("nothing to pack");
+    if (rootDropped) PackWarning(settings.Command, "removing the leading '/' from entry names");
+    if (plan.Entries.empty()) throw Exception("nothing to pack");
     // The reader stops once the sizes reach the header's total: empty entries go first.
-    std::stable_partition(plan.entries.begin(), plan.entries.end(), [](const TPackEntry& e) { return e.size == 0; });
-    plan.total = static_cast<int32_t>(total);
+    std::stable_partition(plan.Entries.begin(), plan.Entries.end(), [](const TPackEntry& e) { return e.Size == 0; });
+    plan.Total = static_cast<int32_t>(total);
     if (total == 0)
-        PackWarning(settings.command, "every file is empty: the archive holds nothing that a reader lists or extracts");
+        PackWarning(settings.Command, "every file is empty: the archive holds nothing that a reader lists or extracts");
     return plan;
 }
 

@@ -19,12 +19,12 @@
 namespace presetup::cli {
 
 struct TPackSource {
-    std::string hostPath;  // the file to read
-    std::string name;      // its entry name in UTF-8, folders separated by '/' ('\' too on Windows)
+    std::string HostPath;  // the file to read
+    std::string Name;      // its entry name in UTF-8, folders separated by '/' ('\' too on Windows)
 };
 
 // How the files below a folder operand are named.
-enum class FolderNames {
+enum class TFolderNames {
     AsGiven,           // "dir/sub/f.txt" for operand "dir": the path as the operand spells it
     RelativeToFolder,  // "sub/f.txt"; a file operand is named by its last component
 };
@@ -33,18 +33,18 @@ enum class FolderNames {
 // by path; below a folder, anything else (a link to a folder, a pipe, a device) is skipped with
 // a warning. A file operand is taken as it is and checked by PlanPack. Raises EFOpenError for
 // a folder that cannot be read.
-std::vector<TPackSource> CollectSources(const Args& operands, FolderNames naming, const std::string& command);
+std::vector<TPackSource> CollectSources(const TArgs& operands, TFolderNames naming, const std::string& command);
 
 struct TPackEntry {
-    std::string hostPath;
-    std::string dosPath;  // the same file for its DOS attributes; empty when no DOS path names it
-    std::string name;     // the entry name as stored (Windows-1252, '\' between folders)
-    int32_t size = 0;
+    std::string HostPath;
+    std::string DosPath;  // the same file for its DOS attributes; empty when no DOS path names it
+    std::string Name;     // the entry name as stored (Windows-1252, '\' between folders)
+    int32_t Size = 0;
 };
 
 struct TPackPlan {
-    std::vector<TPackEntry> entries;  // in archive order
-    int32_t total = 0;                // sum of the sizes, the archive header's total
+    std::vector<TPackEntry> Entries;  // in archive order
+    int32_t Total = 0;                // sum of the sizes, the archive header's total
 };
 
 // Checks settings and sources and orders the entries. A source that is the file at

@@ -86,7 +86,7 @@ void WarnAboutTexts(const TSfxTexts& texts) {
 // Four operands and no option: the parts when OUT does not exist yet or the first operand is
 // a stub of ours (it carries the stub mark). The archive's bytes take no part, so a damaged one
 // is refused as an archive instead of being packed as a file.
-bool IsPartsForm(const Args& args) {
+bool IsPartsForm(const TArgs& args) {
     if (args.size() != 4) return false;
     for (const std::string& a : args) {
         if (!a.empty() && a[0] == '-') return false;
@@ -173,7 +173,7 @@ void SayWhatWasMade(const TReplacingOutput& out, const std::string& output, size
                  method.c_str(), target.c_str());
 }
 
-int BuildFromParts(const Args& args) {
+int BuildFromParts(const TArgs& args) {
     const auto stub = ReadStub(args[0]);
     const auto textBytes = ReadWhole(args[1], "texts file");
     const auto archive = ReadWhole(args[2], "archive");
@@ -205,19 +205,19 @@ bool IsNamed(const std::string& entryName, const std::string& name) { return Com
 void NameSetupProgram(std::vector<TPackSource>& sources, const std::string& run) {
     TPackSource* chosen = nullptr;
     for (TPackSource& s : sources) {
-        if (IsNamed(s.name, run)) chosen = &s;
+        if (IsNamed(s.Name, run)) chosen = &s;
     }
     std::error_code ec;
     for (TPackSource& s : sources) {
-        if (!chosen && fs::equivalent(HostPath(s.hostPath), HostPath(run), ec)) chosen = &s;
+        if (!chosen && fs::equivalent(HostPath(s.HostPath), HostPath(run), ec)) chosen = &s;
     }
     for (const TPackSource& s : sources) {
-        if (&s != chosen && IsNamed(s.name, kSetupProgram))
-            throw EUsageError("--run " + run + ": the payload holds " + kSetupProgram + " already (" + s.hostPath +
+        if (&s != chosen && IsNamed(s.Name, kSetupProgram))
+            throw EUsageError("--run " + run + ": the payload holds " + kSetupProgram + " already (" + s.HostPath +
                               ")");
     }
     if (chosen) {
-        chosen->name = kSetupProgram;
+        chosen->Name = kSetupProgram;
     } else if (fs::is_regular_file(HostPath(run), ec)) {
         sources.push_back({run, kSetupProgram});
     } else {
@@ -227,12 +227,12 @@ void NameSetupProgram(std::vector<TPackSource>& sources, const std::string& run)
 
 // OUT is written over: it must be none of the files named as the setup's parts, which would be
 // lost. (A file below a SOURCE folder that is OUT, an earlier setup, is left out with a warning.)
-void RefuseOutputAmongInputs(const std::string& output, const Parsed& p) {
+void RefuseOutputAmongInputs(const std::string& output, const TParsed& p) {
     std::vector<std::pair<std::string, std::string>> inputs;  // what, host path
     for (const char* option : {"--stub", "--texts", "--run"}) {
         if (auto file = p.Value(option)) inputs.emplace_back(option, *file);
     }
-    for (const std::string& operand : p.operands) inputs.emplace_back("the source", operand);
+    for (const std::string& operand : p.Operands) inputs.emplace_back("the source", operand);
     std::error_code ec;
     for (const auto& [what, path] : inputs) {
         if (fs::equivalent(HostPath(output), HostPath(path), ec))
@@ -240,7 +240,7 @@ void RefuseOutputAmongInputs(const std::string& output, const Parsed& p) {
     }
 }
 
-const TStubTarget& ChosenTarget(const Parsed& p) {
+const TStubTarget& ChosenTarget(const TParsed& p) {
     const auto name = p.Value("--target");
     if (!name) return HostTarget();
     const TStubTarget* target = FindTarget(*name);
@@ -256,14 +256,14 @@ std::string InstalledStub(const TStubTarget& target) {
                     (folders.empty() ? std::string("arkive's folder") : folders) + "; give one with --stub FILE");
 }
 
-int BuildFromSources(const Args& args) {
-    const Parsed p = ParsePackCommandLine(args, {"-o", "--target", "--stub", "--texts", "--run"});
-    if (p.operands.empty()) throw EUsageError("sfx needs a folder or files to pack");
+int BuildFromSources(const TArgs& args) {
+    const TParsed p = ParsePackCommandLine(args, {"-o", "--target", "--stub", "--texts", "--run"});
+    if (p.Operands.empty()) throw EUsageError("sfx needs a folder or files to pack");
     if (p.Value("--target") && p.Value("--stub")) throw EUsageError("give --target or --stub, not both");
 
     TPackSettings defaults;
-    defaults.command = "sfx";
-    defaults.method = kMethodLH5;
+    defaults.Command = "sfx";
+    defaults.Method = kMethodLH5;
     const TPackSettings settings = ParsePackOptions(p, std::move(defaults));
 
     const TStubTarget& target = ChosenTarget(p);
@@ -280,20 +280,20 @@ int BuildFromSources(const Args& args) {
     }
     const std::vector<uint8_t> head = SelfExtractorHead(stub, texts);
 
-    std::vector<TPackSource> sources = CollectSources(p.operands, FolderNames::RelativeToFolder, "sfx");
+    std::vector<TPackSource> sources = CollectSources(p.Operands, TFolderNames::RelativeToFolder, "sfx");
     if (auto run = p.Value("--run")) NameSetupProgram(sources, *run);
     RefuseOutputAmongInputs(output, p);
     const TPackPlan plan = PlanPack(sources, settings, output);
     bool startsSomething = false;
-    for (const TPackEntry& entry : plan.entries) {
-        if (const std::string problem = RunPathProblem(entry.name); !problem.empty())
-            throw Exception(entry.hostPath + ": entry " + ShownName(entry.name) + ": " + problem);
-        startsSomething |= IsNamed(entry.name, kSetupProgram) || IsNamed(entry.name, kSetupProgram16);
+    for (const TPackEntry& entry : plan.Entries) {
+        if (const std::string problem = RunPathProblem(entry.Name); !problem.empty())
+            throw Exception(entry.HostPath + ": entry " + ShownName(entry.Name) + ": " + problem);
+        startsSomething |= IsNamed(entry.Name, kSetupProgram) || IsNamed(entry.Name, kSetupProgram16);
     }
     if (!startsSomething)
         Warn("the payload holds neither " + kSetupProgram + " nor " + kSetupProgram16 +
              ": the bootstrapper will start nothing (name the setup program with --run FILE)");
-    if (settings.lock > 0) Warn("the bootstrapper has no key: it cannot expand locked entries (-l)");
+    if (settings.Lock > 0) Warn("the bootstrapper has no key: it cannot expand locked entries (-l)");
 
     TReplacingOutput out(output);
     TProgramOutput program(out.Stream(), stub);
@@ -311,14 +311,14 @@ int BuildFromSources(const Args& args) {
         chmod(output.c_str(), 0777 & ~mask);
     }
 #endif
-    SayWhatWasMade(out, output, plan.entries.size(), plan.total, program.Written(),
-                   MethodIds[static_cast<size_t>(settings.method)],
+    SayWhatWasMade(out, output, plan.Entries.size(), plan.Total, program.Written(),
+                   MethodIds[static_cast<size_t>(settings.Method)],
                    stubPath.empty() ? std::string(target.Name) : "stub " + stubPath);
     return 0;
 }
 
 }  // namespace
 
-int CmdSfx(const Args& args) { return IsPartsForm(args) ? BuildFromParts(args) : BuildFromSources(args); }
+int CmdSfx(const TArgs& args) { return IsPartsForm(args) ? BuildFromParts(args) : BuildFromSources(args); }
 
 }  // namespace presetup::cli

@@ -9,17 +9,17 @@
 namespace presetup::cli {
 namespace {
 
-Args Words(const std::string& line) {
+TArgs Words(const std::string& line) {
     std::istringstream in(line);
-    Args words;
+    TArgs words;
     for (std::string w; in >> w;) words.push_back(w);
     return words;
 }
 
 TPackSettings SfxDefaults() {
     TPackSettings s;
-    s.command = "sfx";
-    s.method = kMethodLH5;
+    s.Command = "sfx";
+    s.Method = kMethodLH5;
     return s;
 }
 
@@ -29,21 +29,21 @@ TPackSettings Parse(const std::string& line, const TPackSettings& defaults) {
 
 TEST(PackOptions, ValuesOverTheCommandsDefaults) {
     const TPackSettings pack = Parse("a.qar f", {});
-    EXPECT_EQ(pack.method, kMethodLZH);
-    EXPECT_FALSE(pack.jobs);
-    EXPECT_EQ(pack.command, "pack");
+    EXPECT_EQ(pack.Method, kMethodLZH);
+    EXPECT_FALSE(pack.Jobs);
+    EXPECT_EQ(pack.Command, "pack");
     const TPackSettings sfx = Parse("-o out dist", SfxDefaults());
-    EXPECT_EQ(sfx.method, kMethodLH5);
-    EXPECT_EQ(sfx.command, "sfx");
-    EXPECT_TRUE(Parse("--best dist", SfxDefaults()).best);
+    EXPECT_EQ(sfx.Method, kMethodLH5);
+    EXPECT_EQ(sfx.Command, "sfx");
+    EXPECT_TRUE(Parse("--best dist", SfxDefaults()).Best);
 
     const TPackSettings given = Parse("-m rle -k 0x10 -l 2 -j 1024 a.qar f", SfxDefaults());
-    EXPECT_EQ(given.method, kMethodRLE);
-    EXPECT_EQ(given.key, 16);
-    EXPECT_EQ(given.lock, 2);
-    EXPECT_EQ(given.jobs, 1024);
-    EXPECT_EQ(given.command, "sfx");
-    EXPECT_EQ(Parse("-j 1 a.qar f", {}).jobs, 1);
+    EXPECT_EQ(given.Method, kMethodRLE);
+    EXPECT_EQ(given.Key, 16);
+    EXPECT_EQ(given.Lock, 2);
+    EXPECT_EQ(given.Jobs, 1024);
+    EXPECT_EQ(given.Command, "sfx");
+    EXPECT_EQ(Parse("-j 1 a.qar f", {}).Jobs, 1);
 }
 
 TEST(PackOptions, EachRuleRefusesWithOneMessage) {
@@ -90,17 +90,17 @@ TEST(PackOptions, SettingsMadeInCodeMeetTheSameRules) {
     };
     const Case cases[] = {
         {"the defaults", {}, ""},
-        {"jobs 1024", with([](TPackSettings& s) { s.jobs = 1024; }), ""},
-        {"jobs 0", with([](TPackSettings& s) { s.jobs = 0; }), "jobs must be a number from 1 to 1024, not \"0\""},
-        {"jobs 4096", with([](TPackSettings& s) { s.jobs = 4096; }),
+        {"jobs 1024", with([](TPackSettings& s) { s.Jobs = 1024; }), ""},
+        {"jobs 0", with([](TPackSettings& s) { s.Jobs = 0; }), "jobs must be a number from 1 to 1024, not \"0\""},
+        {"jobs 4096", with([](TPackSettings& s) { s.Jobs = 4096; }),
          "jobs must be a number from 1 to 1024, not \"4096\""},
-        {"method 7", with([](TPackSettings& s) { s.method = 7; }), "method must be NON|RLE|LZH|LH5"},
-        {"best LZH", with([](TPackSettings& s) { s.best = true; }), "--best needs -m LH5"},
-        {"lock without key", with([](TPackSettings& s) { s.lock = 1; }), "a lock needs a key (-k)"},
+        {"method 7", with([](TPackSettings& s) { s.Method = 7; }), "method must be NON|RLE|LZH|LH5"},
+        {"best LZH", with([](TPackSettings& s) { s.Best = true; }), "--best needs -m LH5"},
+        {"lock without key", with([](TPackSettings& s) { s.Lock = 1; }), "a lock needs a key (-k)"},
         {"lock 2 stored", with([](TPackSettings& s) {
-             s.method = kMethodNON;
-             s.key = 1;
-             s.lock = 2;
+             s.Method = kMethodNON;
+             s.Key = 1;
+             s.Lock = 2;
          }),
          "lock 2 scrambles through a codec: use -m RLE|LZH|LH5"},
     };

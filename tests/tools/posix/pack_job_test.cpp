@@ -26,8 +26,8 @@ using test::Write;
 
 TPackSettings Quiet(int method = kMethodLZH) {
     TPackSettings s;
-    s.method = method;
-    s.progress = false;
+    s.Method = method;
+    s.Progress = false;
     return s;
 }
 
@@ -83,19 +83,19 @@ TEST(PackJob, AnyNumberOfWorkersWritesTheSameBytes) {
     for (const auto& [method, best] : variants) {
         SCOPED_TRACE(method + (best ? " --best" : ""));
         TPackSettings settings = Quiet(ParseMethod(method, {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}));
-        settings.best = best;
-        settings.key = 0x1234567;
-        settings.lock = method == "NON" ? 1 : 2;
-        settings.entryMemory = 40000;  // most entries pass through a temporary file
+        settings.Best = best;
+        settings.Key = 0x1234567;
+        settings.Lock = method == "NON" ? 1 : 2;
+        settings.EntryMemory = 40000;  // most entries pass through a temporary file
         const TPackPlan plan = PlanPack(sources, settings, d + "/out.qar");
-        settings.jobs = 1;
+        settings.Jobs = 1;
         const std::vector<uint8_t> one = Packed(plan, settings);
         for (const int jobs : {2, 3, 16}) {
-            settings.jobs = jobs;
+            settings.Jobs = jobs;
             EXPECT_TRUE(Packed(plan, settings) == one) << jobs << " workers";
         }
         // Every entry comes back, the empty ones first.
-        const auto entries = Expand(one, settings.key);
+        const auto entries = Expand(one, settings.Key);
         ASSERT_EQ(entries.size(), sources.size());
         EXPECT_EQ(entries[0].first, "tree\\empty");
         EXPECT_EQ(entries[1].first, "tree\\sub\\empty");
@@ -142,7 +142,7 @@ TEST(PackJob, NamesAreStoredInASafeFormOrRefused) {
                 EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
             }
         } else {
-            EXPECT_EQ(PlanPack({{file, c.name}}, Quiet(), "").entries.at(0).name, c.stored);
+            EXPECT_EQ(PlanPack({{file, c.name}}, Quiet(), "").Entries.at(0).Name, c.stored);
         }
     }
 }
@@ -155,12 +155,12 @@ TEST(PackJob, InputsAreCheckedBeforeAnythingIsWritten) {
     Write(d + "/e", "");
     // Empty entries first, the others in the order given; the total is their sum.
     const TPackPlan plan = PlanPack({{d + "/a", "a"}, {d + "/e", "e"}, {d + "/b", "b"}}, Quiet(), "");
-    ASSERT_EQ(plan.entries.size(), 3u);
-    EXPECT_EQ(plan.entries[0].name, "e");
-    EXPECT_EQ(plan.entries[1].name, "a");
-    EXPECT_EQ(plan.total, 8);
+    ASSERT_EQ(plan.Entries.size(), 3u);
+    EXPECT_EQ(plan.Entries[0].Name, "e");
+    EXPECT_EQ(plan.Entries[1].Name, "a");
+    EXPECT_EQ(plan.Total, 8);
     // The archive being made is skipped; nothing else left is an error.
-    EXPECT_EQ(PlanPack({{d + "/a", "a"}, {d + "/b", "b"}}, Quiet(), d + "/b").entries.size(), 1u);
+    EXPECT_EQ(PlanPack({{d + "/a", "a"}, {d + "/b", "b"}}, Quiet(), d + "/b").Entries.size(), 1u);
     EXPECT_THROW(PlanPack({{d + "/b", "b"}}, Quiet(), d + "/b"), Exception);
 
     // Sizes the format cannot hold, without writing them: sparse files.
@@ -195,11 +195,11 @@ TEST(PackJob, InputsAreCheckedBeforeAnythingIsWritten) {
 
     // Settings that cannot work are usage errors.
     TPackSettings noKey = Quiet();
-    noKey.lock = 1;
+    noKey.Lock = 1;
     EXPECT_THROW(PlanPack({{d + "/a", "a"}}, noKey, ""), EUsageError);
     TPackSettings storedLock2 = Quiet(kMethodNON);
-    storedLock2.key = 7;
-    storedLock2.lock = 2;
+    storedLock2.Key = 7;
+    storedLock2.Lock = 2;
     EXPECT_THROW(PlanPack({{d + "/a", "a"}}, storedLock2, ""), EUsageError);
 }
 
