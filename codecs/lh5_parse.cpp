@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include "codecs/lh5_block.h"
@@ -18,6 +19,8 @@ constexpr int kMaxBlockSteps = 65535;
 // exactly.
 constexpr size_t kSplitStep = 128;
 constexpr size_t kExactCuts = 16;
+// Passes over the ends between blocks once the ranges are halved.
+constexpr int kAdjustRounds = 2;
 
 // log2 of x (a normal number above 0) from additions, multiplications and divisions alone,
 // which IEEE arithmetic rounds the same everywhere: the C libraries' log2 may differ in the
@@ -216,6 +219,32 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
     };
     auto endOf = [&steps](size_t k) { return std::min(steps.size(), k * kSplitStep); };
     auto stepsIn = [&endOf](size_t lo, size_t hi) { return endOf(hi) - endOf(lo); };
+    // The cut of lo .. hi with both sides of at most kMaxBlockSteps that costs least, among those
+    // the estimate finds best, priced exactly, each side with its own tables; it replaces cut
+    // and lowers best only when cheaper than best. Returns the exact bits of its sides.
+    std::vector<std::pair<double, size_t>> candidates;  // estimated bits of a cut, and the cut
+    auto cheapestCut = [&](size_t lo, size_t hi, int64_t& best, size_t& cut) {
+        candidates.clear();
+        for (size_t k = lo + 1; k < hi; ++k) {
+            if (stepsIn(lo, k) > kMaxBlockSteps || stepsIn(k, hi) > kMaxBlockSteps) continue;
+            candidates.push_back({EstimateBlockBits(countsOf(lo, k)) + EstimateBlockBits(countsOf(k, hi)), k});
+        }
+        const size_t tried = std::min(candidates.size(), kExactCuts);
+        std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
+                          candidates.end());
+        std::pair<int64_t, int64_t> sides{-1, -1};
+        for (size_t c = 0; c < tried; ++c) {
+            const size_t k = candidates[c].second;
+            const int64_t l = exactBits(countsOf(lo, k));
+            const int64_t r = exactBits(countsOf(k, hi));
+            if (l + r < best) {
+                best = l + r;
+                cut = k;
+                sides = {l, r};
+            }
+        }
+        return sides;
+    };
 
     // Halves a range at its best cut while that pays, left to right: ends come out in order.
     // A range keeps the exact bits found for it as a half, or -1 where none were.
@@ -226,7 +255,6 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
     };
     std::vector<size_t> ends;
     std::vector<TRange> todo{{0, cuts, -1}};
-    std::vector<std::pair<double, size_t>> candidates;  // estimated bits of a cut, and the cut
     while (!todo.empty()) {
         const auto [lo, hi, known] = todo.back();
         todo.pop_back();
@@ -247,26 +275,8 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
                 }
             }
         } else {
-            // The cuts the estimate finds best, priced exactly, each side with its own tables.
-            candidates.clear();
-            for (size_t k = lo + 1; k < hi; ++k) {
-                candidates.push_back({EstimateBlockBits(countsOf(lo, k)) + EstimateBlockBits(countsOf(k, hi)), k});
-            }
-            const size_t tried = std::min(candidates.size(), kExactCuts);
-            std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
-                              candidates.end());
             int64_t best = known >= 0 ? known : exactBits(countsOf(lo, hi));
-            for (size_t c = 0; c < tried; ++c) {
-                const size_t k = candidates[c].second;
-                const int64_t l = exactBits(countsOf(lo, k));
-                const int64_t r = exactBits(countsOf(k, hi));
-                if (l + r < best) {
-                    best = l + r;
-                    left = l;
-                    right = r;
-                    cut = k;
-                }
-            }
+            std::tie(left, right) = cheapestCut(lo, hi, best, cut);
         }
         if (cut == 0) {
             ends.push_back(endOf(hi));
@@ -275,6 +285,33 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
             todo.push_back({lo, cut, left});
         }
     }
+    // Halving cuts each range where that pays most at the time; with the blocks known, each
+    // end between two of them moves to where the pair costs least, or goes where one block
+    // costs less than two.
+    std::vector<size_t> at{0};  // the blocks' ends in cuts, after a 0
+    for (const size_t e : ends) at.push_back((e + kSplitStep - 1) / kSplitStep);
+    for (int round = 0; round < kAdjustRounds; ++round) {
+        for (size_t i = 1; i + 1 < at.size(); ++i) {
+            const size_t lo = at[i - 1];
+            const size_t hi = at[i + 1];
+            int64_t best = exactBits(countsOf(lo, at[i])) + exactBits(countsOf(at[i], hi));
+            size_t cut = at[i];
+            if (stepsIn(lo, hi) <= kMaxBlockSteps) {
+                if (const int64_t whole = exactBits(countsOf(lo, hi)); whole <= best) {
+                    best = whole;
+                    cut = 0;
+                }
+            }
+            cheapestCut(lo, hi, best, cut);
+            if (cut == 0) {
+                at.erase(at.begin() + static_cast<std::ptrdiff_t>(i--));
+            } else {
+                at[i] = cut;
+            }
+        }
+    }
+    ends.clear();
+    for (size_t i = 1; i < at.size(); ++i) ends.push_back(endOf(at[i]));
     return ends;
 }
 

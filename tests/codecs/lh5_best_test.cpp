@@ -175,7 +175,7 @@ TEST(Lh5Best, OutputIsPinned) {
     const Case cases[] = {
         {Kind::Text, 200000, 60383, 12651798772452574323u},
         {Kind::Source, 100000, 25139, 9802569634228951984u},
-        {Kind::Binary, 300000, 154229, 13534612550671612434u},  // past a segment's end
+        {Kind::Binary, 300000, 154121, 9004394946484123905u},  // past a segment's end
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> stream = Compress(corpus::Make(c.kind, c.size), true);
