@@ -59,25 +59,14 @@ TEST(Lh5BestPeer, EveryReaderExtractsExactly) {
         }
         return true;
     };
-    struct Peer {
-        const char* program;
-        std::vector<std::string> argv;  // the member's name is appended
-    };
-    const Peer peers[] = {
-        {"lhasa", {"lhasa", "pq", archive}},
-        {"7z", {"7z", "e", "-so", archive}},
-        {"bsdtar", {"bsdtar", "-xOf", archive}},
-    };
     int ran = 0;
-    for (const Peer& p : peers) {
-        if (!PeerAvailable(p.program)) continue;
+    for (const char* program : kMemberPrinters) {
+        if (!PeerAvailable(program)) continue;
         ++ran;
         for (const auto& [name, bytes] : inputs) {
-            if (quirk(p.program, name)) continue;
-            SCOPED_TRACE(std::string(p.program) + " " + name);
-            std::vector<std::string> argv = p.argv;
-            argv.push_back(name);
-            const PeerResult r = RunPeer(argv, dir.path());
+            if (quirk(program, name)) continue;
+            SCOPED_TRACE(std::string(program) + " " + name);
+            const PeerResult r = RunPeer(PrintMemberCommand(program, archive, name), dir.path());
             EXPECT_EQ(r.exitCode, 0);
             EXPECT_TRUE(r.output == bytes) << r.output.size() << " bytes";
         }

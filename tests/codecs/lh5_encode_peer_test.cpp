@@ -52,12 +52,12 @@ TEST(Lh5EncodePeer, LhasaAnd7zExtractExactly) {
         const std::string archive = dir.File(name + ".lzh");
         WriteFileBytes(archive, MakeLhaArchive("-lh5-", name, stream, bytes));
         if (lhasa) {
-            const PeerResult r = RunPeer({"lhasa", "pq", archive, name}, dir.path());
+            const PeerResult r = RunPeer(PrintMemberCommand("lhasa", archive, name), dir.path());
             EXPECT_EQ(r.exitCode, 0) << "lhasa";
             EXPECT_TRUE(r.output == bytes) << "lhasa output differs";
         }
         if (sevenzip) {
-            const PeerResult r = RunPeer({"7z", "e", "-so", archive, name}, dir.path());
+            const PeerResult r = RunPeer(PrintMemberCommand("7z", archive, name), dir.path());
             EXPECT_EQ(r.exitCode, 0) << "7z";
             EXPECT_TRUE(r.output == bytes) << "7z output differs";
         }

@@ -76,24 +76,13 @@ TEST(Lh5Peer, JlhaStreamsDecodeExactly) {
 // The same peer-made streams through every peer decoder: each must agree with this one.
 TEST(Lh5Peer, PeerDecodersAgreeOnPeerMadeStreams) {
     const auto members = ReadLhaArchive(ReadFileBytes(kVectors));
-    struct Peer {
-        const char* program;
-        std::vector<std::string> argv;  // the member's name is appended
-    };
-    const Peer peers[] = {
-        {"lhasa", {"lhasa", "pq", kVectors}},
-        {"7z", {"7z", "e", "-so", kVectors}},
-        {"bsdtar", {"bsdtar", "-xOf", kVectors}},
-    };
     int ran = 0;
-    for (const Peer& p : peers) {
-        if (!PeerAvailable(p.program)) continue;
+    for (const char* program : kMemberPrinters) {
+        if (!PeerAvailable(program)) continue;
         ++ran;
         for (const LhaMember& m : members) {
-            SCOPED_TRACE(std::string(p.program) + " " + m.name);
-            std::vector<std::string> argv = p.argv;
-            argv.push_back(m.name);
-            const PeerResult r = RunPeer(argv, ".");
+            SCOPED_TRACE(std::string(program) + " " + m.name);
+            const PeerResult r = RunPeer(PrintMemberCommand(program, kVectors, m.name), ".");
             EXPECT_EQ(r.exitCode, 0);
             EXPECT_EQ(r.output, Decode(m));
         }

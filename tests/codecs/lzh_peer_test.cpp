@@ -68,7 +68,7 @@ void ExpectMembersDecode(const std::string& archivePath) {
         EXPECT_EQ(LhaCrc16(out.data(), out.size()), m.crc);
         if (PeerAvailable("lhasa")) {
             const auto dir = std::filesystem::path(archivePath).parent_path().string();
-            const PeerResult r = RunPeer({"lhasa", "pq", archivePath, m.name}, dir);
+            const PeerResult r = RunPeer(PrintMemberCommand("lhasa", archivePath, m.name), dir);
             ASSERT_EQ(r.exitCode, 0);
             EXPECT_TRUE(r.output == out);
         }

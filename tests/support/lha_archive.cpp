@@ -147,6 +147,13 @@ std::vector<LhaMember> ReadLhaArchive(const std::vector<uint8_t>& bytes) {
     return members;
 }
 
+std::vector<std::string> PrintMemberCommand(const std::string& program, const std::string& archive,
+                                            const std::string& name) {
+    if (program == "lhasa") return {"lhasa", "pq", archive, name};
+    if (program == "7z") return {"7z", "e", "-so", archive, name};
+    return {"bsdtar", "-xOf", archive, name};
+}
+
 #ifdef _WIN32
 // The peers are Debian programs: the Windows build runs none of them.
 bool PeerAvailable(const std::string&) { return false; }

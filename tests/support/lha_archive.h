@@ -49,6 +49,12 @@ bool PeerAvailable(const std::string& program);
 // standard error passed through. REQUIRES: argv is not empty.
 PeerResult RunPeer(const std::vector<std::string>& argv, const std::string& workDir);
 
+// The peers that print one member of an LHA archive to standard output, and the command with
+// which each does. REQUIRES: program is one of kMemberPrinters.
+inline constexpr const char* kMemberPrinters[] = {"lhasa", "7z", "bsdtar"};
+std::vector<std::string> PrintMemberCommand(const std::string& program, const std::string& archive,
+                                            const std::string& name);
+
 // Writes the files into workDir, packs them with jLHA's -lh5- encoder (`jlha ao5q t.lzh ...`)
 // and returns the archive's members in the files' order; empty when jlha failed.
 using NamedBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
