@@ -15,8 +15,6 @@ std::vector<uint8_t> Distinct(size_t n, uint8_t seed) {
     return out;
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
 std::vector<uint8_t> FixtureArchive(const std::vector<FixtureEntry>& entries) {
     std::vector<RawEntry> raw;
     for (const FixtureEntry& e : entries) {

@@ -9,6 +9,7 @@
 
 #include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_bytes.h"
 
 namespace presetup::test {
 
@@ -23,7 +24,6 @@ struct FixtureEntry {
 
 // n bytes with no two neighbours equal and no 0x94: a run-length stream of exactly these bytes.
 std::vector<uint8_t> Distinct(size_t n, uint8_t seed = 1);
-std::vector<uint8_t> Bytes(const std::string& text);
 // Archive header ("NON" id) and the entries.
 std::vector<uint8_t> FixtureArchive(const std::vector<FixtureEntry>& entries);
 

@@ -5,6 +5,9 @@
 
 #ifndef _WIN32  // POSIX processes
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -23,6 +26,20 @@ std::string StubUnusable();
 
 // The stub with the shipped texts and these entries, written as drives.Root()/setup.
 std::string BuildProgram(const MappedDrives& drives, const std::vector<FixtureEntry>& entries);
+
+// A test of the built bootstrapper as a program: skipped where the stub cannot carry a payload;
+// its programs are built and run on drives.
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = StubUnusable(); !why.empty()) GTEST_SKIP() << why;
+    }
+
+    std::string Build(const std::vector<FixtureEntry>& entries) { return BuildProgram(drives, entries); }
+    bool TempHas(const std::string& name) const { return std::filesystem::exists(drives.Temp(name)); }
+
+    MappedDrives drives;
+};
 
 // Starts program with args, the environment changed as env says (an empty value removes a
 // variable) and PRESETUP_DRIVES set to drives; in, out and err become its standard input,

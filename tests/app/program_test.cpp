@@ -39,14 +39,8 @@ const std::string kWaitingSetup =
     "s=absent; [ -f \"$d/qov.dat\" ] && s=present\n"
     "echo \"$PRESETUP_SHOW_STATE $s $(basename \"$0\")\" > \"$d/launched.txt\"\n";
 
-class Program : public ::testing::Test {
+class Program : public test::ProgramFixture {
 protected:
-    void SetUp() override {
-        if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
-    }
-
-    std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
-
     // Runs program headless with the script; returns its exit code and keeps its record.
     int Run(const std::string& program, const std::string& script, std::map<std::string, std::string> env = {}) {
         return Finish(Start(program, script, std::move(env)));
@@ -99,13 +93,11 @@ protected:
             if (l.rfind(prefix, 0) == 0) out.push_back(l);
         return out;
     }
-    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
     std::string TempText(const std::string& name) const {
         const auto bytes = test::ReadFileBytes(drives.Temp(name));
         return {bytes.begin(), bytes.end()};
     }
 
-    test::MappedDrives drives;
     std::string logPath;
     std::vector<std::string> log;
 };

@@ -29,14 +29,8 @@ const std::string kLabelUtf8 =
     "A pr\xC3\xA9-configura\xC3\xA7\xC3\xA3o ir\xC3\xA1 preparar os arquivos tempor\xC3\xA1rios "
     "necess\xC3\xA1rios \xC3\xA0 instala\xC3\xA7\xC3\xA3o.";
 
-class TerminalProgram : public ::testing::Test {
+class TerminalProgram : public test::ProgramFixture {
 protected:
-    void SetUp() override {
-        if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
-    }
-
-    std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
-
     // Where the program's output goes.
     std::string OutPath() const { return drives.Root() + "/terminal.txt"; }
 
@@ -65,9 +59,6 @@ protected:
         return code;
     }
 
-    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
-
-    test::MappedDrives drives;
     std::string printed;
 };
 

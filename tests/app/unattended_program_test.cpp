@@ -28,14 +28,8 @@ using Args = std::vector<std::string>;
 
 const std::string kDamagedText = "This setup file is damaged or incomplete. Please download it again.";
 
-class UnattendedProgram : public ::testing::Test {
+class UnattendedProgram : public test::ProgramFixture {
 protected:
-    void SetUp() override {
-        if (const std::string why = test::StubUnusable(); !why.empty()) GTEST_SKIP() << why;
-    }
-
-    std::string Build(const std::vector<test::FixtureEntry>& entries) { return test::BuildProgram(drives, entries); }
-
     // Runs program with args and the headless backend's record and script; returns the exit
     // code and keeps the record, standard output and standard error.
     int Run(const std::string& program, const Args& args, const std::string& script = "") {
@@ -62,9 +56,7 @@ protected:
     }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
     std::string Log() const { return Text(logPath); }
-    bool TempHas(const std::string& name) const { return fs::exists(drives.Temp(name)); }
 
-    test::MappedDrives drives;
     std::string logPath = drives.Root() + "/run.log";
     std::string ui, printed, errors;
 };
