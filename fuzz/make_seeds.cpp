@@ -13,19 +13,16 @@
 #include "tests/support/codec_runner.h"
 #include "tests/support/lh5_stream.h"
 #include "tests/support/test_files.h"
+#include "tests/support/text_bytes.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using namespace presetup;
+using test::Cat;
 
 namespace {
 
 void Put32(Bytes& out, int32_t v) { test::Put32(out, static_cast<uint32_t>(v)); }
-
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 void Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
     fs::create_directories(dir);
@@ -87,7 +84,7 @@ void Lh5HandMadeSeeds(const fs::path& dir) {
     const Lh5Block block(FlatPreLengths(), FlatSymbolLengths(), FlatDistanceLengths());
     BitWriter lit;
     block.PutHead(lit, 5);
-    for (uint8_t b : Bytes{'h', 'e', 'l', 'l', 'o'}) block.PutLiteral(lit, b);
+    for (uint8_t b : std::string("hello")) block.PutLiteral(lit, b);
     Write(dir, "flat-literals", ExpandFrame(5, lit.Finish()));
     BitWriter match;
     block.PutHead(match, 4);

@@ -15,10 +15,12 @@
 #include "tests/support/archive_bytes.h"
 #include "tests/support/lh5_stream.h"
 #include "tests/support/temp_drives.h"
+#include "tests/support/text_bytes.h"
 
 namespace presetup {
 namespace {
 
+using test::Cat;
 using test::Packed;
 using test::RawEntry;
 using Bytes = std::vector<uint8_t>;
@@ -43,11 +45,6 @@ RawEntry Lh5Head(const std::function<void(test::BitWriter&)>& fill, int32_t lock
     e.method = kMethodLH5;
     e.lock = lock;
     return e;
-}
-
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 Bytes Cut(Bytes b, size_t size) {

@@ -18,11 +18,13 @@
 #include "tests/shared/corpus.h"
 #include "tests/shared/reference_lh5.h"
 #include "tests/support/codec_runner.h"
+#include "tests/support/text_bytes.h"
 
 namespace presetup {
 namespace {
 
 using corpus::Kind;
+using test::Cat;
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& source, bool best, int32_t margin = -1000000) {
     TMemoryStream in(source), out;
@@ -53,11 +55,6 @@ std::vector<uint8_t> Periodic(size_t period, size_t n) {
     return v;
 }
 
-std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TEST(Lh5Best, RoundTripsEdgeShapesAndLongSources) {
     struct Case {
         std::string what;
@@ -73,8 +70,8 @@ TEST(Lh5Best, RoundTripsEdgeShapesAndLongSources) {
         {"8191 periodic", Periodic(8191, 50000)},    // matches at the farthest distance
         {"skewed", corpus::Skewed(60000, 7)},        // codes of 16 bits
         // Past several segments, with a run across a segment end.
-        {"text, run, binary", Concat(Concat(corpus::Make(Kind::Text, 300000), std::vector<uint8_t>(3000, 0)),
-                                     corpus::Make(Kind::Binary, 500000))},
+        {"text, run, binary",
+         Cat(Cat(corpus::Make(Kind::Text, 300000), std::vector<uint8_t>(3000, 0)), corpus::Make(Kind::Binary, 500000))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +103,7 @@ TEST(Lh5Best, SmallerThanTheDefinedEncoderAndNotLargerOnRandom) {
 TEST(Lh5Best, BlockEndsWhereTheDataChange) {
     // Words, then random bytes: one code for both costs more than a block header.
     const std::vector<uint8_t> words = corpus::Make(Kind::Text, 40000);
-    const reference::Lh5Parse parsed = RoundTrip(Concat(words, corpus::Make(Kind::Random, 40000)));
+    const reference::Lh5Parse parsed = RoundTrip(Cat(words, corpus::Make(Kind::Random, 40000)));
     size_t at = 0;
     size_t nearest = SIZE_MAX;
     for (const auto& block : parsed.blocks) {

@@ -17,6 +17,7 @@ namespace presetup {
 namespace {
 
 using test::Bytes;
+using test::Cat;
 using test::Checksum;
 using test::CompressWith;
 using test::ExpandWith;
@@ -122,11 +123,6 @@ std::vector<uint8_t> Periodic(size_t size, size_t period) {
     return v;
 }
 
-std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The plain reference encoder, written step by step from the format, makes the same choices
 // on every input: sources shorter than the look-ahead (whose unwritten ring positions take part
 // in ties), matches into the initial spaces, long runs, matches at the far edge of the ring,
@@ -167,7 +163,7 @@ std::vector<Sample> Samples() {
         {"run of 61", std::vector<uint8_t>(61, 'z')},
         {"run of 4096", std::vector<uint8_t>(4096, 0xFF)},
         {"under 60 bytes", Bytes("short text, shorter than the look-ahead")},
-        {"spaces then text", Concat(std::vector<uint8_t>(100, ' '), corpus::Make(Kind::Text, 3000))},
+        {"spaces then text", Cat(std::vector<uint8_t>(100, ' '), corpus::Make(Kind::Text, 3000))},
         {"periodic 7", Periodic(20000, 7)},
         {"periodic 4095", Periodic(20000, 4095)},
         {"periodic 4097", Periodic(20000, 4097)},

@@ -5,16 +5,12 @@
 #include "archive/arkive.h"
 #include "platform/stream.h"
 #include "tests/support/codec_runner.h"
+#include "tests/support/text_bytes.h"
 
 namespace presetup::test {
 namespace {
 
 std::vector<uint8_t> Repeat(size_t n, uint8_t b) { return std::vector<uint8_t>(n, b); }
-
-std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // Every pair compresses exactly so and expands back.
 TEST(Rle, CompressesToTheDefinedStreamAndBack) {

@@ -1,4 +1,5 @@
-// Test inputs written as text: the bytes of a string, and a bit string packed into bytes.
+// Test inputs written as text: the bytes of a string, byte runs joined, and a bit string packed
+// into bytes.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,12 @@
 namespace presetup::test {
 
 inline std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// a followed by b.
+inline std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 // Packs a string of 0 and 1 (other characters ignored), most significant bit first, into
 // bytes, padding with zero bits.
