@@ -62,6 +62,8 @@ bool DosPathAt(const std::string& text, size_t i) {
 
 std::string ShownName(const std::string& name) { return dos::Cp1252ToUtf8(Escaped(name, true)); }
 
+std::string ShownText(const std::string& utf8) { return Escaped(utf8, false); }
+
 std::string ShownMessage(const std::string& text) {
     // Text that is well-formed UTF-8 is the tool's own (or ASCII); other text is the engine's.
     const bool utf8 = IsUtf8(text);

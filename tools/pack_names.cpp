@@ -28,20 +28,6 @@ Exception PackError(const std::string& hostPath, const std::string& reason) {
     return Exception("Cannot pack " + hostPath + " (" + reason + ")");
 }
 
-std::string Printable(const std::string& name) {
-    std::string out;
-    for (const unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%03o", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 std::string StoredName(const std::string& utf8, bool& rootDropped, std::string& refusal) {
     std::string rest = utf8;
 #ifdef _WIN32

@@ -1,5 +1,5 @@
 // Names in a pack job: the stored form of an entry name, names as Windows compares them, and
-// names in the job's messages and warnings.
+// the job's messages and warnings.
 #pragma once
 
 #include <string>
@@ -19,9 +19,6 @@ std::string StoredName(const std::string& utf8, bool& rootDropped, std::string& 
 // A stored name as Windows compares names: letters in either case are one, in Windows-1252 as
 // in ASCII. Two stored names are one file on extraction when their folded forms are equal.
 std::string FoldedName(const std::string& cp1252);
-
-// A name for messages: control characters as octal escapes, so that a line stays one line.
-std::string Printable(const std::string& name);
 
 // The job's messages: a warning on stderr as "arkive COMMAND: text", and the error for a
 // file that cannot be packed, naming its host path.

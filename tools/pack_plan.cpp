@@ -12,6 +12,7 @@
 #include "archive/writer.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
+#include "tools/display.h"
 #include "tools/options.h"
 #include "tools/pack_names.h"
 
@@ -59,7 +60,7 @@ std::vector<TPackSource> CollectSources(const TArgs& operands, TFolderNames nami
             if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
             const std::string path = PathText(it->path());
             if (!it->is_regular_file(ec)) {
-                PackWarning(command, "skipping " + Printable(path) + ": not a regular file");
+                PackWarning(command, "skipping " + ShownText(path) + ": not a regular file");
                 continue;
             }
             const std::string name = naming == TFolderNames::AsGiven
@@ -90,7 +91,7 @@ TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings&
         if (!fs::exists(status)) throw MakeFOpenError(host, "No such file or directory");
         if (!fs::is_regular_file(status)) throw MakeFOpenError(host, "not a regular file");
         if (!outputPath.empty() && fs::equivalent(hostPath, HostPath(outputPath), ec)) {
-            PackWarning(settings.Command, Printable(host) + ": Can't add archive to itself");
+            PackWarning(settings.Command, ShownText(host) + ": Can't add archive to itself");
             continue;
         }
         if (!std::ifstream(hostPath, std::ios::binary)) throw MakeFOpenError(host, std::strerror(errno));
@@ -101,12 +102,12 @@ TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings&
         std::string dosPath = DosPathOf(host);
         std::string refusal;
         std::string name = StoredName(source.Name, rootDropped, refusal);
-        if (!refusal.empty()) throw PackError(Printable(host), refusal);
+        if (!refusal.empty()) throw PackError(ShownText(host), refusal);
         // Two files under one name: an extraction would keep only the last.
         const auto [taken, fresh] = names.emplace(FoldedName(name), host);
         if (!fresh)
-            throw PackError(Printable(host), "its name " + Printable(DosNameToUtf8(name)) + " is that of " +
-                                                 Printable(taken->second) + " too, as Windows compares names");
+            throw PackError(ShownText(host), "its name " + ShownText(DosNameToUtf8(name)) + " is that of " +
+                                                 ShownText(taken->second) + " too, as Windows compares names");
         total = AddToArchiveTotal(total, static_cast<int64_t>(size));
         plan.Entries.push_back({host, std::move(dosPath), std::move(name), static_cast<int32_t>(size)});
     }
