@@ -1,7 +1,7 @@
 // The pipeline of a pack job: the entries of a plan compressed on a pool of workers and
-// written in plan order; the bytes are those of a run with one worker. At most `jobs` entries
-// are compressed at a time, and at most 4 x `jobs` wait ahead of the writer; an entry's
-// compressed data beyond `entryMemory` wait in a temporary file, not in memory. While it
+// written in plan order; the bytes are those of a run with one worker. At most `Jobs` entries
+// are compressed at a time, and at most 4 x `Jobs` wait ahead of the writer; an entry's
+// compressed data beyond `EntryMemory` wait in a temporary file, not in memory. While it
 // runs, a bar on stderr (when settings ask for one and stderr is a terminal) shows the bytes
 // the workers have read.
 #pragma once
