@@ -24,10 +24,6 @@ std::string DateText(uint32_t dosDateTime) {
     return text;
 }
 
-std::string MethodText(uint8_t method) {
-    return method < kMethodCount ? MethodIds[method] : "#" + std::to_string(method);
-}
-
 // The size field right-aligned in ten columns, as listings line them up.
 std::string SizeText(int32_t size) {
     char text[16];

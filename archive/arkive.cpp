@@ -1,5 +1,5 @@
-// TArkive's own small operations: the method table, the target path writer, method lookup,
-// and the byte layout of the two headers.
+// TArkive's own small operations: the target path writer, method lookup, and the byte layout of
+// the two headers.
 #include "archive/arkive.h"
 
 #include <cstring>
@@ -9,7 +9,6 @@
 
 namespace presetup {
 
-const std::array<const char*, kMethodCount> MethodIds = {"NON", "RLE", "LZH", "CUS", "LH5"};
 const uint8_t kArchiveMagic[5] = {0x51, 0x45, 0x4C, 0x54, 0x1A};
 
 namespace {
@@ -82,9 +81,7 @@ void TArkive::SetTargetPath(const std::string& Value) {
 }
 
 int TArkive::LookupMethod(const std::string& Id) const {
-    for (int i = 0; i < kMethodCount; ++i) {
-        if (Id == MethodIds[i]) return i;
-    }
+    if (const TCodecEntry* method = MethodById(Id)) return method->Number;
     if (OnRecognize) {
         bool recognized = false;
         OnRecognize(Id, recognized);

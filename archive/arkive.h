@@ -21,9 +21,6 @@ namespace presetup {
 class TStream;
 class THeldFolder;
 
-// The method ids, indexed by method number.
-extern const std::array<const char*, kMethodCount> MethodIds;
-
 constexpr uint8_t caMulti = 1;
 constexpr int kArchiveHeaderSize = 21;
 constexpr int kEntryHeaderSize = 25;

@@ -1,11 +1,13 @@
 // Vocabulary shared by the archive engine and the programs: the event types of TArkive with
-// their published parameter lists, beside those of a codec run (codecs/codec_types.h).
+// their published parameter lists, beside a codec run's (codecs/codec_types.h) and the method
+// numbers (codecs/codec_table.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "codecs/codec_table.h"
 #include "codecs/codec_types.h"
 
 namespace presetup {

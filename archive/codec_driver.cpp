@@ -15,10 +15,10 @@ int32_t TArkive::RunCodec(TStream& Dest, TStream& Source, int32_t SourceSize, in
     const TCodecEntry& codec = CodecFor(Method);
     try {
         if (Mode == pmCompress) {
-            const CompressRoutine compress = CompressBest && codec.compressBest ? codec.compressBest : codec.compress;
+            const CompressRoutine compress = CompressBest && codec.CompressBest ? codec.CompressBest : codec.Compress;
             if (compress) compress(run);
         } else {
-            if (codec.expand) codec.expand(run, DestSize);
+            if (codec.Expand) codec.Expand(run, DestSize);
         }
     } catch (const std::bad_alloc&) {
         throw MakeOutOfMemory();

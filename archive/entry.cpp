@@ -4,6 +4,7 @@
 
 #include "archive/arkive.h"
 #include "codecs/codec_io.h"
+#include "codecs/codec_table.h"
 #include "archive/errors.h"
 #include "platform/file_services.h"
 #include "platform/stream.h"
@@ -39,17 +40,15 @@ void TArkive::ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize
     int32_t sum = 0;
     const uint32_t started = GetTickCount();
     ElapsedTime = static_cast<int32_t>(started);
-    switch (Method) {
-    case kMethodNON:
+    if (Method == kMethodNON) {
         if (VerifyStored) {
             CopyStored(Dest, Source, CompressedSize, OriginalSize, Checksum, Lock, Key);
         } else if (CompressedSize > 0) {
             Dest.CopyFrom(Source, CompressedSize);
         }
-        break;
-    case kMethodRLE:
-    case kMethodLZH:
-    case kMethodLH5: {
+    } else if (Method == kMethodCUS) {
+        if (OnExpand) OnExpand(Dest, Source, CompressedSize, OriginalSize, Id, sum);
+    } else if (CodecFor(Method).Expand) {
         const int64_t dataEnd = Source.Position() + (CompressedSize > 0 ? CompressedSize : 0);
         try {
             RunCodec(Dest, Source, CompressedSize, OriginalSize, Method, sum, pmExpand, Lock == 2);
@@ -60,12 +59,10 @@ void TArkive::ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize
         // A decoder that has produced its bytes may leave input unread; the next entry
         // header starts only after all of this entry's data.
         if (Source.Position() < dataEnd) Source.Seek(dataEnd, SeekOrigin::soBeginning);
-        break;
-    }
-    case kMethodCUS:
-        if (OnExpand) OnExpand(Dest, Source, CompressedSize, OriginalSize, Id, sum);
-        break;
-    default: break;
+    } else {
+        // A number no codec of this build expands: the header is damaged (or from a writer
+        // with methods this reader lacks). Nothing of the data is read or written.
+        throw EUnrecognizedCompressionMethod(MethodText(Method));
     }
     ElapsedTime = static_cast<int32_t>(GetTickCount() - started);
 

@@ -49,7 +49,7 @@ TCompressedEntry CompressEntryData(const TArkive& engine, TStream& Data, int32_t
 
     TCompressedEntry result;
     result.Method = Method;
-    if (Method != kMethodNON && !CodecFor(Method).compress) result.Method = kMethodNON;
+    if (Method != kMethodNON && !CodecFor(Method).Compress) result.Method = kMethodNON;
     if (result.Method != kMethodNON) {
         // The run's own copy of the settings: the key only for scrambled entries, and for those
         // no limit below the format's own, so that growing data keep their method.

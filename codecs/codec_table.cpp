@@ -1,6 +1,8 @@
 // Compiled twice: as is for the full table, and with PRESETUP_EXPAND_ONLY for the bootstrapper.
 #include "codecs/codec_table.h"
 
+#include <iterator>
+
 #include "codecs/lh5.h"
 #include "codecs/lzh.h"
 #include "codecs/rle.h"
@@ -15,21 +17,62 @@ namespace presetup {
 
 namespace {
 
-const TCodecEntry kCodecs[] = {
-    /* 0 NON */ {},
-    /* 1 RLE */ {ExpandRLE, PRESETUP_COMPRESSOR(CompressRLE)},
-    /* 2 LZH */ {ExpandLZH, PRESETUP_COMPRESSOR(CompressLZH)},
-    /* 3 CUS */ {},
-    /* 4 LH5 */ {ExpandLH5, PRESETUP_COMPRESSOR(CompressLH5), PRESETUP_COMPRESSOR(CompressLH5Best)},
+constexpr TCodecEntry kCodecs[] = {
+    {.Number = kMethodNON, .Id = "NON"},
+    {.Number = kMethodRLE,
+     .Id = "RLE",
+     .Expand = ExpandRLE,
+     .Compress = PRESETUP_COMPRESSOR(CompressRLE),
+     .Overshoot = -1,
+     .LookAhead = 1},
+    {.Number = kMethodLZH,
+     .Id = "LZH",
+     .Expand = ExpandLZH,
+     .Compress = PRESETUP_COMPRESSOR(CompressLZH),
+     .Overshoot = 59,
+     .LookAhead = 1},
+    {.Number = kMethodCUS, .Id = "CUS"},
+    {.Number = kMethodLH5,
+     .Id = "LH5",
+     .Expand = ExpandLH5,
+     .Compress = PRESETUP_COMPRESSOR(CompressLH5),
+     .CompressBest = PRESETUP_COMPRESSOR(CompressLH5Best),
+     .Overshoot = 255,
+     .LookAhead = 2,
+     .RejectsDamage = true},
 };
+static_assert(std::size(kCodecs) == kMethodCount);
+
+constexpr bool NumbersInOrder() {
+    for (int i = 0; i < kMethodCount; ++i) {
+        if (kCodecs[i].Number != i) return false;
+    }
+    return true;
+}
+static_assert(NumbersInOrder(), "a descriptor sits at its own number");
 
 const TCodecEntry kNone{};
 
 }  // namespace
 
+std::span<const TCodecEntry> Methods() { return kCodecs; }
+
 const TCodecEntry& CodecFor(int method) {
-    if (method < 0 || method >= static_cast<int>(sizeof kCodecs / sizeof kCodecs[0])) return kNone;
+    if (method < 0 || method >= kMethodCount) return kNone;
     return kCodecs[method];
+}
+
+const TCodecEntry* MethodById(const std::string& id) {
+    for (const TCodecEntry& m : kCodecs) {
+        if (id == m.Id) return &m;
+    }
+    return nullptr;
+}
+
+std::string MethodText(int method) {
+    if (method >= 0 && method < kMethodCount) return kCodecs[method].Id;
+    std::string text = std::to_string(method);
+    return text.insert(0, 1, '#');
 }
 
 }  // namespace presetup

@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "archive/arkive.h"
-#include "codecs/codec_io.h"
 #include "archive/errors.h"
+#include "codecs/codec_io.h"
+#include "codecs/codec_table.h"
 #include "platform/stream.h"
 #include "tests/shared/checksum.h"
 
@@ -78,7 +79,9 @@ Expansion Expand(int method, const std::vector<uint8_t>& stream, int32_t expecte
 
 }  // namespace
 
-void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed) {
+void ExpandProperty(int method, const uint8_t* data, size_t size) {
+    const int32_t maxOverrun = CodecFor(method).Overshoot;
+    const bool badTableAllowed = CodecFor(method).RejectsDamage;
     const ExpandInput in = ParseExpandInput(data, size);
     const int32_t expected = in.expected;
     const bool locked = in.locked;

@@ -64,10 +64,10 @@ TShowProgressEvent CancellingHandler(int cancelAt);
 // bit 1: the progress handler cancels at the event that the next byte picks, 1 to 4), then the
 // compressed stream. Expands it through the engine's codec driver and checks what holds for
 // every stream, cancelled or not: the output sum is the run's checksum, the output is at least
-// the expected size and at most maxOverrun bytes longer (maxOverrun < 0: no size rule), the
-// only exception is ELZHBadDecodeTable where badTableAllowed, and expanding with the key
-// equals expanding the stream unscrambled by hand.
-void ExpandProperty(int method, const uint8_t* data, size_t size, int32_t maxOverrun, bool badTableAllowed);
+// the expected size and at most the method's Overshoot bytes longer (none below 0: no size
+// rule), the only exception is ELZHBadDecodeTable where the method RejectsDamage, and expanding
+// with the key equals expanding the stream unscrambled by hand.
+void ExpandProperty(int method, const uint8_t* data, size_t size);
 
 // What one expansion wrote, and whether it ended with ELZHBadDecodeTable.
 struct Expansion {

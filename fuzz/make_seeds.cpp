@@ -49,7 +49,7 @@ Bytes ExpandFrame(int32_t expected, const Bytes& stream, bool locked = false, in
 }
 
 void CodecSeeds(const fs::path& root, const std::string& name, int method) {
-    const bool canCompress = CodecFor(method).compress != nullptr;
+    const bool canCompress = CodecFor(method).Compress != nullptr;
     constexpr int32_t kKey = 0x5A3C9617;
     for (const auto& [label, data] : Samples()) {
         // Round trips: plain and with a key.

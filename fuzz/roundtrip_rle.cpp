@@ -1,5 +1,5 @@
 // RLE: compressing any data and expanding the result gives the data back.
-#include "codecs/codec_types.h"
+#include "codecs/codec_table.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,6 +17,10 @@ namespace {
 
 using presetup::cli::TArgs;
 
+// Synopsis and Help name the methods by placeholders, filled from the codec table: {ENTRY} the
+// methods an entry can have ("NON|RLE|LZH|LH5"), {STREAM} those of a raw stream, {BEST} those
+// with an encoder that chooses by cost, {ENTRY_LIST} the entry methods as words with pack's
+// default marked.
 struct TCommand {
     const char* Name;
     int (*Run)(const TArgs&);
@@ -25,14 +29,13 @@ struct TCommand {
 };
 
 const TCommand kCommands[] = {
-    {"pack", presetup::cli::CmdPack,
-     "arkive pack [-m NON|RLE|LZH|LH5 [--best]] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
+    {"pack", presetup::cli::CmdPack, "arkive pack [-m {ENTRY} [--best]] [-k KEY] [-l LOCK] [-j N] ARCHIVE FILE...\n",
      "Packs each FILE (a folder: every file below it, in name order) into ARCHIVE under its path as\n"
      "given, / turned into \\ and a leading / dropped. An entry its method cannot make smaller is\n"
      "stored. Every FILE is checked before ARCHIVE is written, and ARCHIVE is replaced only once\n"
      "the new one is complete.\n"
-     "  -m METHOD  NON, RLE, LZH (default) or LH5\n"
-     "  --best     with -m LH5: smaller entries that every -lh5- reader reads, packed several\n"
+     "  -m METHOD  {ENTRY_LIST}\n"
+     "  --best     with -m {BEST}: smaller entries that every -lh5- reader reads, packed several\n"
      "             times slower (matches and block ends chosen by their cost in bits)\n"
      "  -k KEY     the key of locked entries (a 32-bit number)\n"
      "  -l LOCK    0 none (default), 1 the key is demanded, 2 the data is also scrambled\n"
@@ -51,11 +54,11 @@ const TCommand kCommands[] = {
      "Expands every entry into nothing and checks its checksum (stored entries: their size and\n"
      "sum), reports each problem and an archive that ends early, and exits 1 if there was one.\n"
      "ARCHIVE may be - for standard input.\n"},
-    {"encode", presetup::cli::CmdEncode, "arkive encode -m RLE|LZH|LH5 [--best] [-k KEY] IN OUT\n",
+    {"encode", presetup::cli::CmdEncode, "arkive encode -m {STREAM} [--best] [-k KEY] IN OUT\n",
      "Compresses IN into one raw codec stream. IN and OUT may be - for standard input and output;\n"
-     "the checksum goes to standard output, or to standard error when OUT is -. --best (LH5\n"
+     "the checksum goes to standard output, or to standard error when OUT is -. --best ({BEST}\n"
      "only): a smaller stream in the same format, made several times slower.\n"},
-    {"decode", presetup::cli::CmdDecode, "arkive decode -m RLE|LZH|LH5 -n SIZE [-k KEY] [--unscramble] IN OUT\n",
+    {"decode", presetup::cli::CmdDecode, "arkive decode -m {STREAM} -n SIZE [-k KEY] [--unscramble] IN OUT\n",
      "Expands one raw codec stream into exactly SIZE bytes; exits 1 when the input ends early.\n"
      "IN and OUT may be - for standard input and output.\n"},
     {"sfx", presetup::cli::CmdSfx,
@@ -77,9 +80,30 @@ const TCommand kCommands[] = {
      "when OUT does not exist yet or STUB is a PreSetup stub; any option, or --, selects the first.\n"},
 };
 
+// text with its placeholders filled.
+std::string WithMethods(std::string text) {
+    using presetup::cli::MethodChoices;
+    using presetup::cli::TMethodUse;
+    std::string entryList = MethodChoices(TMethodUse::Entry, ", ");
+    const std::string byDefault = "LZH";  // pack's
+    if (const size_t at = entryList.find(byDefault); at != std::string::npos)
+        entryList.insert(at + byDefault.size(), " (default)");
+    if (const size_t last = entryList.rfind(", "); last != std::string::npos) entryList.replace(last, 2, " or ");
+    const std::pair<const char*, std::string> fills[] = {
+        {"{ENTRY}", MethodChoices(TMethodUse::Entry)},
+        {"{STREAM}", MethodChoices(TMethodUse::Stream)},
+        {"{BEST}", presetup::cli::BestChoices()},
+        {"{ENTRY_LIST}", entryList},
+    };
+    for (const auto& [mark, fill] : fills) {
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, std::strlen(mark), fill);
+    }
+    return text;
+}
+
 void PrintUsage(std::FILE* to) {
     std::fputs("usage:\n", to);
-    for (const TCommand& c : kCommands) std::fprintf(to, "  %s", c.Synopsis);
+    for (const TCommand& c : kCommands) std::fprintf(to, "  %s", WithMethods(c.Synopsis).c_str());
     std::fputs(
         "  arkive --help | --version\n"
         "  arkive COMMAND --help\n",
@@ -128,7 +152,7 @@ int main(int argc, char** argv) {
     for (const TCommand& c : kCommands) {
         if (verb != c.Name) continue;
         if (AsksForHelp(args)) {
-            std::printf("usage: %s%s", c.Synopsis, c.Help);
+            std::printf("usage: %s%s", WithMethods(c.Synopsis).c_str(), WithMethods(c.Help).c_str());
             return 0;
         }
         try {

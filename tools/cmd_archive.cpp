@@ -58,12 +58,6 @@ std::string FormatAttributes(uint16_t a) {
     return s;
 }
 
-std::string MethodName(uint8_t method) {
-    if (method < kMethodCount) return MethodIds[method];
-    std::string name = std::to_string(method);
-    return name.insert(0, 1, '#');
-}
-
 // ARCHIVE: a file, or standard input for "-" and for /dev/stdin when that is a pipe (file
 // streams open regular files only); the entry walk reads a pipe forward. A setup file (a
 // bootstrapper of either target, signed or not) is read from the archive its payload carries.
@@ -153,7 +147,7 @@ int CmdList(const TArgs& args) {
     TEntryWalk walk(c, *archive);
     while (NextEntry(walk, given)) {
         const TEntryHeader& e = walk.Entry();
-        std::printf("%-4s %10d %10d %s %s %08X %2d %s\n", MethodName(e.Method).c_str(), e.OriginalSize,
+        std::printf("%-4s %10d %10d %s %s %08X %2d %s\n", MethodText(e.Method).c_str(), e.OriginalSize,
                     e.CompressedSize, FormatDosTime(e.DateTime).c_str(), FormatAttributes(e.Attributes).c_str(),
                     static_cast<uint32_t>(e.Checksum), e.Lock, ShownName(walk.Name()).c_str());
         walk.Count();

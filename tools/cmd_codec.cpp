@@ -7,6 +7,7 @@
 
 #include "archive/arkive.h"
 #include "codecs/codec_io.h"
+#include "codecs/codec_table.h"
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
 #include "tools/commands.h"
@@ -51,13 +52,6 @@ void ReportChecksum(const std::string& outPath, const char* what, int32_t checks
     std::fprintf(outPath == "-" ? stderr : stdout, "%s %08X\n", what, static_cast<uint32_t>(checksum));
 }
 
-const std::set<int> kCodecs = {kMethodRLE, kMethodLZH, kMethodLH5};
-
-// How many bytes past the end of a whole stream each decoder's reader asks for: RLE reads until
-// the input ends, LZH keeps up to 16 bits ahead one byte at a time, LH5 at least 16 bits. More
-// means the stream was cut.
-int32_t LookAhead(int method) { return method == kMethodLH5 ? 2 : 1; }
-
 // The decoded stream, cut at the size asked for: a decoder may finish its last match past it.
 // Keeps the count of the bytes passed on, and the sum of those it cuts off: the sum of the
 // bytes passed on is the run's output checksum less that, with no second pass over the rest.
@@ -91,9 +85,9 @@ private:
 
 int CmdEncode(const TArgs& args) {
     const TParsed p = ParseOptions(args, {"-m", "-k"}, {"--best"});
-    if (!p.Value("-m")) throw EUsageError("encode needs -m RLE|LZH|LH5");
+    if (!p.Value("-m")) throw EUsageError("encode needs -m " + MethodChoices(TMethodUse::Stream));
     if (p.Operands.size() != 2) throw EUsageError("encode needs IN and OUT");
-    const int method = ParseMethod(*p.Value("-m"), kCodecs);
+    const int method = ParseMethod(*p.Value("-m"), TMethodUse::Stream);
     TArkive c;
     c.CompressBest = ParseBest(p, method);
     if (auto key = p.Value("-k")) c.Key = ParseLongint(*key, "key");
@@ -113,10 +107,10 @@ int CmdEncode(const TArgs& args) {
 
 int CmdDecode(const TArgs& args) {
     const TParsed p = ParseOptions(args, {"-m", "-k", "-n"}, {"--unscramble"});
-    if (!p.Value("-m")) throw EUsageError("decode needs -m RLE|LZH|LH5");
+    if (!p.Value("-m")) throw EUsageError("decode needs -m " + MethodChoices(TMethodUse::Stream));
     if (!p.Value("-n")) throw EUsageError("decode needs -n SIZE (the original size)");
     if (p.Operands.size() != 2) throw EUsageError("decode needs IN and OUT");
-    const int method = ParseMethod(*p.Value("-m"), kCodecs);
+    const int method = ParseMethod(*p.Value("-m"), TMethodUse::Stream);
     const int32_t expected = ParseLongint(*p.Value("-n"), "size");
     if (expected < 0) throw EUsageError("size must not be negative");
     TArkive c;
@@ -136,7 +130,7 @@ int CmdDecode(const TArgs& args) {
                      p.Operands[0].c_str(), sized.Written(), expected);
         return 1;
     }
-    if (c.InputOverrun > LookAhead(method)) {
+    if (c.InputOverrun > CodecFor(method).LookAhead) {
         std::fprintf(stderr, "arkive decode: %s: the input ended early: the stream needs more bytes than it holds\n",
                      p.Operands[0].c_str());
         return 1;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "archive/arkive.h"
+#include "codecs/codec_table.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 
@@ -48,18 +49,44 @@ int32_t ParseLongint(const std::string& text, const std::string& what) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-int ParseMethod(const std::string& text, const std::set<int>& allowed) {
-    const std::string upper = dos::UpperCaseAZ(text);
-    for (int m : allowed) {
-        if (upper == MethodIds[static_cast<size_t>(m)]) return m;
+bool TakesMethod(TMethodUse use, int method) {
+    const TCodecEntry& m = CodecFor(method);
+    if (use == TMethodUse::Entry) return m.Number == kMethodNON || m.Compress;
+    return m.Compress && m.Expand;
+}
+
+namespace {
+
+// The ids of the methods picked, in number order.
+template <class Pick>
+std::string JoinIds(Pick pick, const std::string& separator) {
+    std::string ids;
+    for (const TCodecEntry& m : Methods()) {
+        if (!pick(m)) continue;
+        if (!ids.empty()) ids += separator;
+        ids += m.Id;
     }
-    std::string names;
-    for (int m : allowed) names += std::string(names.empty() ? "" : "|") + MethodIds[static_cast<size_t>(m)];
-    throw EUsageError("method must be " + names + ", not \"" + text + "\"");
+    return ids;
+}
+
+}  // namespace
+
+std::string MethodChoices(TMethodUse use, const std::string& separator) {
+    return JoinIds([use](const TCodecEntry& m) { return TakesMethod(use, m.Number); }, separator);
+}
+
+std::string BestChoices() {
+    return JoinIds([](const TCodecEntry& m) { return m.CompressBest != nullptr; }, "|");
+}
+
+int ParseMethod(const std::string& text, TMethodUse use) {
+    const TCodecEntry* m = MethodById(dos::UpperCaseAZ(text));
+    if (m && TakesMethod(use, m->Number)) return m->Number;
+    throw EUsageError("method must be " + MethodChoices(use) + ", not \"" + text + "\"");
 }
 
 void CheckBest(bool best, int method) {
-    if (best && method != kMethodLH5) throw EUsageError("--best needs -m LH5");
+    if (best && !CodecFor(method).CompressBest) throw EUsageError("--best needs -m " + BestChoices());
 }
 
 bool ParseBest(const TParsed& parsed, int method) {

@@ -28,11 +28,20 @@ TParsed ParseOptions(const TArgs& args, const std::set<std::string>& valued, con
 // A 32-bit number in decimal or 0x-hexadecimal; negative values and values up to 2^32-1
 // (taken modulo 2^32) are accepted. Raises EUsageError naming what for anything else.
 int32_t ParseLongint(const std::string& text, const std::string& what);
-// A method name (NON, RLE, LZH, LH5), case-insensitive; allowed lists the accepted ones.
-int ParseMethod(const std::string& text, const std::set<int>& allowed);
+// The methods a command takes, as the codec table has them: an archive entry's (NON and every
+// method with an encoder: pack, sfx) or a raw stream's (every method with both directions:
+// encode, decode).
+enum class TMethodUse { Entry, Stream };
+bool TakesMethod(TMethodUse use, int method);
+// Their ids in number order, joined by separator ("NON|RLE|LZH|LH5").
+std::string MethodChoices(TMethodUse use, const std::string& separator = "|");
+// The ids of the methods with an encoder that chooses by cost, joined by "|" ("LH5").
+std::string BestChoices();
+// A method id, case-insensitive, among those use takes. Raises EUsageError naming them otherwise.
+int ParseMethod(const std::string& text, TMethodUse use);
 
 // --best: the method's encoder that chooses by cost. Raises EUsageError when the method has
-// none (only LH5 has one); CheckBest does the same for a setting.
+// none; CheckBest does the same for a setting.
 bool ParseBest(const TParsed& parsed, int method);
 void CheckBest(bool best, int method);
 

@@ -7,8 +7,6 @@ namespace presetup::cli {
 
 namespace {
 
-const std::set<int> kPackMethods = {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5};
-
 EUsageError BadJobs(const std::string& text) {
     return EUsageError("jobs must be a number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + text + "\"");
 }
@@ -37,7 +35,7 @@ TParsed ParsePackCommandLine(const TArgs& args, const std::set<std::string>& own
 
 TPackSettings ParsePackOptions(const TParsed& parsed, TPackSettings defaults) {
     TPackSettings settings = std::move(defaults);
-    if (auto method = parsed.Value("-m")) settings.Method = ParseMethod(*method, kPackMethods);
+    if (auto method = parsed.Value("-m")) settings.Method = ParseMethod(*method, TMethodUse::Entry);
     settings.Best = ParseBest(parsed, settings.Method);
     if (auto key = parsed.Value("-k")) settings.Key = ParseLongint(*key, "key");
     if (auto lock = parsed.Value("-l")) settings.Lock = ParseLongint(*lock, "lock");
@@ -46,11 +44,12 @@ TPackSettings ParsePackOptions(const TParsed& parsed, TPackSettings defaults) {
 }
 
 void CheckPackSettings(const TPackSettings& s) {
-    if (!kPackMethods.count(s.Method)) throw EUsageError("method must be NON|RLE|LZH|LH5");
+    if (!TakesMethod(TMethodUse::Entry, s.Method))
+        throw EUsageError("method must be " + MethodChoices(TMethodUse::Entry));
     CheckBest(s.Best, s.Method);
     if (s.Lock > 0 && s.Key == 0) throw EUsageError("a lock needs a key (-k)");
     if (s.Lock == 2 && s.Method == kMethodNON)
-        throw EUsageError("lock 2 scrambles through a codec: use -m RLE|LZH|LH5");
+        throw EUsageError("lock 2 scrambles through a codec: use -m " + MethodChoices(TMethodUse::Stream));
     if (s.Jobs) CheckJobs(*s.Jobs, std::to_string(*s.Jobs));
 }
 

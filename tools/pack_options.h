@@ -19,8 +19,8 @@ namespace presetup::cli {
 constexpr int kMaxJobs = 1024;
 
 struct TPackSettings {
-    int Method = kMethodLZH;  // NON, RLE, LZH or LH5; also the archive's id
-    bool Best = false;        // LH5 only: the encoder that chooses by cost
+    int Method = kMethodLZH;  // one an entry can have (TMethodUse::Entry); also the archive's id
+    bool Best = false;        // the method's encoder that chooses by cost, where it has one
     int32_t Key = 0;
     int32_t Lock = 0;               // above 0 needs a key; 2 scrambles, so it needs a codec
     std::optional<int> Jobs;        // workers, 1 to kMaxJobs; none: one per processor
@@ -34,7 +34,7 @@ struct TPackSettings {
 TParsed ParsePackCommandLine(const TArgs& args, const std::set<std::string>& ownValued = {});
 
 // The packing options of a parsed command line over the command's defaults (its method and
-// name): -m a method name (any case), --best only with LH5, -k and -l 32-bit numbers (as
+// name): -m a method name (any case), --best only with a method that has that encoder, -k and -l 32-bit numbers (as
 // ParseLongint), -j a decimal number from 1 to kMaxJobs. Raises EUsageError naming the option's
 // rule for a value that breaks it.
 TPackSettings ParsePackOptions(const TParsed& parsed, TPackSettings defaults);

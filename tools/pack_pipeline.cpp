@@ -214,7 +214,7 @@ void WritePackedArchive(const TPackPlan& plan, const TPackSettings& settings, TS
     CheckPackSettings(settings);
     TArkive engine;
     engine.Key = settings.Key;
-    WriteArchiveHeader(engine, out, MethodIds[static_cast<size_t>(settings.Method)], plan.Total);
+    WriteArchiveHeader(engine, out, CodecFor(settings.Method).Id, plan.Total);
 
     TTerminalProgress progress;
     const bool showProgress = settings.Progress && progress.Enabled();

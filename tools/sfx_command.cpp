@@ -312,7 +312,7 @@ int BuildFromSources(const TArgs& args) {
     }
 #endif
     SayWhatWasMade(out, output, plan.Entries.size(), plan.Total, program.Written(),
-                   MethodIds[static_cast<size_t>(settings.Method)],
+                   CodecFor(settings.Method).Id,
                    stubPath.empty() ? std::string(target.Name) : "stub " + stubPath);
     return 0;
 }

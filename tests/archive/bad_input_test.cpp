@@ -127,20 +127,30 @@ std::vector<Row> Rows() {
         {"a damaged header after the total", Cat(good, Bytes(40, 0xFF)), Raised::Nothing, "", {"out/good.txt"}});
 
     // Whatever an entry's method read of its data, the next header follows all of it.
-    for (const uint8_t method : {uint8_t{kMethodCUS}, uint8_t{9}}) {
-        RawEntry odd = Good();
-        odd.name = "odd.bin";
-        odd.data = Bytes(300, 0xFF);  // read as a header it would hold a name of 65535 bytes
-        odd.method = method;
-        odd.originalSize = 0;
-        odd.checksum = 0;  // nothing is run: an empty file with a sum of 0
-        RawEntry after = Good();
-        after.name = "after.txt";
-        rows.push_back({"data of a method nothing expands",
-                        test::ArchiveBytes({Good(), odd, after}),
-                        Raised::Nothing,
-                        "",
-                        {"out/good.txt", "out/odd.bin", "out/after.txt"}});
+    RawEntry odd = Good();
+    odd.name = "odd.bin";
+    odd.data = Bytes(300, 0xFF);  // read as a header it would hold a name of 65535 bytes
+    odd.method = kMethodCUS;
+    odd.originalSize = 0;
+    odd.checksum = 0;  // nothing is run: an empty file with a sum of 0
+    RawEntry after = Good();
+    after.name = "after.txt";
+    rows.push_back({"data of a custom method without its handler",
+                    test::ArchiveBytes({Good(), odd, after}),
+                    Raised::Nothing,
+                    "",
+                    {"out/good.txt", "out/odd.bin", "out/after.txt"}});
+    // A number no codec has is damage, even where the header's sum would pass for nothing
+    // expanded: the entry is never an empty file reported as written.
+    for (const int32_t originalSize : {0, 300}) {
+        RawEntry unknown = odd;
+        unknown.method = 9;
+        unknown.originalSize = originalSize;
+        rows.push_back({"a method number no codec has",
+                        test::ArchiveBytes({Good(), unknown, after}),
+                        Raised::UnknownMethod,
+                        "Unrecognized compression method: \"#9\" in header",
+                        {"out/good.txt", "out/odd.bin"}});
     }
 
     // Names.

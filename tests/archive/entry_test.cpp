@@ -105,14 +105,28 @@ TEST(Entry, CustomHandlerSeesTheEntry) {
     EXPECT_EQ(seenChecksum, 0);
 }
 
-TEST(Entry, MethodsWithoutRoutineRunNothing) {
+TEST(Entry, CustomMethodWithoutHandlerRunsNothing) {
     TArkive c;
-    for (uint8_t method : std::vector<uint8_t>{kMethodCUS, 5, 255}) {
-        const Outcome ok = Expand(c, method, 0, 0);
-        EXPECT_EQ(ok.error, "") << int(method);
-        EXPECT_EQ(ok.sourcePos, 0);
-        EXPECT_TRUE(ok.written.empty());
-        EXPECT_EQ(Expand(c, method, 1, 0).error, kBadSum) << int(method);
+    const Outcome ok = Expand(c, kMethodCUS, 0, 0);
+    EXPECT_EQ(ok.error, "");
+    EXPECT_EQ(ok.sourcePos, 0);
+    EXPECT_TRUE(ok.written.empty());
+    EXPECT_EQ(Expand(c, kMethodCUS, 1, 0).error, kBadSum);
+}
+
+// A number without a codec is never an entry that expands to nothing, whatever its checksum.
+TEST(Entry, UnknownMethodNumberIsDamage) {
+    for (uint8_t method : std::vector<uint8_t>{5, 9, 255}) {
+        for (int32_t stored : {0, kSum}) {
+            TArkive c;
+            c.Key = 1000;
+            CopyingHandler(c, kSum);  // a custom method's handler is no codec for other numbers
+            const Outcome o = Expand(c, method, stored, 0);
+            EXPECT_EQ(o.error, "Unrecognized compression method: \"#" + std::to_string(method) + "\" in header")
+                << int(method);
+            EXPECT_EQ(o.sourcePos, 0);
+            EXPECT_TRUE(o.written.empty());
+        }
     }
 }
 

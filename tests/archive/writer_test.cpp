@@ -55,7 +55,7 @@ TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
         int32_t key, lock;
     };
     for (int method : {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}) {
-        if (method != kMethodNON && !(CodecFor(method).compress && CodecFor(method).expand)) continue;
+        if (method != kMethodNON && !(CodecFor(method).Compress && CodecFor(method).Expand)) continue;
         for (const Lockset ls : {Lockset{0, 0}, Lockset{0x12345678, 1}, Lockset{-99, 2}, Lockset{0x01020304, 0}}) {
             TArkive c;
             c.Key = ls.key;
@@ -67,12 +67,12 @@ TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
                 members.push_back({std::to_string(i).insert(0, 1, 'f'), inputs[i], method, ls.lock});
                 total += static_cast<int32_t>(inputs[i].size());
             }
-            const auto placed = test::WriteArchive(c, archive, MethodIds[static_cast<size_t>(method)], members);
+            const auto placed = test::WriteArchive(c, archive, CodecFor(method).Id, members);
             // Scrambled entries keep their method, also where it makes them grow (the noise).
             if (ls.lock == 2) {
                 for (size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(placed[i].method, method) << "entry " << i;
             }
-            const std::string what = std::string(MethodIds[static_cast<size_t>(method)]) + " key " +
+            const std::string what = std::string(CodecFor(method).Id) + " key " +
                                      std::to_string(ls.key) + " lock " + std::to_string(ls.lock);
             // Header: total of the original sizes, key mark for a positive key.
             const auto& bytes = archive.Bytes();
@@ -119,7 +119,7 @@ namespace {
 // Through files: the writer's archive on drive C, expanded by ExpandArchive.
 TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
     for (int method : {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}) {
-        if (method != kMethodNON && !(CodecFor(method).compress && CodecFor(method).expand)) continue;
+        if (method != kMethodNON && !(CodecFor(method).Compress && CodecFor(method).Expand)) continue;
         for (int32_t lock : {0, 1, 2}) {
             test::TempDrives drives;
             TArkive c;
@@ -130,7 +130,7 @@ TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
                 for (size_t i = 0; i < inputs.size(); ++i)
                     members.push_back({std::to_string(i).insert(0, "dir\\f"), inputs[i], method, lock, 0x25547476});
                 TFileStream out("C:\\a.qar", fmCreate);
-                test::WriteArchive(c, out, MethodIds[static_cast<size_t>(method)], members);
+                test::WriteArchive(c, out, CodecFor(method).Id, members);
             }
             c.SetTargetPath("C:\\out");
             c.MakeDirectories = true;
@@ -141,7 +141,7 @@ TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
                 std::vector<uint8_t> got(static_cast<size_t>(in.Size()));
                 in.ReadBuffer(got.data(), static_cast<int32_t>(got.size()));
                 EXPECT_TRUE(got == inputs[i])
-                    << MethodIds[static_cast<size_t>(method)] << " lock " << lock << " " << path;
+                    << CodecFor(method).Id << " lock " << lock << " " << path;
                 EXPECT_EQ(FileGetDate(path), 0x25547476u);
             }
         }

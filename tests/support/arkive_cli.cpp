@@ -49,9 +49,8 @@ void ExpectCliErrors(const std::string& dir, const std::string& command, const s
 
 std::vector<std::string> AvailableMethods() {
     std::vector<std::string> methods = {"NON"};
-    const std::pair<int, const char*> codecs[] = {{1, "RLE"}, {2, "LZH"}, {4, "LH5"}};
-    for (const auto& [number, name] : codecs) {
-        if (CodecFor(number).compress && CodecFor(number).expand) methods.push_back(name);
+    for (const TCodecEntry& m : Methods()) {
+        if (m.Compress && m.Expand) methods.push_back(m.Id);
     }
     return methods;
 }

@@ -79,10 +79,10 @@ TEST(PackJob, AnyNumberOfWorkersWritesTheSameBytes) {
     };
     std::vector<Variant> variants;
     for (const std::string& method : test::AvailableMethods()) variants.push_back({method, false});
-    if (CodecFor(kMethodLH5).compressBest) variants.push_back({"LH5", true});
+    if (CodecFor(kMethodLH5).CompressBest) variants.push_back({"LH5", true});
     for (const auto& [method, best] : variants) {
         SCOPED_TRACE(method + (best ? " --best" : ""));
-        TPackSettings settings = Quiet(ParseMethod(method, {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}));
+        TPackSettings settings = Quiet(ParseMethod(method, TMethodUse::Entry));
         settings.Best = best;
         settings.Key = 0x1234567;
         settings.Lock = method == "NON" ? 1 : 2;
