@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_file.h"
+#include "platform/stop_signals.h"
 #include "platform/stream.h"
 
 namespace presetup::cli {
@@ -40,22 +42,7 @@ private:
     std::filesystem::path temp_;
     std::unique_ptr<TStream> stream_;
     bool committed_ = false;
-    int cleanup_slot_ = -1;  // where a stop signal finds the temporary file to remove
-};
-
-// While it lives, a stop signal (as above) removes the file at hostPath before the process
-// ends; Set moves it to another file, an empty path to none. For a file that holds nothing
-// yet worth keeping.
-class TRemoveOnStop {
-public:
-    TRemoveOnStop() = default;
-    ~TRemoveOnStop() { Set({}); }
-    TRemoveOnStop(const TRemoveOnStop&) = delete;
-    TRemoveOnStop& operator=(const TRemoveOnStop&) = delete;
-    void Set(const std::filesystem::path& hostPath);
-
-private:
-    int slot_ = -1;
+    TRemoveOnStop remove_on_stop_;  // the temporary file, for a stop signal
 };
 
 // Bytes in memory up to memoryLimit, then in a temporary file of the system's temporary folder.
