@@ -6,6 +6,8 @@
 // exits with 128 + the signal number instead, as shells report it.
 #pragma once
 
+#include "platform/host_system.h"
+
 namespace presetup {
 
 enum class TRunOutcome {
@@ -19,12 +21,9 @@ enum class TRunOutcome {
 };
 
 constexpr int ExitCodeOf(TRunOutcome outcome) {
-#ifdef _WIN32
-    constexpr int kCodes[] = {0, 1602, 1603, 1603, 1618, 1620, 1639};
-#else
-    constexpr int kCodes[] = {0, 2, 3, 4, 5, 6, 64};
-#endif
-    return kCodes[static_cast<int>(outcome)];
+    constexpr int kWindowsCodes[] = {0, 1602, 1603, 1603, 1618, 1620, 1639};
+    constexpr int kPosixCodes[] = {0, 2, 3, 4, 5, 6, 64};
+    return (kWindowsHost ? kWindowsCodes : kPosixCodes)[static_cast<int>(outcome)];
 }
 
 }  // namespace presetup

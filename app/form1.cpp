@@ -5,15 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "app/console.h"
 #include "app/launch.h"
 #include "app/progress_bar.h"
 #include "app/run_log.h"
 #include "archive/errors.h"
+#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
+#include "platform/host_system.h"
 #include "platform/process.h"
 #include "platform/run_lock.h"
 #include "platform/stop_signals.h"
@@ -415,9 +416,7 @@ int TForm1::ExitCode() const {
 
 void TForm1::ShowMessage(const std::string& text, uint16_t flags) {
     Log("message: " + dos::Cp1252ToUtf8(text));
-#ifndef _WIN32
-    if (settings_.Silent) ConsoleLine(TConsoleStream::Err, dos::Cp1252ToUtf8(text));
-#endif
+    if (!kWindowsHost && settings_.Silent) ConsoleLine(TConsoleStream::Err, dos::Cp1252ToUtf8(text));
     Application().MessageBox(text, kMessageCaption, flags);
 }
 

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/console.h"
 #include "app/form1.h"
 #include "app/launch.h"
 #include "app/payload.h"
@@ -15,13 +14,12 @@
 #include "app/payload_report.h"
 #include "app/run_log.h"
 #include "app/settings.h"
+#include "platform/console.h"
 #include "platform/file_services.h"
+#include "platform/host_system.h"
 #include "platform/stop_signals.h"
 #include "platform/ui_backend.h"
 
-#ifdef _WIN32
-#include "platform/win32/wide.h"
-#endif
 #ifdef PRESETUP_X11_MODULE
 #include "app/x11_module_image.h"
 #include "platform/x11/x11_module.h"
@@ -37,14 +35,9 @@ const char* volatile stub_mark = kStubMark;
 
 // The arguments after the program's name, UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
-#ifdef _WIN32
-    (void)argc, (void)argv;
-    std::vector<std::string> args = win32::Utf8Arguments();
+    std::vector<std::string> args = Utf8Arguments(argc, argv);
     if (!args.empty()) args.erase(args.begin());
     return args;
-#else
-    return {argv + (argc > 0 ? 1 : 0), argv + argc};
-#endif
 }
 
 // The switch table for whoever asked: the console the program was started from, else (a

@@ -9,10 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_stream.h"
 #include "platform/held_folder.h"
-
-#ifdef _WIN32
-#include "platform/win32/wide.h"
-#endif
+#include "platform/host_system.h"
 
 namespace presetup {
 
@@ -31,11 +28,7 @@ TRunOutcome ExtractPayload(const THostPath& program, const std::string& folder,
         print("cannot extract into " + folder + ": its DOS path is longer than 254 characters");
         return TRunOutcome::ExpansionFailed;
     }
-#ifdef _WIN32
-    const THostPath host{win32::WidenUtf8(folder)};
-#else
-    const THostPath host{folder};
-#endif
+    const THostPath host = HostPathOfUtf8(folder);
     std::optional<THeldFolder> target;
     try {
         target.emplace(THeldFolder::Made(host));

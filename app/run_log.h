@@ -6,9 +6,11 @@
 // still leaves every line before the crash. Lines are UTF-8; the file is a host path.
 #pragma once
 
-#include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
+
+#include "platform/append_file.h"
 
 namespace presetup {
 
@@ -25,12 +27,11 @@ public:
     TRunLog& operator=(const TRunLog&) = delete;
     ~TRunLog();
 
-    bool IsOpen() const { return file_ != kNoFile; }
+    bool IsOpen() const;
     void Line(const std::string& text);
 
 private:
-    static constexpr intptr_t kNoFile = -1;
-    intptr_t file_ = kNoFile;  // POSIX: a descriptor; Windows: a HANDLE
+    std::unique_ptr<TAppendFile> file_;
 };
 
 // "EBadChecksum: <message>": the class of an exception and its message, for a log.

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_system.h"
+
 namespace presetup {
 
 struct TSettings {
@@ -41,11 +43,7 @@ struct TSettings {
 
 enum class TSwitchSyntax { Windows, Posix };
 
-#ifdef _WIN32
-constexpr TSwitchSyntax kHostSwitchSyntax = TSwitchSyntax::Windows;
-#else
-constexpr TSwitchSyntax kHostSwitchSyntax = TSwitchSyntax::Posix;
-#endif
+constexpr TSwitchSyntax kHostSwitchSyntax = kWindowsHost ? TSwitchSyntax::Windows : TSwitchSyntax::Posix;
 
 struct TParsedSettings {
     TSettings Settings;

@@ -6,6 +6,7 @@
 
 #include "archive/errors.h"
 #include "platform/dos_path.h"
+#include "platform/host_system.h"
 
 namespace presetup {
 
@@ -99,11 +100,7 @@ bool IsDeviceName(const std::string& component) {
 }
 
 bool IsUnsafeEntryName(const std::string& name) {
-#ifdef _WIN32
-    constexpr bool kDevicesByName = true;
-#else
-    constexpr bool kDevicesByName = false;
-#endif
+    constexpr bool kDevicesByName = kWindowsHost;
     size_t start = 0;
     for (size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == '\\') {

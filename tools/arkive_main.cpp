@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/host_system.h"
 #include "tools/commands.h"
 #include "tools/display.h"
 #include "tools/options.h"
 #include "tools/stubs.h"
-#ifdef _WIN32
-#include "platform/win32/wide.h"
-#endif
 
 namespace {
 
@@ -122,15 +120,13 @@ bool AsksForHelp(const TArgs& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // Names arrive as UTF-8, as on the other hosts.
-    std::vector<std::string> utf8 = presetup::win32::Utf8Arguments();
+    // Names arrive as UTF-8 on every host.
+    std::vector<std::string> utf8 = presetup::Utf8Arguments(argc, argv);
     std::vector<char*> pointers;
     for (std::string& a : utf8) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     argc = static_cast<int>(utf8.size());
     argv = pointers.data();
-#endif
     if (argc < 2) {
         PrintUsage(stderr);
         return 2;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/dos_path.h"
+#include "platform/host_system.h"
 
 namespace presetup::cli {
 
@@ -88,12 +89,8 @@ std::string ShownMessage(const std::string& text) {
             continue;
         }
         dosPath = *spoken;
-#ifdef _WIN32
-        out += ShownName(dosPath);
-#else
-        const std::optional<std::string> host = dos::ToHostPath(dosPath);
+        const std::optional<std::string> host = kWindowsHost ? std::nullopt : dos::ToHostPath(dosPath);
         out += host ? Escaped(*host, false) : ShownName(dosPath);
-#endif
         i = plain = end;
     }
     return out + shown(text.substr(plain));

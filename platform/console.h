@@ -1,4 +1,4 @@
-// Text for whoever started the bootstrapper from a command line: POSIX standard output and
+// Text for whoever started the program from a command line: POSIX standard output and
 // standard error; on Windows (a window program, which gets no console of its own) the
 // standard handle the parent redirected, else the parent's console, attached on first use
 // (AttachConsole(ATTACH_PARENT_PROCESS)).

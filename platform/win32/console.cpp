@@ -1,20 +1,11 @@
-#include "app/console.h"
+// Console lines on Windows: the standard handle the parent redirected, else its console.
+#include "platform/console.h"
 
-#include <cstdio>
-
-#ifndef _WIN32
-#include "platform/stop_signals.h"
-#endif
-
-#ifdef _WIN32
 #include <windows.h>
 
 #include "platform/win32/wide.h"
-#endif
 
 namespace presetup {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -45,17 +36,5 @@ bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
     const std::string line = utf8 + "\r\n";
     return WriteFile(target, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) != 0;
 }
-
-#else
-
-bool ConsoleLine(TConsoleStream stream, const std::string& utf8) {
-    // After what stdio holds, and past a closed pipe without its signal: the run goes on to its
-    // clean-up and its own exit code when nobody reads its messages any more.
-    std::FILE* out = stream == TConsoleStream::Out ? stdout : stderr;
-    const bool flushed = std::fflush(out) == 0;
-    return WriteWithoutPipeSignal(fileno(out), utf8 + "\n") && flushed;
-}
-
-#endif
 
 }  // namespace presetup
