@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace presetup {
 
 class TStream;
 class THeldFolder;
+struct TFolderEntry;
 
 constexpr uint8_t caMulti = 1;
 constexpr int kArchiveHeaderSize = 21;
@@ -160,8 +162,8 @@ public:
     void ExpandFromStream(TStream& Stream, TStringList* List = nullptr);
     static bool NameInList(const TStringList& List, const std::string& Name);
     int32_t SpaceForFile(const std::string& Path) const;
-    // SpaceForFile for the file Name in a held folder, found through the folder.
-    int32_t SpaceInFolder(const THeldFolder& Folder, const std::string& Name) const;
+    // SpaceForFile for a file in a held folder, where Standing stood at its name.
+    int32_t SpaceInFolder(const THeldFolder& Folder, const std::optional<TFolderEntry>& Standing) const;
     void CreateDirectoryPath(const std::string& Path) const;
     static bool DirectoryPresent(const std::string& Path);
 

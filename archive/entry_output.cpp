@@ -38,6 +38,21 @@ std::optional<std::string> Below(const std::string& path, const std::string& bas
     return path.substr(base.size());
 }
 
+// What keeps an entry from replacing what stands at its place; empty for nothing.
+std::string ObstacleAt(const TEntryPlace& place, bool replaceReadOnly) {
+    const std::optional<TFolderEntry>& entry = place.Standing;
+    if (!entry || entry->Kind == TFolderEntry::TKind::Link || entry->Kind == TFolderEntry::TKind::Pipe) return {};
+    if (entry->Kind == TFolderEntry::TKind::Folder) return kFolderAtName;
+    const bool readOnly = (entry->Attributes & faReadOnly) != 0;
+    if (readOnly && !replaceReadOnly) return kReadOnlyAtName;
+    try {
+        place.Folder->OpenFile(place.Name, (readOnly ? fmOpenRead : fmOpenReadWrite) | fmShareExclusive);
+    } catch (const EFOpenError& e) {
+        return std::string(kCannotOpenAtName) + e.what();
+    }
+    return {};
+}
+
 }  // namespace
 
 const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlace& place) {
@@ -68,6 +83,7 @@ const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlac
             }
             place.Folder = at;
             place.Name = rest->substr(from);
+            place.Standing = at->Find(place.Name);
             return nullptr;
         }
         if (ThroughLink(path, c.TargetPath())) return kThroughLink;
@@ -78,16 +94,17 @@ const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlac
         place.Opened.emplace(folder);
         place.Folder = &*place.Opened;
         place.Name = dos::ExtractFileName(path);
+        place.Standing = place.Folder->Find(place.Name);
         return nullptr;
     } catch (const EFOpenError& e) {
         throw MakeFCreateError(path, kFolderUnusable + std::string(e.what()));
     }
 }
 
-TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly,
+TOutputFile::TOutputFile(TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly,
                          const TUnfinishedFileEvent& unfinished)
     : folder_(*place.Folder), name_(place.Name), replace_read_only_(replaceReadOnly), attributes_(attributes) {
-    const std::optional<TFolderEntry> standing = folder_.Find(name_);
+    const std::optional<TFolderEntry>& standing = place.Standing;
     // A link, a file with other names, and (when asked) a read-only file are replaced, never
     // written through.
     const bool replace =
@@ -96,7 +113,7 @@ TOutputFile::TOutputFile(const TEntryPlace& place, uint16_t attributes, bool rep
                       (standing->Kind == TFolderEntry::TKind::File &&
                        (standing->Links > 1 || (replaceReadOnly && (standing->Attributes & faReadOnly))))));
     if (replace && standing) {
-        CheckReplaceable();
+        CheckReplaceable(place, replaceReadOnly);
         temporary_ = TemporaryName();
     } else {
         fresh_ = replace;
@@ -135,10 +152,11 @@ void TOutputFile::Close() {
     Finished();
     if (!temporary_.empty()) {
         // Windows renames over no read-only file: the one being replaced loses the attribute.
-        if (const auto standing = folder_.Find(name_); replace_read_only_ && standing &&
-                                                       standing->Kind == TFolderEntry::TKind::File &&
-                                                       (standing->Attributes & faReadOnly))
-            folder_.SetAttributes(name_, standing->Attributes & ~faReadOnly);
+        if (replace_read_only_) {
+            if (const auto standing = folder_.Find(name_);
+                standing && standing->Kind == TFolderEntry::TKind::File && (standing->Attributes & faReadOnly))
+                folder_.SetAttributes(name_, standing->Attributes & ~faReadOnly);
+        }
         if (!folder_.Rename(temporary_, name_)) {
             folder_.DeleteFile(temporary_);
             temporary_.clear();
@@ -158,23 +176,16 @@ void TOutputFile::Discard() {
     fresh_ = false;
 }
 
-std::string Obstacle(const THeldFolder& folder, const std::string& name, bool replaceReadOnly) {
-    const std::optional<TFolderEntry> entry = folder.Find(name);
-    if (!entry || entry->Kind == TFolderEntry::TKind::Link || entry->Kind == TFolderEntry::TKind::Pipe) return {};
-    if (entry->Kind == TFolderEntry::TKind::Folder) return kFolderAtName;
-    const bool readOnly = (entry->Attributes & faReadOnly) != 0;
-    if (readOnly && !replaceReadOnly) return kReadOnlyAtName;
-    try {
-        folder.OpenFile(name, (readOnly ? fmOpenRead : fmOpenReadWrite) | fmShareExclusive);
-    } catch (const EFOpenError& e) {
-        return std::string(kCannotOpenAtName) + e.what();
-    }
-    return {};
+std::string Obstacle(TEntryPlace& place, bool replaceReadOnly) {
+    std::string obstacle = ObstacleAt(place, replaceReadOnly);
+    place.Cleared = obstacle.empty();
+    return obstacle;
 }
 
-void TOutputFile::CheckReplaceable() const {
-    const std::string obstacle = Obstacle(folder_, name_, replace_read_only_);
-    if (!obstacle.empty()) throw MakeFCreateError(folder_.PathOf(name_), obstacle);
+void TOutputFile::CheckReplaceable(TEntryPlace& place, bool replaceReadOnly) {
+    if (place.Cleared) return;
+    const std::string obstacle = Obstacle(place, replaceReadOnly);
+    if (!obstacle.empty()) throw MakeFCreateError(place.Folder->PathOf(place.Name), obstacle);
 }
 
 std::string TOutputFile::TemporaryName() const {

@@ -32,20 +32,26 @@ struct TEntryPlace {
     std::optional<THeldFolder> Opened;    // the folder opened for this entry, if any
     const THeldFolder* Folder = nullptr;  // the folder that takes the file
     std::string Name;                     // the file's name in it
+    // What stood at Name when the place was found (nullopt: nothing), looked up once for every
+    // check of the entry and its output.
+    std::optional<TFolderEntry> Standing;
+    bool Cleared = false;  // Obstacle found nothing in the way: the output need not ask again
 };
 
 // Finds the place of path (a full DOS path of the entry's file). Below the component's
 // TargetPath, with a TargetFolder, each folder of the rest is opened (with MakeDirectories
 // created) through the held folder; elsewhere the last folder is opened by its path (made
-// first, with its parents, when MakeDirectories is set and there is no TargetFolder). Returns kThroughLink for a folder on the way that is a link (nothing is made
-// then), else nullptr; raises EInOutError when MakeDirectories cannot make a folder, and
-// EFCreateError when a folder cannot be opened.
+// first, with its parents, when MakeDirectories is set and there is no TargetFolder). Returns
+// kThroughLink for a folder on the way that is a link (nothing is made then), else nullptr,
+// with what stands at the name in place.Standing; raises EInOutError when MakeDirectories
+// cannot make a folder, and EFCreateError when a folder cannot be opened.
 const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlace& place);
 
-// What keeps an entry from replacing what stands at name, empty for nothing: a folder, a
-// read-only file (unless replaceReadOnly), a file another stream holds, a device. A link,
-// FIFO or socket is replaced whatever it leads to, as none holds a file's bytes.
-std::string Obstacle(const THeldFolder& folder, const std::string& name, bool replaceReadOnly);
+// What keeps an entry from replacing what stands at the place (place.Standing), empty for
+// nothing, which marks the place Cleared: a folder, a read-only file (unless replaceReadOnly),
+// a file another stream holds, a device. A link, FIFO or socket is replaced whatever it leads
+// to, as none holds a file's bytes.
+std::string Obstacle(TEntryPlace& place, bool replaceReadOnly);
 
 // The output file of one entry. Written straight into its name, closing it ends with the
 // entry's attributes on every way out but a refused key, where the file is deleted instead.
@@ -57,7 +63,7 @@ class TOutputFile {
 public:
     // unfinished, when bound, is told the file's host path while it holds an unfinished entry
     // that only this output has (a temporary file, or a fresh name until verified).
-    TOutputFile(const TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly,
+    TOutputFile(TEntryPlace& place, uint16_t attributes, bool replaceWhenVerified, bool replaceReadOnly,
                 const TUnfinishedFileEvent& unfinished = {});
     // The way out after a failure: the failure already leaving must not be replaced, and a
     // destructor must not raise, so a failure to set the attributes here leaves the file as
@@ -73,8 +79,9 @@ public:
 
 private:
     const std::string& WriteName() const { return temporary_.empty() ? name_ : temporary_; }
-    // What a create would refuse, refused before anything is written.
-    void CheckReplaceable() const;
+    // What a create would refuse, refused before anything is written (unless the place was
+    // cleared already).
+    static void CheckReplaceable(TEntryPlace& place, bool replaceReadOnly);
     std::string TemporaryName() const;
     void Finished();
 

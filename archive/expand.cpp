@@ -103,7 +103,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
                 continue;
             }
         }
-        if (refusal.empty() && OnRefuseEntry) refusal = Obstacle(*place.Folder, place.Name, ReplaceReadOnly);
+        if (refusal.empty() && OnRefuseEntry) refusal = Obstacle(place, ReplaceReadOnly);
         if (!refusal.empty()) {
             if (OnRefuseEntry) {
                 OnRefuseEntry(name, refusal);
@@ -116,7 +116,7 @@ void TArkive::ExpandFromStream(TStream& Stream, TStringList* List) {
 
         // A folder no DOS path names is measured, and named, through the folder itself.
         const bool dosNamed = place.Folder->DosNamed();
-        if ((dosNamed ? SpaceForFile(path) : SpaceInFolder(*place.Folder, place.Name)) < entry.OriginalSize)
+        if ((dosNamed ? SpaceForFile(path) : SpaceInFolder(*place.Folder, place.Standing)) < entry.OriginalSize)
             throw EInsufficientDiskSpace(dosNamed ? path : place.Folder->PathOf(place.Name));
         std::unique_ptr<TOutputFile> output;
         try {
@@ -173,13 +173,12 @@ int32_t TArkive::SpaceForFile(const std::string& Path) const {
     return static_cast<int32_t>(result);
 }
 
-int32_t TArkive::SpaceInFolder(const THeldFolder& Folder, const std::string& Name) const {
+int32_t TArkive::SpaceInFolder(const THeldFolder& Folder, const std::optional<TFolderEntry>& Standing) const {
     if (!CheckSpaceBeforeExpand) return kLongintMax;
     const int64_t free = DiskFree(Folder);
     if (free < 0) return kLongintMax;
     // What stands at the name is replaced, and its bytes count as room.
-    const std::optional<TFolderEntry> standing = Folder.Find(Name);
-    const int64_t replaced = standing && standing->Kind == TFolderEntry::TKind::File ? standing->Size : 0;
+    const int64_t replaced = Standing && Standing->Kind == TFolderEntry::TKind::File ? Standing->Size : 0;
     return static_cast<int32_t>(std::min<int64_t>(free + replaced, kLongintMax));
 }
 
