@@ -1,10 +1,8 @@
 #include "app/launch.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "codecs/codec_io.h"
+#include "archive/arkive.h"
 #include "platform/dos_path.h"
+#include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
@@ -55,13 +53,11 @@ std::string DifferenceFromEntry(TStream& file, int32_t OriginalSize, int32_t Che
     if (size != OriginalSize)
         return "it holds " + std::to_string(size) + " bytes, the payload's " + std::to_string(OriginalSize);
     file.SetPosition(0);
-    std::vector<uint8_t> buffer(65536);
     uint32_t sum = 0;
-    for (int64_t left = size; left > 0;) {
-        const int32_t got = file.Read(buffer.data(), static_cast<int32_t>(std::min<int64_t>(left, buffer.size())));
-        if (got <= 0) return "it cannot be read";
-        sum += ByteSum(buffer.data(), static_cast<size_t>(got));
-        left -= got;
+    try {
+        sum = SumOfStream(file, size);
+    } catch (const EReadError&) {
+        return "it cannot be read";
     }
     if (static_cast<int32_t>(sum) != Checksum) return "its checksum is not the payload's";
     return {};

@@ -66,6 +66,11 @@ bool IsUnsafeEntryName(const std::string& name);
 // ("con.txt", "NUL ").
 bool IsDeviceName(const std::string& component);
 
+// The sum (ByteSum) of the next count bytes of source, read in steps of up to 64 KB and each
+// step written to dest when one is given: a stored entry's copy, and the check of a file against
+// the entry it was expanded from. Raises EReadError when source ends first.
+uint32_t SumOfStream(TStream& source, int64_t count, TStream* dest = nullptr);
+
 // Selection and result list of an expansion.
 using TStringList = std::vector<std::string>;
 

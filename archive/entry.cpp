@@ -17,21 +17,26 @@ namespace {
 // original size and the checksum (plain, or with the key added as a locked entry may carry it).
 void CopyStored(TStream& Dest, TStream& Source, int32_t CompressedSize, int32_t OriginalSize, int32_t Checksum,
                 int32_t Lock, int32_t Key) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int32_t>(CompressedSize, 0, 64 * 1024)));
-    uint32_t sum = 0;
-    for (int32_t left = CompressedSize; left > 0;) {
-        const int32_t n = std::min<int32_t>(left, static_cast<int32_t>(buffer.size()));
-        Source.ReadBuffer(buffer.data(), n);
-        sum += ByteSum(buffer.data(), static_cast<size_t>(n));
-        Dest.WriteBuffer(buffer.data(), n);
-        left -= n;
-    }
+    const uint32_t sum = SumOfStream(Source, CompressedSize, &Dest);
     const bool sumMatches = static_cast<int32_t>(sum) == Checksum ||
                             (Lock > 0 && static_cast<int32_t>(sum + static_cast<uint32_t>(Key)) == Checksum);
     if (std::max(CompressedSize, 0) != OriginalSize || !sumMatches) throw EBadStoredData();
 }
 
 }  // namespace
+
+uint32_t SumOfStream(TStream& source, int64_t count, TStream* dest) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(count, 0, 64 * 1024)));
+    uint32_t sum = 0;
+    for (int64_t left = count; left > 0;) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+        source.ReadBuffer(buffer.data(), n);
+        sum += ByteSum(buffer.data(), static_cast<size_t>(n));
+        if (dest) dest->WriteBuffer(buffer.data(), n);
+        left -= n;
+    }
+    return sum;
+}
 
 void TArkive::ExpandEntry(TStream& Dest, TStream& Source, int32_t CompressedSize, int32_t OriginalSize,
                           int32_t Checksum, uint8_t Method, const std::string& Id, int32_t Lock) {
