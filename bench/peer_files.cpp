@@ -9,8 +9,6 @@
 //                                         every tenth file random
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,20 +16,12 @@
 #include "tests/shared/corpus.h"
 #include "tools/sfx.h"
 #include "tests/support/lha_archive.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
+using presetup::test::ReadFileBytes;
+using presetup::test::WriteFileBytes;
 
 // Sizes from a few hundred bytes to a few megabytes, as in a program's folder.
 void WriteTree(const std::string& dir, size_t count, size_t total) {
@@ -44,8 +34,8 @@ void WriteTree(const std::string& dir, size_t count, size_t total) {
         const presetup::corpus::Kind kind = i % 10 == 9 ? presetup::corpus::Kind::Random : kinds[i % 3];
         const std::string folder = dir + "/d" + std::to_string(i / 20);
         std::filesystem::create_directories(folder);
-        WriteAll(folder + "/f" + std::to_string(i) + "." + presetup::corpus::Name(kind),
-                 presetup::corpus::Make(kind, total / sum * weights[i], static_cast<uint32_t>(i + 1)));
+        WriteFileBytes(folder + "/f" + std::to_string(i) + "." + presetup::corpus::Name(kind),
+                       presetup::corpus::Make(kind, total / sum * weights[i], static_cast<uint32_t>(i + 1)));
     }
 }
 
@@ -57,19 +47,21 @@ int main(int argc, char** argv) {
         if (args.size() == 3 && args[0] == "corpus") {
             const size_t size = std::stoul(args[2]);
             for (presetup::corpus::Kind kind : presetup::corpus::AllKinds)
-                WriteAll(args[1] + "/" + presetup::corpus::Name(kind), presetup::corpus::Make(kind, size));
+                WriteFileBytes(args[1] + "/" + presetup::corpus::Name(kind), presetup::corpus::Make(kind, size));
             return 0;
         }
         if (args.size() == 4 && (args[0] == "wrap-lh1" || args[0] == "wrap-lh5")) {
             const std::string method = args[0] == "wrap-lh1" ? "-lh1-" : "-lh5-";
-            WriteAll(args[3], presetup::test::MakeLhaArchive(method, "member", ReadAll(args[1]), ReadAll(args[2])));
+            WriteFileBytes(args[3], presetup::test::MakeLhaArchive(method, "member", ReadFileBytes(args[1]),
+                                                                   ReadFileBytes(args[2])));
             return 0;
         }
         if (args.size() == 4 && args[0] == "sfx") {
             const std::array<std::string, 8> texts = {"Cancel",          "Ready to expand.",  "Needs 32 bits.",
                                                       "Starting.",       "Expansion failed.", "One moment...",
                                                       "Launch failed: ", "PreSetup bench"};
-            WriteAll(args[3], presetup::cli::BuildSelfExtractor(ReadAll(args[1]), texts, ReadAll(args[2])));
+            WriteFileBytes(args[3],
+                           presetup::cli::BuildSelfExtractor(ReadFileBytes(args[1]), texts, ReadFileBytes(args[2])));
             return 0;
         }
         if (args.size() == 4 && args[0] == "tree") {
