@@ -23,10 +23,8 @@ namespace fs = std::filesystem;
 
 using test::Arkive;
 using test::CliRun;
-
+using test::Slurp;
 using test::Write;
-
-std::string Read(const std::string& path) { return test::Slurp(path); }
 
 // Fake stubs, marked as ours.
 const std::string kStub = std::string("#!fake linux stub\n") + kStubMark;
@@ -73,7 +71,7 @@ protected:
     }
     // The entry names of the archive in a bootstrapper, as arkive list shows them.
     std::string Entries(const std::string& program) {
-        Write(d + "/payload.qlt", Split(Read(d + "/" + program)).archive);
+        Write(d + "/payload.qlt", Split(Slurp(d + "/" + program)).archive);
         const CliRun r = Arkive(d, "list payload.qlt");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         std::string names;
@@ -107,7 +105,7 @@ TEST_F(SfxCommand, AFolderBecomesABootstrapperInOneStep) {
     struct stat st {};
     ASSERT_EQ(stat((d + "/setup").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
-    const Parts parts = Split(Read(d + "/setup"));
+    const Parts parts = Split(Slurp(d + "/setup"));
     EXPECT_EQ(parts.stub, kStub);
     const auto& english = cli::EnglishSfxTexts(cli::TSfxTextsFor::Linux);
     EXPECT_EQ(parts.texts, std::vector<std::string>(english.begin(), english.end()));
@@ -115,7 +113,7 @@ TEST_F(SfxCommand, AFolderBecomesABootstrapperInOneStep) {
     EXPECT_EQ(Entries("setup"), "Pré.txt qov_s32.exe readme.txt");
     Write(d + "/payload.qlt", parts.archive);
     EXPECT_EQ(Arkive(d, "extract -d x payload.qlt").exitCode, 0);
-    EXPECT_EQ(Read(d + "/x/qov_s32.exe"), "#!/bin/sh\n");
+    EXPECT_EQ(Slurp(d + "/x/qov_s32.exe"), "#!/bin/sh\n");
 
     // Files as operands go under their own names; texts of one's own; a Windows stub gives
     // setup.exe.
@@ -123,7 +121,7 @@ TEST_F(SfxCommand, AFolderBecomesABootstrapperInOneStep) {
     Write(d + "/win.exe", kWindowsStub);
     r = Arkive(d, "sfx --stub win.exe --texts texts.txt --run dist/install.sh dist/readme.txt dist/install.sh");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Parts windows = Split(Read(d + "/setup.exe"));
+    const Parts windows = Split(Slurp(d + "/setup.exe"));
     EXPECT_EQ(windows.stub, kWindowsStub);
     EXPECT_EQ(windows.texts.back(), "Pr\xE9");
     EXPECT_EQ(Entries("setup.exe"), "readme.txt qov_s32.exe");
@@ -133,7 +131,7 @@ TEST_F(SfxCommand, PacksWithLh5AndSaysWhatItMade) {
     Write(d + "/dist/big.txt", std::string(5000, 'b'));
     CliRun r = Arkive(d, "sfx --stub stub --run install.sh dist");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string setup = Read(d + "/setup");
+    const std::string setup = Slurp(d + "/setup");
     EXPECT_EQ(r.out,
               "setup: 4 entries, 5026 bytes in, " + std::to_string(setup.size()) + " bytes out, LH5, stub stub\n");
     Write(d + "/payload.qlt", Split(setup).archive);
@@ -153,7 +151,7 @@ TEST_F(SfxCommand, PacksWithLh5AndSaysWhatItMade) {
     r = Arkive(d, "sfx stub texts.txt parts.qlt parts-setup");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("warning: text 2 (line 2)"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "parts-setup: 1 entries, 8 bytes in, " + std::to_string(Read(d + "/parts-setup").size()) +
+    EXPECT_EQ(r.out, "parts-setup: 1 entries, 8 bytes in, " + std::to_string(Slurp(d + "/parts-setup").size()) +
                          " bytes out, NON, stub stub\n");
 }
 
@@ -200,8 +198,8 @@ TEST_F(SfxCommand, TheFourOperandFormIsToldApart) {
     for (int round = 0; round < 2; ++round) {
         const CliRun r = Arkive(d, "sfx stub texts.txt parts.qlt out");
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const Parts parts = Split(Read(d + "/out"));
-        EXPECT_EQ(parts.archive, Read(d + "/parts.qlt"));
+        const Parts parts = Split(Slurp(d + "/out"));
+        EXPECT_EQ(parts.archive, Slurp(d + "/parts.qlt"));
         EXPECT_EQ(parts.texts.back(), "8");
     }
     // Errors of the parts: one line, exit 1, no program.
@@ -332,8 +330,8 @@ TEST_F(SfxCommand, ListTestAndExtractReadTheArchiveOfASetupFile) {
         fs::remove_all(d + "/x");
         r = Arkive(d, "extract -d x " + setup);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(Read(d + "/x/qov_s32.exe"), "#!/bin/sh\n");
-        EXPECT_EQ(Read(d + "/x/readme.txt"), "read me\n");
+        EXPECT_EQ(Slurp(d + "/x/qov_s32.exe"), "#!/bin/sh\n");
+        EXPECT_EQ(Slurp(d + "/x/readme.txt"), "read me\n");
     }
     // A program without payload is no archive, and is told so as before.
     Write(d + "/bare", kStub + std::string(100, 'x'));
@@ -358,12 +356,12 @@ TEST_F(SfxCommand, FindsTheInstalledStubs) {
         // Each target's stub under the name of its system's programs.
         ASSERT_EQ(test::RunProgram(d, arkive, "sfx --target " + s.target + " --run install.sh dist").exitCode, 0)
             << s.target;
-        EXPECT_EQ(Split(Read(d + "/" + s.output)).stub, s.content) << s.target;
+        EXPECT_EQ(Split(Slurp(d + "/" + s.output)).stub, s.content) << s.target;
         fs::remove(d + "/" + s.output);
     }
     // No target: this host's.
     ASSERT_EQ(test::RunProgram(d, arkive, "sfx --run install.sh dist").exitCode, 0);
-    EXPECT_EQ(Split(Read(d + "/setup")).stub, kStub);
+    EXPECT_EQ(Split(Slurp(d + "/setup")).stub, kStub);
 
     // This build's arkive uses this build's stub, for this build's target only.
     r = Arkive(d, "--version");
@@ -383,10 +381,10 @@ TEST_F(SfxCommand, RefusesAnOutputThatIsOneOfItsParts) {
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.err.find("the setup would be written over it"), std::string::npos) << args << ": " << r.err;
     }
-    EXPECT_EQ(Read(d + "/dist/install.sh"), "#!/bin/sh\n");
-    EXPECT_EQ(Read(d + "/dist/readme.txt"), "read me\n");
-    EXPECT_EQ(Read(d + "/stub"), kStub);
-    EXPECT_EQ(Read(d + "/texts.txt"), "1\n2\n3\n4\n5\n6\n7\n8\n");
+    EXPECT_EQ(Slurp(d + "/dist/install.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(Slurp(d + "/dist/readme.txt"), "read me\n");
+    EXPECT_EQ(Slurp(d + "/stub"), kStub);
+    EXPECT_EQ(Slurp(d + "/texts.txt"), "1\n2\n3\n4\n5\n6\n7\n8\n");
 
     Write(d + "/old/qov_s32.exe", "an earlier setup");
     Write(d + "/old/data.txt", "data");
@@ -406,9 +404,9 @@ TEST_F(SfxCommand, RefusesAnOutputThatIsOneOfItsParts) {
 TEST_F(SfxCommand, PacksEachFileByItsOwnName) {
     Write(d + "/inst.sh.", "#!/bin/sh\necho dotted\n");
     ASSERT_EQ(Arkive(d, "sfx --stub stub --run inst.sh. -o setup dist").exitCode, 0);
-    Write(d + "/payload.qlt", Split(Read(d + "/setup")).archive);
+    Write(d + "/payload.qlt", Split(Slurp(d + "/setup")).archive);
     ASSERT_EQ(Arkive(d, "extract -d x payload.qlt qov_s32.exe").exitCode, 0);
-    EXPECT_EQ(Read(d + "/x/qov_s32.exe"), "#!/bin/sh\necho dotted\n");
+    EXPECT_EQ(Slurp(d + "/x/qov_s32.exe"), "#!/bin/sh\necho dotted\n");
 
     Write(d + "/more/README.TXT", "shouting");
     const CliRun r = Arkive(d, "sfx --stub stub -o twice dist more");
@@ -428,8 +426,8 @@ TEST_F(SfxCommand, TheFourOperandFormRefusesADamagedArchive) {
     Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
     ASSERT_EQ(Arkive(d, "pack -m NON parts.qlt dist/readme.txt dist/install.sh").exitCode, 0);
     ASSERT_EQ(Arkive(d, "sfx presetup texts.txt parts.qlt setup").exitCode, 0);
-    const std::string good = Read(d + "/setup");
-    const std::string archive = Read(d + "/parts.qlt");
+    const std::string good = Slurp(d + "/setup");
+    const std::string archive = Slurp(d + "/parts.qlt");
     std::string magic = archive, data = archive;
     magic[0] = 'X';
     data[data.size() - 2] ^= 1;  // a byte of the last entry's stored data
@@ -446,7 +444,7 @@ TEST_F(SfxCommand, TheFourOperandFormRefusesADamagedArchive) {
         const CliRun r = Arkive(d, "sfx presetup texts.txt bad.qlt setup");
         EXPECT_EQ(r.exitCode, 1) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_TRUE(Read(d + "/setup") == good) << c.message;
+        EXPECT_TRUE(Slurp(d + "/setup") == good) << c.message;
     }
 }
 
@@ -466,7 +464,7 @@ TEST_F(SfxCommand, AFullDiskNamesTheOutputAndTheCause) {
 
 // Only a stub of ours makes a setup: the built stubs carry the mark, other files are refused.
 TEST_F(SfxCommand, RefusesAStubThatIsNotOurs) {
-    const std::string built = Read(PRESETUP_BINARY_DIR "/app/presetup");
+    const std::string built = Slurp(PRESETUP_BINARY_DIR "/app/presetup");
     EXPECT_NE(built.find(kStubMark), std::string::npos) << "the built stub lost its mark";
     Write(d + "/texts.txt", "1\n2\n3\n4\n5\n6\n7\n8\n");
     Write(d + "/text-stub", "just some text\n");
