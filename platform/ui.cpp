@@ -53,6 +53,12 @@ std::string ColorToString(TColor color) {
     return text;
 }
 
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
 char AcceleratorOf(const std::string& caption) {
     for (size_t i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] != '&') continue;
@@ -60,8 +66,7 @@ char AcceleratorOf(const std::string& caption) {
             ++i;
             continue;
         }
-        const unsigned char c = static_cast<unsigned char>(caption[i + 1]);
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+        return UpperAscii(caption[i + 1]);
     }
     return 0;
 }
@@ -157,9 +162,13 @@ void TForm::KeyPress(char key) {
         (focus_ == 2 ? Button2 : Button1).Click();
         return;
     }
+    if (key == '\t') {
+        TButton& other = focus_ == 1 ? Button2 : Button1;
+        if (other.Enabled()) other.SetFocus();
+        return;
+    }
     if (key == 27 || key == 0) return;
-    const unsigned char c = static_cast<unsigned char>(key);
-    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : key;
+    const char upper = UpperAscii(key);
     if (Button1.Accelerator() == upper)
         Button1.Click();
     else if (Button2.Accelerator() == upper)
@@ -167,6 +176,43 @@ void TForm::KeyPress(char key) {
 }
 
 void TForm::Changed(TFormChange what) { application_.Backend().FormChanged(*this, what); }
+
+// ---- the dialog's rules for what a backend reads
+
+void TUiBackend::Deliver(TForm& form, TUiInput input) {
+    if (InputClosed()) return;
+    TButton& named = input.Value == 2 ? form.Button2 : form.Button1;
+    switch (input.Kind) {
+    case TUiInput::TKind::Click: named.Click(); break;
+    case TUiInput::TKind::Focus:
+        if (named.Enabled()) named.SetFocus();
+        break;
+    case TUiInput::TKind::Key: form.KeyPress(static_cast<char>(input.Value)); break;
+    case TUiInput::TKind::Close: form.Close(); break;
+    }
+}
+
+const TBoxButtons& BoxButtonsOf(uint16_t flags) {
+    // Constant tables, which a linker drops with the function from a program that shows no
+    // box of its own.
+    static constexpr TBoxButtons kOk{{{"OK", kIdOk}, {nullptr, 0}}, 1, kIdOk};
+    static constexpr TBoxButtons kOkCancel{{{"OK", kIdOk}, {"Cancel", kIdCancel}}, 2, kIdCancel};
+    static constexpr TBoxButtons kYesNo{{{"&Yes", kIdYes}, {"&No", kIdNo}}, 2, 0};
+    switch (flags & kMbButtonMask) {
+    case kMbOkCancel: return kOkCancel;
+    case kMbYesNo: return kYesNo;
+    default: return kOk;
+    }
+}
+
+int TBoxButtons::Answer(char key, int focused) const {
+    if (key == '\r' || key == '\n') return Choices[focused >= 0 && focused < Count ? focused : 0].Id;
+    if (key == 27) return EscapeId;
+    const char upper = UpperAscii(key);
+    for (int i = 0; i < Count; ++i)
+        if (upper != 0 && AcceleratorOf(Choices[i].Caption) == upper) return Choices[i].Id;
+    return 0;
+}
 
 // ---- screen and application
 

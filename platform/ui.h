@@ -169,8 +169,9 @@ public:
     // Asked before a close: false turns it away, and the form and the application go on as if
     // none had been asked for.
     std::function<bool()> OnCloseQuery;
-    // A key typed in the dialog: '\r' presses the focused button, Esc (27) does nothing,
-    // another character presses the button whose accelerator it is (either case).
+    // A key typed in the dialog: '\r' presses the focused button, Tab ('\t') moves the focus
+    // to the other button when that one is enabled, Esc (27) does nothing, another character
+    // presses the button whose accelerator it is (either case).
     void KeyPress(char key);
     // 1 or 2: the button with the focus.
     int FocusedButton() const { return focus_; }

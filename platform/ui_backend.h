@@ -1,15 +1,16 @@
-// What a window backend implements, and the registry that chooses one at start.
+// What a window backend implements, the dialog's rules it hands its input to, and the registry
+// that chooses one at start.
 //
 // The objects of platform/ui.h keep all state and tell the backend what changed; the backend
-// shows it and turns user input into calls on the form, made only from inside its
-// ProcessMessages, WaitForEvent or ShowMessageBox:
-//   form.Button1.Click(), form.Button2.Click()  a button pressed (ignored when disabled)
-//   form.KeyPress('\r'), form.KeyPress(27), ... a key typed in the dialog
-//   form.Close()                                the window closed (system menu, close key)
-// Those calls may run long handlers that pump again, so every backend entry point must be
-// re-entrant.
-// Once the application has been told to terminate, a backend hands out none of the input it
-// still holds or receives (it goes on painting, and a message box still takes its answer).
+// shows it and turns what the user did into TUiInput values that it hands to Deliver, only
+// from inside its ProcessMessages, WaitForEvent or ShowMessageBox. The rules of the dialog
+// (what Enter, Tab and a letter do, that a disabled button takes no press, that nothing
+// reaches the form once the application is told to terminate) live in Deliver, once for
+// every backend; the buttons of a message box and the keys that answer it in TBoxButtons.
+// Delivered input may run long handlers that pump again, so every backend entry point must be
+// re-entrant. Once the application has been told to terminate (InputClosed), a backend drops
+// the input it still holds or receives (it goes on painting, and a message box still takes
+// its answer).
 //
 // Registering a backend: a folder platform/<name>/ with a ui_backend.cmake that adds its
 // sources to the target presetup_ui and appends <name> to PRESETUP_UI_BACKENDS; its sources
@@ -26,6 +27,34 @@
 
 namespace presetup {
 
+// One thing the user did in the dialog, as a backend reads it from its own input.
+struct TUiInput {
+    enum class TKind : uint8_t {
+        Click,  // Value 1 or 2: that button pressed
+        Focus,  // Value 1 or 2: the focus put on that button (a mouse press gives it first)
+        Key,    // Value a character typed in the dialog, Tab included (see TForm::KeyPress)
+        Close,  // the window closed (close box, system menu, the end of the input)
+    };
+    TKind Kind;
+    int Value = 0;
+};
+
+// The buttons of a message box, as its flags choose them: OK, OK and Cancel, or Yes and No,
+// with the captions and accelerators Windows gives them.
+struct TBoxButtons {
+    struct TChoice {
+        const char* Caption;  // "&" marks the accelerator
+        int Id;
+    };
+    TChoice Choices[2];
+    int Count;
+    int EscapeId;  // what Esc and the close box answer; 0: they do nothing (Yes/No)
+    // The answer a key gives while Choices[focused] has the focus: Enter that button, Esc
+    // EscapeId, a letter the button it marks (either case); 0 for none.
+    int Answer(char key, int focused = 0) const;
+};
+const TBoxButtons& BoxButtonsOf(uint16_t flags);
+
 class TUiBackend {
 public:
     virtual ~TUiBackend() = default;
@@ -35,7 +64,8 @@ public:
     // termination the backend heeds and to which it reports a closed window.
     void Attach(TApplication& application) { application_ = &application; }
 
-    virtual void TitleChanged(const std::string& title) = 0;
+    // The application's title: a backend with no task list to show it in ignores it.
+    virtual void TitleChanged(const std::string&) {}
     // The form's state changed; read the new state from the form. TFormChange::Visible with
     // form.Visible() true is the moment to create and show the window.
     virtual void FormChanged(TForm& form, TFormChange what) = 0;
@@ -57,6 +87,12 @@ public:
     virtual void WaitForEvent(int timeoutMs, intptr_t wakeHandle) = 0;
 
 protected:
+    // The application has been told to terminate: no input reaches the form any more.
+    bool InputClosed() const { return application_ && application_->Terminated(); }
+    // Applies what the user did to the form by the dialog's rules: a disabled button takes no
+    // click and no focus, keys as TForm::KeyPress has them. Nothing once InputClosed().
+    void Deliver(TForm& form, TUiInput input);
+
     TApplication* application_ = nullptr;  // null until Attach
 };
 
@@ -67,6 +103,13 @@ struct TUiBackendInfo {
     bool (*Usable)();  // can it run here (a display can be opened, ...)?
     std::unique_ptr<TUiBackend> (*Create)();
 };
+
+// Registry helpers for a backend that can always run, made with no arguments.
+inline bool AlwaysUsable() { return true; }
+template <class TBackend>
+std::unique_ptr<TUiBackend> MakeBackend() {
+    return std::make_unique<TBackend>();
+}
 
 // Every backend built into this program.
 const std::vector<const TUiBackendInfo*>& UiBackends();

@@ -124,6 +124,8 @@ void THeadlessBackend::AddStep(const std::string& text) {
             step.value = '\r';
         else if (arg == "esc")
             step.value = 27;
+        else if (arg == "tab")
+            step.value = '\t';
         else if (arg.size() == 1)
             step.value = static_cast<unsigned char>(arg[0]);
         else
@@ -175,7 +177,7 @@ bool THeadlessBackend::Ready(const TStep& step) const {
 bool THeadlessBackend::InputPending() const {
     if (next_ >= steps_.size() || !form_ || !form_->Visible()) return false;
     // Once the application is told to terminate, the steps left are input that never comes.
-    if (application_ && application_->Terminated()) return false;
+    if (InputClosed()) return false;
     const TStep& step = steps_[next_];
     return step.kind != TStep::Answer && Ready(step);
 }
@@ -189,9 +191,9 @@ bool THeadlessBackend::PlayReady() {
     mark_ = log_.size();
     TForm& form = *form_;
     switch (step.kind) {
-    case TStep::Click: (step.value == 1 ? form.Button1 : form.Button2).Click(); break;
-    case TStep::Key: form.KeyPress(static_cast<char>(step.value)); break;
-    case TStep::Close: form.Close(); break;
+    case TStep::Click: Deliver(form, {TUiInput::TKind::Click, step.value}); break;
+    case TStep::Key: Deliver(form, {TUiInput::TKind::Key, step.value}); break;
+    case TStep::Close: Deliver(form, {TUiInput::TKind::Close}); break;
     case TStep::Action: {
         const auto action = step.action;
         action(form);
@@ -275,8 +277,6 @@ std::unique_ptr<TUiBackend> CreateHeadless() {
     const char* log = std::getenv("PRESETUP_HEADLESS_LOG");
     return std::make_unique<THeadlessBackend>(script ? script : "", log ? log : "");
 }
-
-bool AlwaysUsable() { return true; }
 
 }  // namespace
 

@@ -22,7 +22,7 @@
 // Script steps, played in order, each once, until the application is told to terminate (the
 // steps left then are never played; a message box still takes its "answer"):
 //   click 1 | click 2               press a button (a disabled button ignores it)
-//   key enter | key esc | key <c>   type a key in the dialog
+//   key enter | key esc | key tab | key <c>   type a key in the dialog
 //   close                           close the window (system menu)
 //   answer <id>                     the next message box returns <id> (kIdOk = 1 otherwise)
 // A step may end with "@ <prefix>": it then waits until a record line starting with <prefix>

@@ -22,21 +22,6 @@ std::string KeyName(const TButton& button) {
     return dos::Cp1252ToUtf8(std::string(1, accelerator));
 }
 
-struct TBoxButtons {
-    const char* labels[2];
-    int ids[2];
-    int count;
-    int escapeId;  // 0: Esc does nothing
-};
-
-TBoxButtons ButtonsOf(uint16_t flags) {
-    switch (flags & kMbButtonMask) {
-    case kMbOkCancel: return {{"OK", "Cancel"}, {kIdOk, kIdCancel}, 2, kIdCancel};
-    case kMbYesNo: return {{"Yes", "No"}, {kIdYes, kIdNo}, 2, 0};
-    default: return {{"OK", nullptr}, {kIdOk, 0}, 1, kIdOk};
-    }
-}
-
 const char* IconOf(uint16_t flags) {
     switch (flags & kMbIconMask) {
     case kMbIconStop: return "(x) ";
@@ -83,10 +68,6 @@ void TTtyBackend::PrintButtons() {
     shown_buttons_ = line;
     BreakBarLine();
     Write(line + "\n");
-}
-
-void TTtyBackend::TitleChanged(const std::string&) {
-    // A terminal shows no task list; the window caption is what the user reads.
 }
 
 void TTtyBackend::FormChanged(TForm& form, TFormChange what) {
@@ -144,13 +125,14 @@ void TTtyBackend::Rectangle(TForm& form, const TRect& rect, const TPen&, const T
 }
 
 int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::string& caption, uint16_t flags) {
-    const TBoxButtons buttons = ButtonsOf(flags);
+    const TBoxButtons buttons = BoxButtonsOf(flags);
     PrintLine("== " + caption + " ==");
     PrintLine(std::string(IconOf(flags)) + text);
-    std::string prompt = "[ " + std::string(buttons.labels[0]) + " ] (Enter)";
-    if (buttons.count > 1) {
-        prompt += "  [ " + std::string(buttons.labels[1]) + " ] (" +
-                  (buttons.escapeId ? std::string("Esc") : std::string(1, buttons.labels[1][0])) + ")";
+    std::string prompt = "[ " + Shown(buttons.Choices[0].Caption) + " ] (Enter)";
+    if (buttons.Count > 1) {
+        const std::string second = buttons.Choices[1].Caption;
+        prompt += "  [ " + Shown(second) + " ] (" +
+                  (buttons.EscapeId ? std::string("Esc") : std::string(1, AcceleratorOf(second))) + ")";
     }
     Write(prompt + "\n");
     raw_.Enable(true);
@@ -158,20 +140,11 @@ int TTtyBackend::ShowMessageBox(TForm*, const std::string& text, const std::stri
     // The box owns the keyboard: keys read before it opened are its input too.
     while (answer == 0) {
         while (answer == 0 && !keys_.empty()) {
-            const char key = keys_.front();
+            answer = buttons.Answer(keys_.front());
             keys_.pop_front();
-            if (key == '\r')
-                answer = buttons.ids[0];
-            else if (key == '\x1b')
-                answer = buttons.escapeId;
-            else if (buttons.count > 1) {
-                const char lower = static_cast<char>(key | 0x20);
-                for (int i = 0; i < buttons.count; ++i)
-                    if (lower == (buttons.labels[i][0] | 0x20)) answer = buttons.ids[i];
-            }
         }
         // The end of the input, or a stop signal, answers with the first button.
-        if (answer == 0 && (end_of_input_ || StopSignal() != 0)) answer = buttons.ids[0];
+        if (answer == 0 && (end_of_input_ || StopSignal() != 0)) answer = buttons.Choices[0].Id;
         if (answer == 0) ReadByte(-1);
     }
     raw_.Enable(TakesKeys());
@@ -201,33 +174,25 @@ bool TTtyBackend::ReadByte(int timeoutMs) {
     return true;
 }
 
-bool TTtyBackend::Terminated() const { return application_ && application_->Terminated(); }
-
 bool TTtyBackend::TakesKeys() const {
-    return !Terminated() && form_ && form_->Visible() && (form_->Button1.Enabled() || form_->Button2.Enabled());
+    return !InputClosed() && form_ && form_->Visible() && (form_->Button1.Enabled() || form_->Button2.Enabled());
 }
 
 void TTtyBackend::Dispatch() {
     // Keys typed after the application was told to terminate reach no one.
-    if (Terminated()) keys_.clear();
+    if (InputClosed()) keys_.clear();
     // Each key's handler may run long and pump again; the queue is a member so the nested
     // pumps go on where this one stopped; a handler that terminates ends the dispatch.
-    while (form_ && !keys_.empty() && !Terminated()) {
+    while (form_ && !keys_.empty() && !InputClosed()) {
         const char key = keys_.front();
         keys_.pop_front();
-        TForm& form = *form_;
-        if (key == '\t') {
-            TButton& other = form.FocusedButton() == 1 ? form.Button2 : form.Button1;
-            if (other.Enabled()) other.SetFocus();
-        } else {
-            form.KeyPress(key);
-        }
+        Deliver(*form_, {TUiInput::TKind::Key, key});
     }
-    if (Terminated()) {
+    if (InputClosed()) {
         close_pending_ = false;
     } else if (form_ && (close_pending_ || (end_of_input_ && TakesKeys()))) {
         close_pending_ = false;
-        form_->Close();
+        Deliver(*form_, {TUiInput::TKind::Close});
     } else if (close_pending_) {
         // Idle with no window to close: only ending the program stops the wait.
         close_pending_ = false;

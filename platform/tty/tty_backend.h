@@ -36,7 +36,8 @@ public:
     ~TTtyBackend() override;
 
     const char* Name() const override { return "tty"; }
-    void TitleChanged(const std::string& title) override;
+    // (No TitleChanged: a terminal shows no task list; the window caption is what the user
+    // reads.)
     void FormChanged(TForm& form, TFormChange what) override;
     void FormDestroyed(TForm& form) override;
     void CursorChanged(TCursor cursor) override;
@@ -53,7 +54,6 @@ private:
     // The window waits for the user: it is shown with a button enabled, and the application
     // has not been told to terminate.
     bool TakesKeys() const;
-    bool Terminated() const;
     void Write(const std::string& utf8);
     // Ends the bar's line before other output.
     void BreakBarLine();

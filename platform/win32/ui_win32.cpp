@@ -143,11 +143,6 @@ HWND TWin32Backend::Control(TFormChange which) const {
     }
 }
 
-void TWin32Backend::TitleChanged(const std::string&) {
-    // The dialog is the program's only top-level window, so the task list shows its caption;
-    // there is no separate application window to carry the title.
-}
-
 void TWin32Backend::Create(TForm& form) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!RegisterFormClass(instance, &WindowProc)) return;
@@ -212,9 +207,9 @@ void TWin32Backend::ApplyDpi(UINT dpi, const RECT* suggested) {
 
     face_ = ChooseFace(dpi != kDesignDpi);
     HFONT old = font_;
-    font_ = CreateFontW(Scaled(layout::FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                        face_.c_str());
+    font_ =
+        CreateFontW(Scaled(layout::FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face_.c_str());
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     const struct {
         HWND control;
@@ -350,7 +345,7 @@ void TWin32Backend::ProcessMessages() {
         }
         // Once the application is told to terminate, queued keys and clicks are dropped:
         // painting and the system's own messages go on.
-        if (application_ && application_->Terminated() && IsUserInput(msg.message)) continue;
+        if (InputClosed() && IsUserInput(msg.message)) continue;
         if (window_ && IsDialogMessageW(window_, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -381,15 +376,13 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
-        if (application_ && application_->Terminated()) return 0;
-        if (code == BN_CLICKED && id == kIdButton1)
-            form.Button1.Click();
-        else if (code == BN_CLICKED && id == kIdButton2)
-            form.Button2.Click();
-        else if (code == BN_SETFOCUS && (id == kIdButton1 || id == kIdButton2)) {
+        const int number = id == kIdButton1 ? 1 : id == kIdButton2 ? 2 : 0;
+        if (code == BN_CLICKED && number != 0)
+            Deliver(form, {TUiInput::TKind::Click, number});
+        else if (code == BN_SETFOCUS && number != 0) {
             // Tab or a click moved the focus: the form learns it without moving it back.
             syncing_focus_ = true;
-            (id == kIdButton1 ? form.Button1 : form.Button2).SetFocus();
+            Deliver(form, {TUiInput::TKind::Focus, number});
             syncing_focus_ = false;
         }
         // IDCANCEL (Esc) and IDOK without a default button do nothing.
@@ -426,16 +419,8 @@ LRESULT TWin32Backend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefDlgProcW(window_, message, wParam, lParam);
 }
 
-namespace {
-
-std::unique_ptr<TUiBackend> CreateWin32() { return std::make_unique<TWin32Backend>(); }
-
-bool AlwaysUsable() { return true; }
-
-}  // namespace
-
 const TUiBackendInfo& UiBackend_win32() {
-    static const TUiBackendInfo info{"win32", 100, true, &AlwaysUsable, &CreateWin32};
+    static const TUiBackendInfo info{"win32", 100, true, &AlwaysUsable, &MakeBackend<TWin32Backend>};
     return info;
 }
 

@@ -49,7 +49,8 @@ public:
 
     // TUiBackend
     const char* Name() const override { return "win32"; }
-    void TitleChanged(const std::string& title) override;
+    // (No TitleChanged: the dialog is the program's only top-level window, so the task list
+    // shows its caption; there is no separate application window to carry the title.)
     void FormChanged(TForm& form, TFormChange what) override;
     void FormDestroyed(TForm& form) override;
     void CursorChanged(TCursor cursor) override;

@@ -118,7 +118,7 @@ public:
             [](Fl_Widget*, void* self) {
                 // FLTK calls this for the close box and for Esc; Esc does nothing in this dialog.
                 if ((Fl::event() == FL_KEYBOARD || Fl::event() == FL_SHORTCUT) && Fl::event_key() == FL_Escape) return;
-                static_cast<TDialog*>(self)->backend_.Post([](TForm& form) { form.Close(); });
+                static_cast<TDialog*>(self)->backend_.Post({TUiInput::TKind::Close});
             },
             this);
     }
@@ -152,13 +152,10 @@ public:
     std::vector<TDrawn> drawn;
 
 private:
+    // A mouse press gives the button the focus, then presses it.
     void Press(int number) {
-        backend_.Post([number](TForm& form) {
-            TButton& button = number == 1 ? form.Button1 : form.Button2;
-            if (!button.Enabled()) return;
-            button.SetFocus();
-            button.Click();
-        });
+        backend_.Post({TUiInput::TKind::Focus, number});
+        backend_.Post({TUiInput::TKind::Click, number});
     }
 
     // The dialog's keys; true when the key was one of them.
@@ -166,26 +163,19 @@ private:
         const int key = Fl::event_key();
         const int state = Fl::event_state();
         if (key == FL_Escape) return true;
-        if (key == FL_Enter || key == FL_KP_Enter) {
-            backend_.Post([](TForm& form) { form.KeyPress('\r'); });
+        // Space presses the focused button as Enter does; the arrows move the focus as Tab.
+        if (key == FL_Enter || key == FL_KP_Enter || key == ' ') {
+            backend_.Post({TUiInput::TKind::Key, '\r'});
             return true;
         }
         if (key == FL_Tab || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down) {
-            backend_.Post([](TForm& form) {
-                TButton& other = form.FocusedButton() == 1 ? form.Button2 : form.Button1;
-                if (other.Enabled()) other.SetFocus();
-            });
-            return true;
-        }
-        if (key == ' ') {
-            backend_.Post([](TForm& form) { form.KeyPress('\r'); });
+            backend_.Post({TUiInput::TKind::Key, '\t'});
             return true;
         }
         if (state & (FL_CTRL | FL_META)) return false;
         const std::optional<std::string> typed = dos::Utf8ToCp1252(Fl::event_text());
         if (!typed || typed->size() != 1) return false;
-        const char c = (*typed)[0];
-        backend_.Post([c](TForm& form) { form.KeyPress(c); });
+        backend_.Post({TUiInput::TKind::Key, (*typed)[0]});
         return true;
     }
 
@@ -203,9 +193,8 @@ TFltkBackend::~TFltkBackend() {
     Fl::check();
 }
 
-void TFltkBackend::Post(std::function<void(TForm&)> action) {
-    if (application_ && application_->Terminated()) return;
-    pending_.push_back(std::move(action));
+void TFltkBackend::Post(TUiInput input) {
+    if (!InputClosed()) pending_.push_back(input);
 }
 
 void TFltkBackend::TitleChanged(const std::string& title) {
@@ -303,13 +292,13 @@ int TFltkBackend::ShowMessageBox(TForm* owner, const std::string& text, const st
 }
 
 void TFltkBackend::Dispatch() {
-    // Each action may run a long handler that pumps again: take it off the queue first, so
+    // Each input may run a long handler that pumps again: take it off the queue first, so
     // the nested pumps go on with the next one.
-    if (application_ && application_->Terminated()) pending_.clear();
-    while (!pending_.empty() && form_ && !(application_ && application_->Terminated())) {
-        auto action = std::move(pending_.front());
+    if (InputClosed()) pending_.clear();
+    while (!pending_.empty() && form_ && !InputClosed()) {
+        const TUiInput input = pending_.front();
         pending_.pop_front();
-        action(*form_);
+        Deliver(*form_, input);
     }
 }
 

@@ -11,15 +11,14 @@
 // an X window loses what is covered, so the backend remembers what was drawn (a rectangle
 // wholly covered by a later one is forgotten) and paints it again on an expose.
 //
-// FLTK's callbacks only queue what the user did; ProcessMessages turns the queue into calls on
-// the form. A long click handler therefore never runs inside FLTK's event dispatch, and it
+// FLTK's callbacks only queue what the user did; ProcessMessages hands the queue to the
+// dialog's rules (TUiBackend::Deliver). A long click handler therefore never runs inside FLTK's event dispatch, and it
 // may pump again. Once the application is told to terminate, the queue is dropped and nothing
 // more is queued: FLTK still repaints, but no input reaches the form. Message boxes are modal and belong to the dialog;
 // the hourglass cursor covers the dialog and its boxes. Window captions and texts go to FLTK as UTF-8.
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <memory>
 
 #include "platform/ui_backend.h"
@@ -45,8 +44,8 @@ public:
 
     class TDialog;  // the FLTK window of a form
 
-    // Queues a call on the form for the next pump.
-    void Post(std::function<void(TForm&)> action);
+    // Queues what the user did for the next pump; nothing once the input is closed.
+    void Post(TUiInput input);
 
 private:
     void CreateDialog(TForm& form);
@@ -54,7 +53,7 @@ private:
 
     std::unique_ptr<TDialog> dialog_;
     TForm* form_ = nullptr;
-    std::deque<std::function<void(TForm&)>> pending_;
+    std::deque<TUiInput> pending_;
     std::string title_;
     bool busy_ = false;
 };

@@ -2,7 +2,7 @@
 
 // Before FLTK: its double-buffered window pulls in Xlib, whose macros clash with these names.
 #include "platform/stop_signals.h"
-#include "platform/ui.h"
+#include "platform/ui_backend.h"
 #include "platform/x11/fltk_text.h"
 
 #include <FL/Fl.H>
@@ -24,24 +24,6 @@ constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 8;
 constexpr int kMaxTextWidth = 420;
-
-struct TChoice {
-    const char* label;
-    int id;
-};
-
-struct TButtons {
-    std::vector<TChoice> choices;
-    int escapeId;  // 0: Esc and the close box do nothing
-};
-
-TButtons ButtonsOf(uint16_t flags) {
-    switch (flags & kMbButtonMask) {
-    case kMbOkCancel: return {{{"OK", kIdOk}, {"Cancel", kIdCancel}}, kIdCancel};
-    case kMbYesNo: return {{{"&Yes", kIdYes}, {"&No", kIdNo}}, 0};
-    default: return {{{"OK", kIdOk}}, kIdOk};
-    }
-}
 
 // The icon of the flags, drawn in the classic shapes and colours.
 class TIcon : public Fl_Widget {
@@ -87,21 +69,25 @@ private:
 
 class TBoxWindow : public Fl_Double_Window {
 public:
-    TBoxWindow(int w, int h, const TButtons& buttons) : Fl_Double_Window(w, h), buttons_(buttons) {}
+    TBoxWindow(int w, int h, const TBoxButtons& buttons) : Fl_Double_Window(w, h), buttons_(buttons) {}
 
     int answer = 0;
 
+    // Enter, Esc and the accelerators answer as the box's rules say; Tab is FLTK's.
     int handle(int event) override {
         if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
             const int key = Fl::event_key();
-            if (key == FL_Enter || key == FL_KP_Enter) {
-                answer = Focused();
-                return 1;
-            }
-            if (key == FL_Escape) {
-                if (buttons_.escapeId) answer = buttons_.escapeId;
-                return 1;
-            }
+            char typed = 0;
+            if (key == FL_Enter || key == FL_KP_Enter)
+                typed = '\r';
+            else if (key == FL_Escape)
+                typed = 27;
+            else if (Fl::event_length() == 1 && !(Fl::event_state() & (FL_CTRL | FL_META)))
+                typed = Fl::event_text()[0];
+            const int id = typed ? buttons_.Answer(typed, Focused()) : 0;
+            if (id) answer = id;
+            // Esc is the box's even where it answers nothing.
+            if (id || typed == 27) return 1;
         }
         return Fl_Double_Window::handle(event);
     }
@@ -109,21 +95,21 @@ public:
     std::vector<Fl_Button*> widgets;
 
 private:
-    // Enter presses the button with the focus, the first one unless the user moved it.
+    // The button with the focus, the first one unless the user moved it.
     int Focused() const {
         for (size_t i = 0; i < widgets.size(); ++i)
-            if (Fl::focus() == widgets[i]) return buttons_.choices[i].id;
-        return buttons_.choices.front().id;
+            if (Fl::focus() == widgets[i]) return static_cast<int>(i);
+        return 0;
     }
 
-    const TButtons& buttons_;
+    const TBoxButtons& buttons_;
 };
 
 }  // namespace
 
 int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, uint16_t flags,
                   bool busyCursor) {
-    const TButtons buttons = ButtonsOf(flags);
+    const TBoxButtons buttons = BoxButtonsOf(flags);
     const uint16_t icon = flags & kMbIconMask;
     const std::string shown = WidgetText(text);
 
@@ -138,7 +124,7 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
 
     const int iconW = icon ? kIconSize + kMargin : 0;
     const int contentH = std::max(textH, icon ? kIconSize : 0);
-    const int count = static_cast<int>(buttons.choices.size());
+    const int count = buttons.Count;
     const int buttonsW = count * kButtonWidth + (count - 1) * kButtonGap;
     const int w = std::max(kMargin + iconW + textW + kMargin, kMargin + buttonsW + kMargin);
     const int h = kMargin + contentH + kMargin + kButtonHeight + kMargin;
@@ -154,16 +140,17 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     message.align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP);
     std::vector<std::unique_ptr<Fl_Button>> owned;
     int bx = (w - buttonsW) / 2;
-    for (const TChoice& choice : buttons.choices) {
+    for (int i = 0; i < count; ++i) {
+        const TBoxButtons::TChoice& choice = buttons.Choices[i];
         owned.push_back(std::make_unique<Fl_Button>(bx, h - kMargin - kButtonHeight, kButtonWidth, kButtonHeight));
         Fl_Button& button = *owned.back();
-        button.label(choice.label);
+        button.label(choice.Caption);
         button.labelsize(kFontSize);
         button.callback(
             [](Fl_Widget* widget, void* id) {
                 static_cast<TBoxWindow*>(widget->window())->answer = static_cast<int>(reinterpret_cast<intptr_t>(id));
             },
-            reinterpret_cast<void*>(static_cast<intptr_t>(choice.id)));
+            reinterpret_cast<void*>(static_cast<intptr_t>(choice.Id)));
         box.widgets.push_back(&button);
         bx += kButtonWidth + kButtonGap;
     }
@@ -174,7 +161,7 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
             const int id = static_cast<int>(reinterpret_cast<intptr_t>(escapeId));
             if (id) static_cast<TBoxWindow*>(widget)->answer = id;
         },
-        reinterpret_cast<void*>(static_cast<intptr_t>(buttons.escapeId)));
+        reinterpret_cast<void*>(static_cast<intptr_t>(buttons.EscapeId)));
     box.set_modal();
     if (owner && owner->shown()) {
         box.position(owner->x() + (owner->w() - w) / 2, owner->y() + (owner->h() - h) / 2);
@@ -193,7 +180,7 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
     if (stop >= 0) Fl::remove_fd(stop, FL_READ);
     box.hide();
     Fl::check();
-    return box.answer ? box.answer : buttons.choices.front().id;
+    return box.answer ? box.answer : buttons.Choices[0].Id;
 }
 
 }  // namespace presetup::x11
