@@ -1,10 +1,11 @@
-// The terminal backend driven through a pipe, as a scripted run drives it, and its progress
-// strip and key decoding.
+// The terminal backend driven through a pipe, as a scripted run drives it: the dialog's rules,
+// its progress strip and key decoding.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32  // POSIX only: pipes, terminals, X servers
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "platform/tty/text_bar.h"
 #include "platform/tty/tty_backend.h"
 #include "platform/ui.h"
+#include "tests/support/dialog_rules.h"
 
 namespace presetup {
 namespace {
@@ -154,25 +156,97 @@ TEST(TtyBackend, AClosedOutputDoesNotEndTheRun) {
     close(fds[1]);
 }
 
+// The bytes a terminal sends for the acts of the rules tables, in a pipe that then ends.
+std::string Bytes(const test::TActs& acts) {
+    std::string bytes;
+    for (const std::string& act : acts) {
+        if (act == "enter")
+            bytes += '\n';
+        else if (act == "esc")
+            bytes += '\x1b';
+        else if (act == "tab")
+            bytes += '\t';
+        else if (act != "close")  // the end of the pipe closes
+            bytes += act;
+    }
+    return bytes;
+}
+
+// A terminal backend reading a pipe, printing to /dev/null.
+class PipeInput {
+public:
+    std::unique_ptr<TUiBackend> Backend(const std::string& bytes) {
+        Release();
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fds[1]);
+        in_ = fds[0];
+        out_ = open("/dev/null", O_WRONLY);
+        return std::make_unique<tty::TTtyBackend>(in_, out_);
+    }
+    ~PipeInput() { Release(); }
+
+private:
+    void Release() {
+        if (in_ >= 0) close(in_);
+        if (out_ >= 0) close(out_);
+        in_ = out_ = -1;
+    }
+    int in_ = -1, out_ = -1;
+};
+
+class PipeDriver : public test::TDialogDriver {
+public:
+    std::string Name() const override { return "tty"; }
+    std::unique_ptr<TUiBackend> Backend(const test::TActs& acts) override { return input_.Backend(Bytes(acts)); }
+    void Play(TApplication& app, TForm&, const test::TActs&) override {
+        alarm(10);  // a wait that never ends fails here instead of hanging
+        app.Run();
+        alarm(0);
+    }
+    bool EndsWithItsInput() const override { return true; }
+    bool Plays(const test::TActs& acts) const override {
+        for (size_t i = 0; i < acts.size(); ++i)
+            if (acts[i] == "click1" || acts[i] == "click2" || (acts[i] == "close" && i + 1 < acts.size())) return false;
+        return true;
+    }
+
+private:
+    PipeInput input_;
+};
+
+class PipeBoxDriver : public test::TBoxDriver {
+public:
+    std::string Name() const override { return "tty"; }
+    int Answer(uint16_t flags, const std::string& caption, const test::TActs& acts) override {
+        TApplication app(input_.Backend(Bytes(acts)));
+        return app.MessageBox("Text", caption, flags);
+    }
+
+private:
+    PipeInput input_;
+};
+
+TEST(TtyBackend, KeepsTheDialogRules) {
+    PipeDriver dialog;
+    test::CheckDialogRules(dialog);
+    PipeBoxDriver box;
+    test::CheckBoxRules(box);
+}
+
+// What only a terminal sends: line ends, escape sequences, Alt.
 TEST(TtyBackend, KeysFromThePipe) {
     struct Case {
         const char* input;
         const char* clicks;
     } cases[] = {
         {"", ""},                       // end of input while waiting: the window closes
-        {"\n", "1"},                    // Enter presses the focused default button
         {"\r\n", "1"},                  // CR LF is one Enter
-        {"\x1b", ""},                   // Esc does nothing
         {"\x1b[C\x1bOP\x1b[1;5D", ""},  // cursor and function keys: their letters press nothing
-        {"c", "2"},                     // the cancel button's accelerator, either case
-        {"C", "2"},
         {"\x1b"
          "c",
-         "2"},          // Alt plus the accelerator
-        {"kx", "1"},    // "O&k"; a letter that is no accelerator does nothing
-        {"\t\n", "2"},  // Tab moves the focus to the other button
-        {"c\n", "2"},   // cancel is final: the Enter queued behind it is not read
-        {"\t\n\t\n", "2"},
+         "2"},  // Alt plus the accelerator
     };
     for (const Case& c : cases) {
         PipedDialog d(c.input);
@@ -190,28 +264,6 @@ TEST(TtyBackend, IdleAtTheEndOfInputWithNoWindowShownEndsTheLoop) {
     alarm(0);
     EXPECT_TRUE(d.app->Terminated());
     EXPECT_EQ(d.Output(), "");  // a window never shown prints nothing
-}
-
-TEST(TtyBackend, MessageBoxAnswers) {
-    struct Case {
-        const char* input;
-        uint16_t flags;
-        int answer;
-    } cases[] = {
-        {"\n", kMbOk, kIdOk},
-        {"", kMbOk | kMbIconExclamation, kIdOk},  // end of input answers OK
-        {"\x1b", kMbOkCancel, kIdCancel},
-        {"x\n", kMbOkCancel, kIdOk},
-        {"n", kMbYesNo, kIdNo},
-        {"\x1b"
-         "y",
-         kMbYesNo, kIdYes},  // Esc cannot answer a Yes/No box
-    };
-    for (const Case& c : cases) {
-        PipedDialog d(c.input);
-        EXPECT_EQ(d.app->MessageBox("Text", "Setup", c.flags), c.answer)
-            << "input " << testing::PrintToString(std::string(c.input));
-    }
 }
 
 TEST(TtyBackend, TextBarScalesTheStripToCells) {

@@ -1,5 +1,5 @@
-// The window layer through the headless backend: the dialog's keys and buttons, the record,
-// the script player and the backend registry.
+// The window layer through the headless backend: the dialog's rules, the record, the script
+// player and the backend registry.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "platform/headless/ui_headless.h"
 #include "platform/ui.h"
 #include "platform/ui_backend.h"
+#include "tests/support/dialog_rules.h"
 
 namespace presetup {
 namespace {
@@ -37,18 +38,29 @@ TEST(Ui, AcceleratorsMarkedLetterAndLiteralAmpersand) {
     EXPECT_EQ(StripAccelerator("a&&b&"), "a&b");
 }
 
-TEST(Ui, DialogKeysPressTheButtonsAsADialogDoes) {
-    Dialog d;
-    d.form->Button2.SetCaption("Can&celar");
-    d.form->Show();
-    d.form->KeyPress('\r');  // Button1 has the focus and is the default
-    d.form->KeyPress(27);    // Esc does nothing
-    d.form->KeyPress('c');   // Button2's accelerator, either case
-    d.form->KeyPress('K');   // Button1's "O&k"
-    d.form->KeyPress('x');
-    d.form->Button2.SetFocus();
-    d.form->KeyPress('\r');
-    EXPECT_EQ(d.clicks, "1212");
+// The headless script's steps for the acts of the rules table.
+class HeadlessDriver : public test::TDialogDriver {
+public:
+    std::string Name() const override { return "headless"; }
+    std::unique_ptr<TUiBackend> Backend(const test::TActs& acts) override {
+        std::string script;
+        for (const std::string& act : acts) {
+            if (act == "close")
+                script += "close;";
+            else if (act == "click1" || act == "click2")
+                script += "click " + act.substr(5) + ";";
+            else
+                script += "key " + act + ";";
+        }
+        return std::make_unique<THeadlessBackend>(script);
+    }
+    void Play(TApplication& app, TForm&, const test::TActs&) override { app.Run(); }
+    bool EndsWithItsInput() const override { return true; }
+};
+
+TEST(Ui, HeadlessKeepsTheDialogRules) {
+    HeadlessDriver driver;
+    test::CheckDialogRules(driver);
 }
 
 TEST(Ui, DialogDisabledOrHiddenButtonsIgnoreClicks) {

@@ -13,6 +13,7 @@
 
 #include "platform/ui.h"
 #include "platform/ui_backend.h"
+#include "tests/support/dialog_rules.h"
 #include "tests/support/test_files.h"
 #include "tests/support/xvfb.h"
 #ifdef PRESETUP_WITH_FLTK
@@ -48,14 +49,22 @@ std::string PixelAt(const std::string& png, int x, int y) {
                           " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
 }
 
-TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
-    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
-    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert", "xprop"}))
-        GTEST_SKIP() << "needs Xvfb, xdotool, xprop and ImageMagick (scripts/install-deps installs them)";
-    alarm(60);  // a key that never arrives must fail the test, not hang it
+// Each test runs on the one server, with the backend built and the peers there.
+class Xvfb_X11Backend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
+        if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert", "xprop"}))
+            GTEST_SKIP() << "needs Xvfb, xdotool, xprop and ImageMagick (scripts/install-deps installs them)";
+        ASSERT_TRUE(Server().Running());
+        setenv("DISPLAY", Server().Display().c_str(), 1);
+        alarm(60);  // a key that never arrives must fail the test, not hang it
+    }
+    void TearDown() override { alarm(0); }
+};
+
+TEST_F(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     test::Xvfb& server = Server();
-    ASSERT_TRUE(server.Running());
-    setenv("DISPLAY", server.Display().c_str(), 1);
     const std::string shell = "DISPLAY=" + server.Display() + " ";
     const std::string shots = std::string(PRESETUP_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(shots);
@@ -135,7 +144,6 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
         app.ProcessMessages();
         if (!app.Terminated()) app.WaitForEvent(50, -1);
     }
-    alarm(0);
     EXPECT_EQ(clicks, "1");
     EXPECT_EQ(answer, kIdOk);
     char owner[32];
@@ -156,13 +164,8 @@ TEST(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow) {
     EXPECT_EQ(PixelAt(shot, 100, 44), "#FFFFFF");  // nothing above the strip
 }
 
-TEST(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
-    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
-    if (!test::ProgramsOnPath({"Xvfb", "xdotool", "import", "convert"}))
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps installs them)";
+TEST_F(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
     test::Xvfb& server = Server();
-    ASSERT_TRUE(server.Running());
-    setenv("DISPLAY", server.Display().c_str(), 1);
     const std::string shot = std::string(PRESETUP_BINARY_DIR) + "/screenshots/x11_backend_clipped.png";
     std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
     TApplication app(SelectUiBackend("x11"));
@@ -201,14 +204,8 @@ TEST(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
 #ifdef PRESETUP_WITH_FLTK
 // A handler's exception goes back out through the module's frames, whose cleanups hand it on
 // to this program's unwinder, and reaches the caller of the pump intact.
-TEST(Xvfb_X11Backend, AnExceptionFromAClickHandlerComesOutOfTheModule) {
-    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
-    if (!test::ProgramsOnPath({"Xvfb", "xdotool"}))
-        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps installs them)";
-    alarm(60);
+TEST_F(Xvfb_X11Backend, AnExceptionFromAClickHandlerComesOutOfTheModule) {
     test::Xvfb& server = Server();
-    ASSERT_TRUE(server.Running());
-    setenv("DISPLAY", server.Display().c_str(), 1);
     TApplication app(SelectUiBackend("x11"));
     TForm form(app);
     form.SetCaption("Throwing");
@@ -226,32 +223,73 @@ TEST(Xvfb_X11Backend, AnExceptionFromAClickHandlerComesOutOfTheModule) {
     } catch (const std::runtime_error& e) {
         caught = e.what();
     }
-    alarm(0);
     EXPECT_EQ(caught, "thrown by the handler");
 }
 
-TEST(Xvfb_X11Backend, TheCloseBoxClosesTheFormAndEndsTheApplication) {
-    if (!X11BackendBuilt()) GTEST_SKIP() << "built without FLTK: no x11 backend";
-    if (!test::ProgramsOnPath({"Xvfb", "xdotool"}))
-        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/install-deps installs them)";
-    alarm(60);
-    test::Xvfb& server = Server();
-    ASSERT_TRUE(server.Running());
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    TApplication app(SelectUiBackend("x11"));
-    TForm form(app);
-    form.SetCaption("Closing");
-    std::string clicks;
-    form.Button1.OnClick = [&] { clicks += '1'; };
-    form.Button2.OnClick = [&] { clicks += '2'; };
-    form.Show();
-    const std::string window = server.FindWindow("Closing");
-    ASSERT_FALSE(window.empty()) << "the window did not appear";
-    ASSERT_TRUE(test::SendCloseRequest(server.Display(), std::stoul(window)));
-    app.Run();  // returns only once the close box has terminated the application
-    alarm(0);
-    EXPECT_TRUE(form.Visible()) << "closing leaves the window to the end of the program";
-    EXPECT_EQ(clicks, "");
+// The acts of the rules tables as X events: keys (xdotool, all at once), presses of the
+// mouse on the buttons, and the close box's request.
+std::string KeysOf(const test::TActs& acts) {
+    std::string keys;
+    for (const std::string& act : acts)
+        keys += " " + (act == "enter" ? "Return" : act == "esc" ? "Escape" : act == "tab" ? "Tab" : act);
+    return keys;
+}
+
+class X11Driver : public test::TDialogDriver {
+public:
+    std::string Name() const override { return "x11"; }
+    std::unique_ptr<TUiBackend> Backend(const test::TActs&) override { return SelectUiBackend("x11"); }
+    void Play(TApplication& app, TForm& form, const test::TActs& acts) override {
+        const std::string window = Server().FindWindow(form.Caption());
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        const std::string shell = "DISPLAY=" + Server().Display() + " xdotool ";
+        test::TActs keys;
+        auto sendKeys = [&] {
+            if (!keys.empty()) test::RunShell(shell + "key --window " + window + KeysOf(keys) + " 2>/dev/null");
+            keys.clear();
+        };
+        for (const std::string& act : acts) {
+            if (act == "close") {
+                sendKeys();
+                EXPECT_TRUE(test::SendCloseRequest(Server().Display(), std::stoul(window)));
+            } else if (act == "click1" || act == "click2") {
+                sendKeys();
+                const TRect& at = act == "click1" ? layout::Button1 : layout::Button2;
+                test::RunShell(shell + "mousemove --window " + window + " " + std::to_string((at.Left + at.Right) / 2) +
+                               " " + std::to_string((at.Top + at.Bottom) / 2) + " click 1 2>/dev/null");
+            } else {
+                keys.push_back(act);
+            }
+        }
+        sendKeys();
+        // Everything sent is at the server: a few pumps take it in.
+        for (int i = 0; i < 20 && !app.Terminated(); ++i) {
+            app.ProcessMessages();
+            app.WaitForEvent(10, -1);
+        }
+        app.ProcessMessages();
+    }
+    bool EndsWithItsInput() const override { return false; }
+};
+
+class X11BoxDriver : public test::TBoxDriver {
+public:
+    std::string Name() const override { return "x11"; }
+    int Answer(uint16_t flags, const std::string& caption, const test::TActs& acts) override {
+        TApplication app(SelectUiBackend("x11"));
+        // The box is modal: the keys come from a shell that finds it once it is shown.
+        test::RunShell("(export DISPLAY=" + Server().Display() +
+                       "; id=$(xdotool search --sync --onlyvisible --name '^" + caption +
+                       "$' | head -n 1); xdotool key --window $id" + KeysOf(acts) + ") >/dev/null 2>&1 &");
+        return app.MessageBox("Text", caption, flags);
+    }
+};
+
+TEST_F(Xvfb_X11Backend, KeepsTheDialogRules) {
+    X11Driver dialog;
+    test::CheckDialogRules(dialog);
+    X11BoxDriver box;
+    test::CheckBoxRules(box);
 }
 #endif
 
