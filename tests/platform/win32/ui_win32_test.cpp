@@ -1,4 +1,4 @@
-// The Win32 window: layout in pixels scaled by the DPI, the dialog keys, drawing straight onto
+// The Win32 window: layout in pixels scaled by the DPI, the dialog's rules, drawing straight onto
 // the window, the theme's colours, and message boxes owned by it. Needs a display
 // (scripts/test-windows runs Wine on Xvfb; tests/wine/e2e.sh runs these at 144 and 192 DPI too).
 #include "platform/win32/ui_win32.h"
@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "tests/support/dialog_rules.h"
 
 namespace presetup {
 namespace {
@@ -88,7 +90,8 @@ protected:
         HGDIOBJ old = SelectObject(memory, bitmap);
         BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY);
         GdiFlush();
-        std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+        std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                                     static_cast<const uint32_t*>(bits) + width * height);
         SelectObject(memory, old);
         DeleteObject(bitmap);
         DeleteDC(memory);
@@ -119,9 +122,7 @@ TEST_F(UiWin32, FollowsTheLayoutTableScaledByTheDpi) {
     HWND window = backend_->Window();
     RECT client{};
     GetClientRect(window, &client);
-    const struct {
-        int dpi, width, height;
-    } sizes[] = {{96, 325, 107}, {144, 488, 161}, {192, 650, 214}};
+    const struct { int dpi, width, height; } sizes[] = {{96, 325, 107}, {144, 488, 161}, {192, 650, 214}};
     bool known = false;
     for (const auto& size : sizes) {
         if (size.dpi != ScreenDpi()) continue;
@@ -202,24 +203,53 @@ TEST_F(UiWin32, AMoveToAMonitorOfAnotherScaleLaysTheWindowOutAgain) {
     }
 }
 
-TEST_F(UiWin32, DialogKeys) {
-    Key(VK_ESCAPE);
-    EXPECT_EQ(clicks1_ + clicks2_, 0) << "Esc does nothing";
-    EXPECT_FALSE(app_->Terminated());
-    Key(VK_RETURN);
-    EXPECT_EQ(clicks1_, 1) << "Enter presses OK";
-    Key(VK_TAB);
-    EXPECT_EQ(form_->FocusedButton(), 2) << "Tab: OK, then cancel";
-    Key(VK_RETURN);
-    EXPECT_EQ(clicks2_, 1) << "Enter presses the focused button";
-    Key(VK_TAB);
-    EXPECT_EQ(form_->FocusedButton(), 1);
-    Key('C');
-    EXPECT_EQ(clicks2_, 2) << "the accelerator of Can&celar";
-    form_->Button1.SetEnabled(false);
-    form_->Button2.SetEnabled(false);
-    Key(VK_RETURN);
-    EXPECT_EQ(clicks1_, 1) << "a disabled button ignores Enter";
+// The acts of the rules table as window messages, each followed by a few pumps: keys to the
+// control with the focus, as the keyboard sends them; clicks as the button takes them; the
+// system menu's close.
+class Win32Driver : public test::TDialogDriver {
+public:
+    std::string Name() const override { return "win32"; }
+    std::unique_ptr<TUiBackend> Backend(const test::TActs&) override {
+        auto backend = std::make_unique<TWin32Backend>();
+        backend_ = backend.get();
+        return backend;
+    }
+    void Play(TApplication& app, TForm&, const test::TActs& acts) override {
+        Pump(app);
+        for (const std::string& act : acts) {
+            HWND focus = GetFocus() ? GetFocus() : backend_->Window();
+            if (act == "close") {
+                SendMessageW(backend_->Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            } else if (act == "click1" || act == "click2") {
+                PostMessageW(backend_->Control(act == "click1" ? TFormChange::Button1 : TFormChange::Button2), BM_CLICK,
+                             0, 0);
+            } else if (act.size() == 1) {
+                PostMessageW(focus, WM_CHAR, static_cast<unsigned char>(act[0]), 1);
+            } else {
+                const WPARAM key = act == "enter" ? VK_RETURN : act == "esc" ? VK_ESCAPE : VK_TAB;
+                PostMessageW(focus, WM_KEYDOWN, key, 1);
+                PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+            }
+            Pump(app);
+        }
+    }
+    bool EndsWithItsInput() const override { return false; }
+
+private:
+    static void Pump(TApplication& app) {
+        for (int i = 0; i < 5; ++i) {
+            app.ProcessMessages();
+            Sleep(10);
+        }
+    }
+    TWin32Backend* backend_ = nullptr;
+};
+
+TEST_F(UiWin32, KeepsTheDialogRules) {
+    form_.reset();  // one dialog at a time holds the focus
+    app_.reset();
+    Win32Driver driver;
+    test::CheckDialogRules(driver);
 }
 
 TEST_F(UiWin32, ClosingTheWindowEndsTheProgramButKeepsTheWindow) {
