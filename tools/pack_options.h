@@ -34,9 +34,9 @@ struct TPackSettings {
 TParsed ParsePackCommandLine(const TArgs& args, const std::set<std::string>& ownValued = {});
 
 // The packing options of a parsed command line over the command's defaults (its method and
-// name): -m a method name (any case), --best only with a method that has that encoder, -k and -l 32-bit numbers (as
-// ParseLongint), -j a decimal number from 1 to kMaxJobs. Raises EUsageError naming the option's
-// rule for a value that breaks it.
+// name): -m a method name (any case), --best only with a method that has that encoder, -k and
+// -l 32-bit numbers (as ParseLongint), -j a decimal number from 1 to kMaxJobs. Raises
+// EUsageError naming the option's rule for a value that breaks it.
 TPackSettings ParsePackOptions(const TParsed& parsed, TPackSettings defaults);
 
 // Raises EUsageError for settings no job can run with: an unknown method, --best for a method
