@@ -19,6 +19,8 @@ constexpr int kMaxBlockSteps = 65535;
 // exactly.
 constexpr size_t kSplitStep = 128;
 constexpr size_t kExactCuts = 16;
+// Steps by which an end moves first when it is moved by less than a cut.
+constexpr size_t kFineStep = 8;
 // Passes over the ends between blocks once the ranges are halved.
 constexpr int kAdjustRounds = 2;
 
@@ -79,6 +81,14 @@ void FillCosts(const uint32_t* f, int n, float* cost) {
         const double share = f[i] == 0 ? 0.5 : static_cast<double>(f[i]);
         cost[i] = static_cast<float>(std::max(logTotal - Log2(share), 1.0));
     }
+}
+
+// The counts of the steps that hi counts and lo does not. REQUIRES: lo counts a start of hi's steps.
+TLh5Counts Difference(const TLh5Counts& hi, const TLh5Counts& lo) {
+    TLh5Counts c;
+    for (int i = 0; i < Lh5NumSymbols; ++i) c.Symbol[i] = hi.Symbol[i] - lo.Symbol[i];
+    for (int j = 0; j < Lh5NumDistSlots; ++j) c.Slot[j] = hi.Slot[j] - lo.Slot[j];
+    return c;
 }
 
 }  // namespace
@@ -203,20 +213,16 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
     // Counts at every candidate end: prefix[k] counts the steps before k * kSplitStep.
     const size_t cuts = (steps.size() + kSplitStep - 1) / kSplitStep;
     std::vector<TLh5Counts> prefix(cuts + 1);
-    size_t offset = 0;
+    std::vector<size_t> byteAt(cuts + 1);  // where the step k * kSplitStep begins in text
     for (size_t k = 0; k < cuts; ++k) {
         prefix[k + 1] = prefix[k];
         const size_t from = k * kSplitStep;
         const size_t to = std::min(steps.size(), from + kSplitStep);
-        prefix[k + 1].Add(steps.data() + from, to - from, text + offset);
-        for (size_t i = from; i < to; ++i) offset += steps[i].Length;
+        prefix[k + 1].Add(steps.data() + from, to - from, text + byteAt[k]);
+        byteAt[k + 1] = byteAt[k];
+        for (size_t i = from; i < to; ++i) byteAt[k + 1] += steps[i].Length;
     }
-    auto countsOf = [&prefix](size_t lo, size_t hi) {
-        TLh5Counts c;
-        for (int i = 0; i < Lh5NumSymbols; ++i) c.Symbol[i] = prefix[hi].Symbol[i] - prefix[lo].Symbol[i];
-        for (int j = 0; j < Lh5NumDistSlots; ++j) c.Slot[j] = prefix[hi].Slot[j] - prefix[lo].Slot[j];
-        return c;
-    };
+    auto countsOf = [&prefix](size_t lo, size_t hi) { return Difference(prefix[hi], prefix[lo]); };
     auto endOf = [&steps](size_t k) { return std::min(steps.size(), k * kSplitStep); };
     auto stepsIn = [&endOf](size_t lo, size_t hi) { return endOf(hi) - endOf(lo); };
     // The cut of lo .. hi with both sides of at most kMaxBlockSteps that costs least, among those
@@ -310,8 +316,45 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
             }
         }
     }
+    // Last, each end between two blocks moves by single steps, first kFineStep at a time
+    // within a cut each way, then one at a time around the best.
+    auto countsAt = [&](size_t step) {  // the counts of the steps before step
+        const size_t k = step / kSplitStep;
+        TLh5Counts c = prefix[k];
+        c.Add(steps.data() + k * kSplitStep, step - k * kSplitStep, text + byteAt[k]);
+        return c;
+    };
     ends.clear();
     for (size_t i = 1; i < at.size(); ++i) ends.push_back(endOf(at[i]));
+    for (size_t i = 0; i + 1 < ends.size(); ++i) {
+        const size_t lo = i == 0 ? 0 : ends[i - 1];
+        const size_t hi = ends[i + 1];
+        const TLh5Counts low = countsAt(lo);
+        const TLh5Counts high = countsAt(hi);
+        int64_t best = -1;
+        size_t cut = ends[i];
+        auto tryEnd = [&](size_t e) {
+            if (e <= lo || e >= hi || e - lo > kMaxBlockSteps || hi - e > kMaxBlockSteps) return;
+            const TLh5Counts middle = countsAt(e);
+            const int64_t bits = exactBits(Difference(middle, low)) + exactBits(Difference(high, middle));
+            if (best < 0 || bits < best) {
+                best = bits;
+                cut = e;
+            }
+        };
+        const size_t coarse = ends[i];
+        tryEnd(coarse);
+        for (size_t d = kFineStep; d < kSplitStep; d += kFineStep) {
+            tryEnd(coarse + d);
+            if (coarse > d) tryEnd(coarse - d);
+        }
+        const size_t fine = cut;
+        for (size_t d = 1; d < kFineStep; ++d) {
+            tryEnd(fine + d);
+            if (fine > d) tryEnd(fine - d);
+        }
+        ends[i] = cut;
+    }
     return ends;
 }
 

@@ -170,9 +170,9 @@ TEST(Lh5Best, OutputIsPinned) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {Kind::Text, 200000, 60383, 12651798772452574323u},
-        {Kind::Source, 100000, 25139, 9802569634228951984u},
-        {Kind::Binary, 300000, 154121, 9004394946484123905u},  // past a segment's end
+        {Kind::Text, 200000, 60384, 8752871706919788575u},
+        {Kind::Source, 100000, 25135, 12690695163340758626u},
+        {Kind::Binary, 300000, 154119, 10349211570882482689u},  // past a segment's end
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> stream = Compress(corpus::Make(c.kind, c.size), true);
