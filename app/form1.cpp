@@ -118,10 +118,10 @@ void TForm1::FormCreate() {
         return;
     }
     Log(program + ", archive " + std::to_string(payload_.TrailerPos - payload_.ArchiveStart) + " bytes, caption \"" +
-        dos::Cp1252ToUtf8(payload_.Text(8)) + "\"");
-    SetCaption(payload_.Text(8));
-    Label1.SetCaption(payload_.Text(2));
-    Button2.SetCaption(payload_.Text(1));
+        dos::Cp1252ToUtf8(payload_.Text(TPayloadText::WindowCaption)) + "\"");
+    SetCaption(payload_.Text(TPayloadText::WindowCaption));
+    Label1.SetCaption(payload_.Text(TPayloadText::WaitMessage));
+    Button2.SetCaption(payload_.Text(TPayloadText::CancelCaption));
 }
 
 void TForm1::FormDestroy() { DeleteLogged(kTempArchive); }
@@ -134,7 +134,7 @@ void TForm1::Button1Click() {
     holding_ = true;
     TApplication& app = Application();
     app.Screen.SetCursor(crHourGlass);
-    Label1.SetCaption(payload_.Text(6));
+    Label1.SetCaption(payload_.Text(TPayloadText::RunMessage));
     // Disabled before the pump, so that a second click already queued cannot start a run.
     Button1.SetEnabled(false);
     Button2.SetEnabled(false);
@@ -148,15 +148,16 @@ void TForm1::Button1Click() {
 
     if (!TryExpand("retrying") && !TryExpand("giving up")) {
         if (Stopped()) return EndStopped();
-        // Both attempts failed on the archive's own bytes: the download is damaged, and text 5
-        // (a full disk) would send the user the wrong way.
+        // Both attempts failed on the archive's own bytes: the download is damaged, and the
+        // expansion error's text (a full disk) would send the user the wrong way.
         const bool damaged = program_unreadable_ || data_failures_ == 2;
         outcome_ = damaged ? TRunOutcome::Damaged : TRunOutcome::ExpansionFailed;
         Log(program_unreadable_ ? "expansion: the program's own file cannot be read"
             : damaged           ? "expansion: the archive's data is damaged"
                                 : "expansion: the disk or the folder failed");
         app.Screen.SetCursor(crDefault);
-        ShowMessage(damaged ? std::string(kDamagedText) : payload_.Text(5), kMbIconExclamation | kMbOk);
+        ShowMessage(damaged ? std::string(kDamagedText) : payload_.Text(TPayloadText::ExpandError),
+                    kMbIconExclamation | kMbOk);
         CleanUp();
         holding_ = false;
         Close();
@@ -339,7 +340,7 @@ void TForm1::LaunchSetup() {
         program = kSetup16;
     } else {
         // Without 32-bit support and without the 16-bit program: warn, then try the 32-bit one.
-        ShowMessage(payload_.Text(3), kMbOk);
+        ShowMessage(payload_.Text(TPayloadText::No32BitWarning), kMbOk);
     }
     Log(std::string("choice: ") + program + (has32Bit ? " (32-bit platform)" : " (16-bit platform)"));
     TLaunchRequest request;
@@ -374,7 +375,8 @@ void TForm1::LaunchSetup() {
         Log("start: elevation declined by the user");
     } else if (code < kFirstInstance) {
         outcome_ = TRunOutcome::StartFailed;
-        ShowMessage((payload_.Text(7) + std::to_string(code)).substr(0, 255), kMbIconExclamation | kMbOk);
+        ShowMessage((payload_.Text(TPayloadText::StartErrorPrefix) + std::to_string(code)).substr(0, 255),
+                    kMbIconExclamation | kMbOk);
     } else {
         outcome_ = TRunOutcome::Success;
         setup_exit_code_ = request.ExitCode;

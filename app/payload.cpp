@@ -2,8 +2,8 @@
 // without one, the program image tells the bare stub from a damaged file.
 #include "app/payload.h"
 
-#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "archive/arkive.h"
 #include "platform/exceptions.h"
@@ -44,14 +44,14 @@ struct TPayloadReader {
 
     // The payload whose trailer stands at trailerPos, when that candidate holds one.
     bool ReadCandidate(int64_t trailerPos, TPayload& result) {
-        uint8_t trailer[kTrailerSize];
-        if (!ReadAt(trailerPos, trailer, kTrailerSize, trailerPos + kTrailerSize)) return false;
-        if (trailer[3] != kTrailerMark) return false;
+        TTrailer trailer;
+        if (!ReadAt(trailerPos, trailer.data(), kTrailerSize, trailerPos + kTrailerSize)) return false;
+        const std::optional<int32_t> imageSize = DecodeTrailer(trailer);
+        if (!imageSize) return false;
 
-        const int64_t imageSize = (int64_t{trailer[0]} + 256 * int64_t{trailer[1]}) * 10 + trailer[2];
-        // The byte at imageSize is skipped; the texts must end at or before the trailer.
-        int64_t pos = imageSize + 1;
-        std::array<std::string, kPayloadTextCount> texts;
+        // The byte at the image's end is skipped; the texts must end at or before the trailer.
+        int64_t pos = TextBlockStart(*imageSize);
+        TPayloadTexts texts;
         for (std::string& text : texts) {
             uint8_t length = 0;
             if (!ReadAt(pos, &length, 1, trailerPos)) return false;
@@ -61,8 +61,7 @@ struct TPayloadReader {
             pos += length;
         }
         uint8_t magic[sizeof kArchiveMagic];
-        if (!ReadAt(pos, magic, sizeof magic, trailerPos) || std::memcmp(magic, kArchiveMagic, sizeof magic) != 0)
-            return false;
+        if (!ReadAt(pos, magic, sizeof magic, trailerPos) || !BeginsWithArchiveMagic(magic, sizeof magic)) return false;
         result.Present = true;
         result.PayloadTexts = std::move(texts);
         result.ArchiveStart = static_cast<int32_t>(pos);

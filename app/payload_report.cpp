@@ -40,9 +40,11 @@ TRunOutcome ReportPayload(const THostPath& program, const TSettings& settings,
         print("no payload in " + LogText(program));
         return TRunOutcome::Damaged;
     }
-    if (settings.List)
-        for (int n = 1; n <= kPayloadTextCount; ++n)
-            print("text " + std::to_string(n) + ": " + dos::Cp1252ToUtf8(payload.Text(n)));
+    if (settings.List) {
+        int n = 0;
+        for (const std::string& text : payload.PayloadTexts)
+            print("text " + std::to_string(++n) + ": " + dos::Cp1252ToUtf8(text));
+    }
 
     TArkive c;  // as the window sets it up: key 0, no handlers
     c.VerifyStored = true;  // a check reads every entry's bytes against its checksum, stored ones too

@@ -10,8 +10,6 @@
 
 namespace presetup {
 
-const uint8_t kArchiveMagic[5] = {0x51, 0x45, 0x4C, 0x54, 0x1A};
-
 namespace {
 
 void Put16(uint8_t* p, uint16_t v) {

@@ -26,7 +26,7 @@ struct TFolderEntry;
 constexpr uint8_t caMulti = 1;
 constexpr int kArchiveHeaderSize = 21;
 constexpr int kEntryHeaderSize = 25;
-extern const uint8_t kArchiveMagic[5];  // "QELT" 0x1A
+inline constexpr uint8_t kArchiveMagic[5] = {0x51, 0x45, 0x4C, 0x54, 0x1A};  // "QELT" 0x1A
 
 // The 21-byte archive header, field by field (little-endian on disk).
 struct TArchiveHeader {

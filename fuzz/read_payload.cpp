@@ -29,17 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TPayload payload = ReadPayload(file);
     const auto n = static_cast<int64_t>(size);
     if (!payload.Present) {
-        if (n >= 4) fuzz::Require(payload.TrailerPos == n - 4, "without a payload, the last four bytes");
+        if (n >= kTrailerSize) fuzz::Require(payload.TrailerPos == n - kTrailerSize, "without a payload, the last four bytes");
         for (const std::string& text : payload.PayloadTexts) fuzz::Require(text.empty(), "no payload, no texts");
         return 0;
     }
     // The last four bytes, or four before a signature that ends the file.
     const int64_t t = payload.TrailerPos;
-    fuzz::Require(t >= 0 && t + 4 <= n && bytes[static_cast<size_t>(t) + 3] == 0x4C,
+    fuzz::Require(t >= 0 && t + kTrailerSize <= n && bytes[static_cast<size_t>(t) + 3] == kTrailerMark,
                   "a payload needs the trailer's mark");
-    fuzz::Require(t + 4 == n || (bytes[0] == 'M' && bytes[1] == 'Z'), "only a PE's signature comes behind the trailer");
-    fuzz::Require(std::equal(kArchiveMagic, kArchiveMagic + 5, bytes.begin() + payload.ArchiveStart),
+    fuzz::Require(t + kTrailerSize == n || (bytes[0] == 'M' && bytes[1] == 'Z'),
+                  "only a PE's signature comes behind the trailer");
+    fuzz::Require(std::equal(kArchiveMagic, kArchiveMagic + sizeof kArchiveMagic, bytes.begin() + payload.ArchiveStart),
                   "the archive starts with its magic");
+    // The trailer's arithmetic written out, not taken from the format module it checks.
     const auto at = static_cast<size_t>(t);
     int64_t pos = (bytes[at] + 256 * int64_t{bytes[at + 1]}) * 10 + bytes[at + 2] + 1;
     for (const std::string& text : payload.PayloadTexts) {

@@ -68,7 +68,7 @@ std::unique_ptr<TStream> OpenArchive(const std::string& given, uint16_t mode) {
     // By its host name: any name the host allows, in any folder.
     auto file = std::make_unique<TFileStream>(THostPath{fs::absolute(HostPath(given), ec).native()}, mode);
     uint8_t magic[sizeof kArchiveMagic] = {};
-    if (file->Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kArchiveMagic, sizeof magic) != 0) {
+    if (file->Read(magic, sizeof magic) != sizeof magic || !BeginsWithArchiveMagic(magic, sizeof magic)) {
         const TPayload payload = ReadPayload(*file);
         if (payload.Present) {
             file->SetPosition(payload.ArchiveStart);

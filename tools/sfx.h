@@ -1,12 +1,11 @@
 // The bootstrapper builder: a stub program image, eight texts and an archive make one
-// self-extracting program.
-//
-//   [stub][0x00][8 x (length byte, Windows-1252 text)][archive][P div 10: 2 bytes LE][P mod 10]['L']
-//   where P is the stub's length.
+// self-extracting program, the stub as the program image of the payload's layout
+// (payload/payload_format.h).
 //
 // Guarantees: the result is only produced when the bootstrapper can read it back: the stub is
-// at most 655,359 bytes and not signed, every text fits in 255 bytes of Windows-1252, and the
-// archive begins with an archive header. Signing comes after this, as the last step.
+// at most kMaxProgramImage (655,359) bytes and not signed, every text fits in 255 bytes of
+// Windows-1252, and the archive begins with an archive header. Signing comes after this, as
+// the last step.
 #pragma once
 
 #include <array>
@@ -15,27 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "payload/payload_format.h"
 #include "platform/program_image.h"
 #include "platform/stream.h"
-#include "tools/sfx_texts.h"
 
 namespace presetup::cli {
 
-constexpr int32_t kMaxStubSize = 655359;
-
 // The self-extracting program: the stub's bytes unchanged but for a PE stub's image checksum,
-// which is made to cover the whole program. Raises Exception for a stub above kMaxStubSize, a
-// stub that is already signed, or an archive that does not begin with an archive header.
-std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts,
+// which is made to cover the whole program. Raises Exception for a stub above kMaxProgramImage,
+// a stub that is already signed, a text above 255 bytes, or an archive that does not begin with
+// an archive header.
+std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub, const TPayloadTexts& texts,
                                         const std::vector<uint8_t>& archive);
 
-// The same in pieces, for an archive written in between: what precedes the archive (raises
-// Exception for a stub above kMaxStubSize, a signed stub or a text above 255 bytes), and what
-// follows it. TProgramOutput then brings a PE stub's checksum up to date.
-// True when bytes begin with the magic of an archive header.
-bool BeginsWithArchiveHeader(const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts);
-std::array<uint8_t, 4> SelfExtractorTrailer(size_t stubSize);
+// The same in pieces, for an archive written in between: what precedes the archive (raises as
+// BuildSelfExtractor does for the stub and the texts); the trailer (EncodeTrailer of the stub's
+// size) follows it. TProgramOutput then brings a PE stub's checksum up to date.
+std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const TPayloadTexts& texts);
 
 // The output of a program written from its first byte on: passes the writes on to target and,
 // for a PE stub, sums them as the image checksum, which Finish writes into the stub's field.

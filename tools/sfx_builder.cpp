@@ -1,59 +1,37 @@
 #include "tools/sfx.h"
 
-#include <cstring>
-
-#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/program_image.h"
 #include "platform/stream.h"
 
 namespace presetup::cli {
 
-namespace {
-
-const uint8_t kArchiveMagic[5] = {0x51, 0x45, 0x4C, 0x54, 0x1A};  // "QELT" 0x1A
-
-}  // namespace
-
-bool BeginsWithArchiveHeader(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= sizeof kArchiveMagic && std::memcmp(bytes.data(), kArchiveMagic, sizeof kArchiveMagic) == 0;
-}
-
-std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts) {
-    if (stub.size() > static_cast<size_t>(kMaxStubSize))
+std::vector<uint8_t> SelfExtractorHead(const std::vector<uint8_t>& stub, const TPayloadTexts& texts) {
+    if (stub.size() > static_cast<size_t>(kMaxProgramImage))
         throw Exception("the stub is " + std::to_string(stub.size()) +
                         " bytes; the payload trailer can locate a program image of at most " +
-                        std::to_string(kMaxStubSize) + " bytes");
+                        std::to_string(kMaxProgramImage) + " bytes");
     TMemoryStream stubFile(stub);
     if (ReadProgramImage(stubFile).Signed())
         throw Exception(
             "the stub is already signed: a payload behind its signature would invalidate it; "
             "build with the unsigned stub and sign the finished program");
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (texts[i].size() > 255) throw Exception("text " + std::to_string(i + 1) + " is longer than 255 bytes");
     std::vector<uint8_t> head(stub);
-    head.push_back(0x00);
-    for (const std::string& text : texts) {
-        head.push_back(static_cast<uint8_t>(text.size()));
-        head.insert(head.end(), text.begin(), text.end());
-    }
+    const std::vector<uint8_t> payloadHead = EncodePayloadHead(texts);
+    head.insert(head.end(), payloadHead.begin(), payloadHead.end());
     return head;
 }
 
-std::array<uint8_t, 4> SelfExtractorTrailer(size_t stubSize) {
-    const uint32_t q = static_cast<uint32_t>(stubSize / 10);
-    return {static_cast<uint8_t>(q & 0xFF), static_cast<uint8_t>(q >> 8), static_cast<uint8_t>(stubSize % 10), 0x4C};
-}
-
-std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub, const std::array<std::string, 8>& texts,
+std::vector<uint8_t> BuildSelfExtractor(const std::vector<uint8_t>& stub, const TPayloadTexts& texts,
                                         const std::vector<uint8_t>& archive) {
     const std::vector<uint8_t> head = SelfExtractorHead(stub, texts);
-    if (!BeginsWithArchiveHeader(archive)) throw Exception("the archive does not begin with an archive header");
+    if (!BeginsWithArchiveMagic(archive.data(), archive.size()))
+        throw Exception("the archive does not begin with an archive header");
     TMemoryStream file;
     TProgramOutput out(file, stub);
     out.WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
     out.WriteBuffer(archive.data(), static_cast<int32_t>(archive.size()));
-    const auto trailer = SelfExtractorTrailer(stub.size());
+    const TTrailer trailer = EncodeTrailer(static_cast<int32_t>(stub.size()));
     out.WriteBuffer(trailer.data(), static_cast<int32_t>(trailer.size()));
     out.Finish();
     return std::move(file.Bytes());

@@ -12,13 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "app/launch.h"
-#include "app/payload.h"
 #include "archive/arkive.h"
 #include "archive/entry_walk.h"
 #include "archive/errors.h"
+#include "payload/payload_format.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
@@ -27,6 +28,7 @@
 #include "tools/options.h"
 #include "tools/pack_job.h"
 #include "tools/sfx.h"
+#include "tools/sfx_texts.h"
 #include "tools/stubs.h"
 #include "tools/temp_files.h"
 
@@ -69,12 +71,21 @@ std::vector<uint8_t> ReadStub(const std::string& path) {
     return stub;
 }
 
-std::vector<uint8_t> ReadStart(const std::string& path, size_t count) {
+// The first bytes of a file, at most count; whole when they are all the file holds and were
+// read without a fault.
+struct TFileStart {
+    std::vector<uint8_t> bytes;
+    bool whole = false;
+};
+
+TFileStart ReadStart(const std::string& path, size_t count) {
     std::ifstream in(HostPath(path), std::ios::binary);
-    std::vector<uint8_t> bytes(count);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(in ? count : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return bytes;
+    TFileStart start;
+    start.bytes.resize(count);
+    in.read(reinterpret_cast<char*>(start.bytes.data()), static_cast<std::streamsize>(count));
+    start.bytes.resize(in ? count : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    start.whole = !in && in.eof() && !in.bad();
+    return start;
 }
 
 void Warn(const std::string& text) { std::fprintf(stderr, "arkive sfx: warning: %s\n", text.c_str()); }
@@ -84,16 +95,22 @@ void WarnAboutTexts(const TSfxTexts& texts) {
 }
 
 // Four operands and no option: the parts when OUT does not exist yet or the first operand is
-// a stub of ours (it carries the stub mark). The archive's bytes take no part, so a damaged one
-// is refused as an archive instead of being packed as a file.
-bool IsPartsForm(const TArgs& args) {
+// a stub of ours (it carries the stub mark, which stands in its program image). The archive's
+// bytes take no part, so a damaged one is refused as an archive instead of being packed as a
+// file. A stub read whole to tell is kept in stub, so that it is read once.
+bool IsPartsForm(const TArgs& args, std::optional<std::vector<uint8_t>>& stub) {
     if (args.size() != 4) return false;
     for (const std::string& a : args) {
         if (!a.empty() && a[0] == '-') return false;
     }
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(HostPath(args[3]), ec))) return true;
-    return fs::is_regular_file(HostPath(args[0]), ec) && CarriesStubMark(ReadStart(args[0], kMaxStubSize + 1));
+    if (!fs::is_regular_file(HostPath(args[0]), ec)) return false;
+    TFileStart start = ReadStart(args[0], kMaxProgramImage + 1);
+    if (!CarriesStubMark(start.bytes)) return false;
+    // A stub too large for the payload is read again whole, for its refusal to give its size.
+    if (start.whole) stub = std::move(start.bytes);
+    return true;
 }
 
 // An entry name compared as the bootstrapper's file system compares it.
@@ -173,8 +190,9 @@ void SayWhatWasMade(const TReplacingOutput& out, const std::string& output, size
                  method.c_str(), target.c_str());
 }
 
-int BuildFromParts(const TArgs& args) {
-    const auto stub = ReadStub(args[0]);
+// read: the stub's bytes when IsPartsForm has read them.
+int BuildFromParts(const TArgs& args, std::optional<std::vector<uint8_t>> read) {
+    const std::vector<uint8_t> stub = read ? std::move(*read) : ReadStub(args[0]);
     const auto textBytes = ReadWhole(args[1], "texts file");
     const auto archive = ReadWhole(args[2], "archive");
     const size_t entries = CheckPartsArchive(archive, args[2]);
@@ -299,7 +317,7 @@ int BuildFromSources(const TArgs& args) {
     TProgramOutput program(out.Stream(), stub);
     program.WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
     WritePackedArchive(plan, settings, program);
-    const auto trailer = SelfExtractorTrailer(stub.size());
+    const TTrailer trailer = EncodeTrailer(static_cast<int32_t>(stub.size()));  // a size the head allowed
     program.WriteBuffer(trailer.data(), static_cast<int32_t>(trailer.size()));
     if (out.Replaces()) program.Finish();  // a pipe cannot go back to the header
     out.Commit();
@@ -319,6 +337,9 @@ int BuildFromSources(const TArgs& args) {
 
 }  // namespace
 
-int CmdSfx(const TArgs& args) { return IsPartsForm(args) ? BuildFromParts(args) : BuildFromSources(args); }
+int CmdSfx(const TArgs& args) {
+    std::optional<std::vector<uint8_t>> stub;
+    return IsPartsForm(args, stub) ? BuildFromParts(args, std::move(stub)) : BuildFromSources(args);
+}
 
 }  // namespace presetup::cli

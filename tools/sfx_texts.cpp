@@ -1,5 +1,6 @@
 #include "tools/sfx_texts.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/dos_path.h"
@@ -45,6 +46,11 @@ std::string Drawn(const std::string& text) {
     return out;
 }
 
+// Whether text i (from 0) stands in the dialog's label.
+bool InLabel(size_t i) {
+    return std::ranges::any_of(kLabelTexts, [i](TPayloadText role) { return static_cast<size_t>(TextNumber(role)) == i + 1; });
+}
+
 bool IsControl(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
 
 // Text i of the file (from 0) as messages name it: a text per line, so both numbers agree.
@@ -67,16 +73,17 @@ TSfxTexts ParseSfxTexts(const std::string& utf8) {
         lines.push_back(line);
         start = end + 1;
     }
-    if (lines.size() != 8)
-        throw Exception("the texts file must hold 8 lines, one text each; it holds " + std::to_string(lines.size()));
+    if (lines.size() != kPayloadTextCount)
+        throw Exception("the texts file must hold " + std::to_string(kPayloadTextCount) +
+                        " lines, one text each; it holds " + std::to_string(lines.size()));
     TSfxTexts texts;
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < texts.size(); ++i) {
         const auto converted = dos::Utf8ToCp1252(lines[i]);
         if (!converted)
             throw Exception(TextAndLine(i) + " cannot be written in Windows-1252");
-        if (converted->size() > 255)
+        if (converted->size() > kMaxPayloadText)
             throw Exception("text " + std::to_string(i + 1) + " is " + std::to_string(converted->size()) +
-                            " bytes long in Windows-1252; at most 255 fit");
+                            " bytes long in Windows-1252; at most " + std::to_string(kMaxPayloadText) + " fit");
         texts[i] = *converted;
     }
     return texts;
@@ -157,7 +164,7 @@ std::vector<std::string> SfxTextWarnings(const TSfxTexts& texts) {
     std::vector<std::string> warnings;
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string name = TextAndLine(i);
-        const int lines = i == 1 || i == 5 ? LabelLines(texts[i]) : 0;
+        const int lines = InLabel(i) ? LabelLines(texts[i]) : 0;
         if (lines > LabelLinesShown())
             warnings.push_back(name + " needs " + std::to_string(lines) +
                                " lines in the dialog's label, which shows " + std::to_string(LabelLinesShown()) + " (" +

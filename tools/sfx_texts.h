@@ -2,24 +2,24 @@
 // for each target, and the checks that tell the builder's user which texts the dialog would
 // not show whole.
 //
-// The texts' roles, by number: 1 cancel caption, 2 waiting message, 3 no-Win32 warning, 4 a
-// text shown nowhere, 5 expansion error, 6 running message, 7 start-error prefix, 8 window
-// caption. Texts 2 and 6 stand in the dialog's label (platform/ui.h, layout::Label1), which
-// wraps at blanks and cuts off what passes its height.
+// The texts' roles are TPayloadText's (payload/payload_format.h); the label texts stand in the
+// dialog's label (platform/ui.h, layout::Label1), which wraps at blanks and cuts off what passes
+// its height.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
+#include "payload/payload_format.h"
+
 namespace presetup::cli {
 
-using TSfxTexts = std::array<std::string, 8>;
+using TSfxTexts = TPayloadTexts;
 
 // The eight texts of a UTF-8 text file, one per line (a final line break, a byte-order mark
 // and carriage returns before line breaks are allowed), converted to Windows-1252. Raises
 // Exception naming the line when there are not exactly eight lines, or a text cannot be
-// written in Windows-1252 or is longer than 255 bytes.
+// written in Windows-1252 or is longer than kMaxPayloadText bytes.
 TSfxTexts ParseSfxTexts(const std::string& utf8);
 
 // The texts a bootstrapper gets when none are given: English, in the eight roles, speaking of
@@ -36,7 +36,7 @@ int LabelLines(const std::string& cp1252);
 // The lines the label shows whole.
 int LabelLinesShown();
 
-// One warning per text the dialog cannot show as it stands: text 2 or 6 needing more lines
+// One warning per text the dialog cannot show as it stands: a label text needing more lines
 // than the label shows, and any text holding a control character, which no dialog draws.
 // Each names the text (and, for a texts file, its line: the text's own number).
 std::vector<std::string> SfxTextWarnings(const TSfxTexts& texts);

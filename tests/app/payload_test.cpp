@@ -42,7 +42,7 @@ TEST(Payload, TextsArchiveStartAndTrailerPos) {
     const auto bytes = File(22, kEight, 10, {0x02, 0x00, 0x02, 0x4C});
     const TPayload p = Read(bytes);
     ASSERT_TRUE(p.Present);
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(p.Text(i), kEight[static_cast<size_t>(i - 1)]) << i;
+    for (size_t i = 0; i < kEight.size(); ++i) EXPECT_EQ(p.PayloadTexts[i], kEight[i]) << "text " << i + 1;
     // 22 + 1 + (2 + 1 + 256 + 5 + 2 + 2 + 2 + 6)
     EXPECT_EQ(p.ArchiveStart, 22 + 1 + 276);
     EXPECT_EQ(p.TrailerPos, static_cast<int32_t>(bytes.size()) - 4);

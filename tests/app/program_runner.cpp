@@ -25,7 +25,7 @@ std::string StubUnusable() {
     return "the sanitizer build's stub is too large for a payload trailer; the plain build runs this test";
 #else
     if (!std::filesystem::exists(kBuiltStub)) return "the bootstrapper " + kBuiltStub + " is not built";
-    if (!PRESETUP_STUB_FOR_SIZE && std::filesystem::file_size(kBuiltStub) > static_cast<uintmax_t>(cli::kMaxStubSize))
+    if (!PRESETUP_STUB_FOR_SIZE && std::filesystem::file_size(kBuiltStub) > static_cast<uintmax_t>(kMaxProgramImage))
         return "only a Release build makes the stub small enough for a payload trailer";
     return "";
 #endif

@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(Program, TheStubFitsWhereTheTrailerCanLocateIt) {
-    EXPECT_LE(fs::file_size(kStub), static_cast<uintmax_t>(cli::kMaxStubSize));
+    EXPECT_LE(fs::file_size(kStub), static_cast<uintmax_t>(kMaxProgramImage));
 }
 
 TEST_F(Program, WithoutPayloadItEndsAtOnceAndLeavesTheTempFolder) {

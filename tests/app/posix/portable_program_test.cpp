@@ -65,7 +65,7 @@ TEST(PortableProgram, NeedsOnlyGlibcAndNoSymbolVersionAbove217) {
         ExpectNoVersionAbove217(program);
     }
     // With the window module inside, the stub is still one a payload trailer can locate.
-    EXPECT_LE(fs::file_size(test::kBuiltStub), static_cast<uintmax_t>(cli::kMaxStubSize));
+    EXPECT_LE(fs::file_size(test::kBuiltStub), static_cast<uintmax_t>(kMaxProgramImage));
 #ifdef PRESETUP_X11_MODULE_FILE
     // The window module needs the X libraries, but no newer glibc either: on glibc 2.17 the
     // window still shows.

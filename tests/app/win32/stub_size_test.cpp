@@ -36,7 +36,7 @@ uint32_t Get(const std::vector<uint8_t>& b, size_t at, int width) {
 TEST(StubSize, StaysBelowTheTrailersLimit) {
     const auto stub = StubPath();
     ASSERT_TRUE(std::filesystem::exists(stub)) << stub.string();
-    EXPECT_LE(std::filesystem::file_size(stub), static_cast<uintmax_t>(cli::kMaxStubSize));
+    EXPECT_LE(std::filesystem::file_size(stub), static_cast<uintmax_t>(kMaxProgramImage));
 }
 
 TEST(StubSize, LoadConfigurationKeepsDependentDllsToSystem32) {

@@ -15,6 +15,7 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/test_files.h"
 #include "tools/sfx.h"
+#include "tools/sfx_texts.h"
 
 namespace presetup {
 namespace {
