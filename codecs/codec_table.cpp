@@ -41,7 +41,7 @@ constexpr TCodecEntry kCodecs[] = {
      .LookAhead = 2,
      .RejectsDamage = true},
 };
-static_assert(std::size(kCodecs) == kMethodCount);
+constexpr int kMethodCount = static_cast<int>(std::size(kCodecs));
 
 constexpr bool NumbersInOrder() {
     for (int i = 0; i < kMethodCount; ++i) {

@@ -19,8 +19,6 @@ class TCodecRun;
 
 // Method numbers as stored in an entry header.
 enum MethodNumber : uint8_t { kMethodNON = 0, kMethodRLE = 1, kMethodLZH = 2, kMethodCUS = 3, kMethodLH5 = 4 };
-// The numbers the table describes: 0 to kMethodCount - 1.
-constexpr int kMethodCount = 5;
 
 using ExpandRoutine = void (*)(TCodecRun& run, int32_t expectedSize);
 using CompressRoutine = void (*)(TCodecRun& run);
@@ -41,7 +39,7 @@ struct TCodecEntry {
     bool RejectsDamage = false;
 };
 
-// Every descriptor, indexed by method number.
+// Every descriptor, indexed by method number: the numbers from 0 to one below the table's size.
 std::span<const TCodecEntry> Methods();
 
 // The descriptor of a method number; all-null, Number -1, for numbers the table does not hold.

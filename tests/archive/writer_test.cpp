@@ -54,8 +54,9 @@ TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
     struct Lockset {
         int32_t key, lock;
     };
-    for (int method : {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}) {
-        if (method != kMethodNON && !(CodecFor(method).Compress && CodecFor(method).Expand)) continue;
+    for (const TCodecEntry& m : Methods()) {
+        const int method = m.Number;
+        if (method != kMethodNON && !(m.Compress && m.Expand)) continue;
         for (const Lockset ls : {Lockset{0, 0}, Lockset{0x12345678, 1}, Lockset{-99, 2}, Lockset{0x01020304, 0}}) {
             TArkive c;
             c.Key = ls.key;
@@ -118,8 +119,9 @@ namespace {
 
 // Through files: the writer's archive on drive C, expanded by ExpandArchive.
 TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
-    for (int method : {kMethodNON, kMethodRLE, kMethodLZH, kMethodLH5}) {
-        if (method != kMethodNON && !(CodecFor(method).Compress && CodecFor(method).Expand)) continue;
+    for (const TCodecEntry& m : Methods()) {
+        const int method = m.Number;
+        if (method != kMethodNON && !(m.Compress && m.Expand)) continue;
         for (int32_t lock : {0, 1, 2}) {
             test::TempDrives drives;
             TArkive c;
