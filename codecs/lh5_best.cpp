@@ -1,7 +1,9 @@
 // The LH5 encoder that chooses its parse by cost. The input goes in segments of 256 KB, each
 // parsed with all its matches known: a greedy parse gives the first model, two cheapest parses
 // of the whole segment refine it, block ends are chosen on the result, and each block is then
-// parsed again with the model of its own last parse for as long as its exact size shrinks.
+// parsed again with the model of its own last parse for as long as its exact size shrinks. A
+// second round chooses the ends again on those blocks' steps and parses again; the smaller
+// round is sent.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -23,6 +25,8 @@ constexpr int kTextSize = kHistory + kSegmentSize + Lh5MaxMatch;
 // Cheapest parses of a whole segment before its blocks are chosen, and at most of each block.
 constexpr int kSegmentPasses = 2;
 constexpr int kBlockPasses = 4;
+// Rounds of block ends and block parses; the smallest is sent.
+constexpr int kRounds = 2;
 
 class TLh5BestEncoder {
 public:
@@ -39,6 +43,14 @@ private:
     // The steps, whose bytes start at text, into the writer's block; returns its exact bits.
     int64_t LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text);
     TLh5CostModel ModelOf(const std::vector<TLh5Step>& steps, const uint8_t* text);
+    // A segment's blocks and the steps of each, parsed again for as long as they shrink.
+    struct TRound {
+        std::vector<TLh5Step> Steps;
+        std::vector<size_t> Ends;  // step counts at which blocks end
+        int64_t Bits = 0;
+    };
+    // Finds block ends on the steps of a segment and parses each block again into out.
+    void RefineBlocks(const std::vector<TLh5Step>& steps, const uint8_t* segment, TRound& out);
 
     TCodecRun& run_;
     TLh5BlockWriter<kLh5LargeTokenBufSize> writer_;
@@ -52,6 +64,7 @@ private:
     std::vector<TLh5Step> trial_;
     std::vector<TLh5Step> best_;
     std::vector<size_t> starts_;
+    TRound rounds_[kRounds];
 };
 
 void TLh5BestEncoder::Fill() {
@@ -108,30 +121,54 @@ void TLh5BestEncoder::EncodeSegment(int n) {
         parser_.ParseOptimal(segment, 0, n, model, steps_);
     }
 
-    starts_.resize(steps_.size() + 1);  // where each step begins, and the end
-    for (size_t k = 0; k < steps_.size(); ++k) starts_[k + 1] = starts_[k] + steps_[k].Length;
+    // Ends found on the refined steps of a round fit them better than those of the segment's
+    // parse: each round after the first starts from the last one's blocks.
+    RefineBlocks(steps_, segment, rounds_[0]);
+    int pick = 0;
+    for (int round = 1; round < kRounds; ++round) {
+        RefineBlocks(rounds_[round - 1].Steps, segment, rounds_[round]);
+        if (rounds_[round].Bits < rounds_[pick].Bits) pick = round;
+    }
+    const TRound& sent = rounds_[pick];
+    size_t from = 0;
+    const uint8_t* text = segment;
+    for (const size_t to : sent.Ends) {
+        best_.assign(sent.Steps.begin() + static_cast<std::ptrdiff_t>(from),
+                     sent.Steps.begin() + static_cast<std::ptrdiff_t>(to));
+        LoadBlock(best_, text);
+        writer_.SendBlock();
+        for (const TLh5Step step : best_) text += step.Length;
+        from = to;
+    }
+}
+
+void TLh5BestEncoder::RefineBlocks(const std::vector<TLh5Step>& steps, const uint8_t* segment, TRound& out) {
+    out.Steps.clear();
+    out.Ends.clear();
+    out.Bits = 0;
+    starts_.resize(steps.size() + 1);  // where each step begins, and the end
+    for (size_t k = 0; k < steps.size(); ++k) starts_[k + 1] = starts_[k] + steps[k].Length;
     const auto exactBits = [&](const TLh5Counts& c) { return writer_.BlockBitsOf(c.Symbol, c.Slot); };
     size_t from = 0;
-    for (const size_t to : SplitBlocks(steps_, segment, exactBits)) {
+    for (const size_t to : SplitBlocks(steps, segment, exactBits)) {
         const auto begin = static_cast<int>(starts_[from]);
         const auto end = static_cast<int>(starts_[to]);
-        best_.assign(steps_.begin() + static_cast<std::ptrdiff_t>(from),
-                     steps_.begin() + static_cast<std::ptrdiff_t>(to));
+        best_.assign(steps.begin() + static_cast<std::ptrdiff_t>(from),
+                     steps.begin() + static_cast<std::ptrdiff_t>(to));
         const uint8_t* const text = segment + begin;
         int64_t bestBits = LoadBlock(best_, text);
-        bool loaded = true;
         for (int pass = 0; pass < kBlockPasses; ++pass) {
             trial_.clear();
             parser_.ParseOptimal(segment, begin, end, ModelOf(best_, text), trial_);
             if (trial_.size() > 65535) break;
             const int64_t bits = LoadBlock(trial_, text);
-            loaded = bits < bestBits;
-            if (!loaded) break;
+            if (bits >= bestBits) break;
             bestBits = bits;
             best_.swap(trial_);
         }
-        if (!loaded) LoadBlock(best_, text);
-        writer_.SendBlock();
+        out.Steps.insert(out.Steps.end(), best_.begin(), best_.end());
+        out.Ends.push_back(out.Steps.size());
+        out.Bits += bestBits;
         from = to;
     }
 }

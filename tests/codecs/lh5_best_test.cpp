@@ -170,9 +170,9 @@ TEST(Lh5Best, OutputIsPinned) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {Kind::Text, 200000, 60384, 8752871706919788575u},
-        {Kind::Source, 100000, 25135, 12690695163340758626u},
-        {Kind::Binary, 300000, 154119, 10349211570882482689u},  // past a segment's end
+        {Kind::Text, 200000, 60369, 13974346954065806597u},
+        {Kind::Source, 100000, 25131, 13310164905783292410u},
+        {Kind::Binary, 300000, 154116, 7639440003332224897u},  // past a segment's end
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> stream = Compress(corpus::Make(c.kind, c.size), true);
