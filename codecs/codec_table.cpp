@@ -1,6 +1,7 @@
 // Compiled twice: as is for the full table, and with PRESETUP_EXPAND_ONLY for the bootstrapper.
 #include "codecs/codec_table.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "codecs/lh5.h"
@@ -71,8 +72,9 @@ const TCodecEntry* MethodById(const std::string& id) {
 
 std::string MethodText(int method) {
     if (method >= 0 && method < kMethodCount) return kCodecs[method].Id;
-    std::string text = std::to_string(method);
-    return text.insert(0, 1, '#');
+    char text[16];
+    std::snprintf(text, sizeof text, "#%d", method);
+    return text;
 }
 
 }  // namespace presetup
