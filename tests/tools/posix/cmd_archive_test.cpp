@@ -260,5 +260,23 @@ TEST_F(CmdArchive, ADamagedEntryHeaderSaysWhatIsWrong) {
     }
 }
 
+// An entry whose method number no codec has is damage for test and extract, even with a checksum
+// that nothing expanded would match; list shows the number.
+TEST_F(CmdArchive, AnEntryOfAMethodNoCodecHasIsDamage) {
+    test::RawEntry odd = Stored("odd.bin", "xyz");
+    odd.method = 9;
+    odd.checksum = 0;  // what an expansion into nothing would sum to
+    Archive("odd.qar", {Stored("1.txt", "1234"), odd});
+    const std::string message = "odd.qar: odd.bin: Unrecognized compression method: \"#9\" in header";
+    for (const char* command : {"test", "extract -d out"}) {
+        const CliRun r = Arkive(tmp.path(), std::string(command) + " odd.qar");
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_NE(r.err.find(message), std::string::npos) << command << ": " << r.err;
+    }
+    const CliRun list = Arkive(tmp.path(), "list odd.qar");
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\n#9 "), std::string::npos) << list.out;
+}
+
 }  // namespace
 }  // namespace presetup
