@@ -8,6 +8,7 @@
 #include "codecs/codec_table.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
+#include "platform/host_system.h"
 
 namespace presetup::cli {
 
@@ -104,16 +105,16 @@ std::string PathText(const std::filesystem::path& path) {
 
 std::string HostToDos(const std::string& hostPath) {
     std::string absolute = hostPath;
-#ifndef _WIN32
-    // The whole path is spoken on a drive, so the working folder's names count too; a
-    // backslash inside a host name would read as a separator.
-    if (absolute.empty() || absolute[0] != '/') {
-        std::error_code ec;
-        absolute = std::filesystem::current_path(ec).string() + "/" + hostPath;
+    if (!kWindowsHost) {
+        // The whole path is spoken on a drive, so the working folder's names count too; a
+        // backslash inside a host name would read as a separator.
+        if (absolute.empty() || absolute[0] != '/') {
+            std::error_code ec;
+            absolute = std::filesystem::current_path(ec).string() + "/" + hostPath;
+        }
+        if (absolute.find('\\') != std::string::npos)
+            throw Exception("cannot name " + hostPath + " as a DOS path: it holds a backslash");
     }
-    if (absolute.find('\\') != std::string::npos)
-        throw Exception("cannot name " + hostPath + " as a DOS path: it holds a backslash");
-#endif
     if (!dos::Utf8ToCp1252(absolute))
         throw Exception("cannot name " + hostPath + " as a DOS path: Windows-1252 cannot hold its name");
     return dos::FromHostPath(hostPath);

@@ -5,20 +5,9 @@
 
 #include "archive/arkive.h"
 #include "platform/dos_path.h"
+#include "platform/host_system.h"
 
 namespace presetup::cli {
-
-namespace {
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
-}  // namespace
 
 void PackWarning(const std::string& command, const std::string& text) {
     std::fprintf(stderr, "arkive %s: %s\n", command.c_str(), text.c_str());
@@ -30,18 +19,16 @@ Exception PackError(const std::string& hostPath, const std::string& reason) {
 
 std::string StoredName(const std::string& utf8, bool& rootDropped, std::string& refusal) {
     std::string rest = utf8;
-#ifdef _WIN32
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    if (kWindowsHost && rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
         rest.erase(0, 2);
         rootDropped = true;
     }
-#endif
-    if (!rest.empty() && IsSeparator(rest[0])) rootDropped = true;
+    if (!rest.empty() && IsHostSeparator(rest[0])) rootDropped = true;
     std::string joined;
     size_t at = 0;
     while (at <= rest.size()) {
         size_t end = at;
-        while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+        while (end < rest.size() && !IsHostSeparator(rest[end])) ++end;
         const std::string part = rest.substr(at, end - at);
         at = end + 1;
         if (part.empty() || part == ".") continue;

@@ -12,6 +12,7 @@
 #include "archive/writer.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
+#include "platform/host_system.h"
 #include "tools/display.h"
 #include "tools/options.h"
 #include "tools/pack_names.h"
@@ -34,11 +35,11 @@ std::string DosPathOf(const std::string& host) {
     } catch (const Exception&) {
         return {};
     }
-#ifndef _WIN32
-    std::error_code ec;
-    const std::optional<std::string> back = dos::ToHostPath(dosPath);
-    if (!back || !fs::equivalent(HostPath(*back), HostPath(host), ec)) return {};
-#endif
+    if (!kWindowsHost) {
+        std::error_code ec;
+        const std::optional<std::string> back = dos::ToHostPath(dosPath);
+        if (!back || !fs::equivalent(HostPath(*back), HostPath(host), ec)) return {};
+    }
     return dosPath;
 }
 

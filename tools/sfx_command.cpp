@@ -5,8 +5,6 @@
 //       puts the parts together (an archive made by arkive pack).
 // Four operands and no option are the second form when OUT does not exist yet or STUB is a
 // stub of ours: a script that rebuilds its setup keeps working. Any option, or "--", makes the first.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "payload/payload_format.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
+#include "platform/host_file.h"
 #include "platform/stream.h"
 #include "tools/commands.h"
 #include "tools/display.h"
@@ -203,11 +202,8 @@ int BuildFromParts(const TArgs& args, std::optional<std::vector<uint8_t>> read) 
     TReplacingOutput out(args[3]);
     out.Stream().WriteBuffer(program.data(), static_cast<int32_t>(program.size()));
     out.Commit();
-#ifndef _WIN32
     // A program like its stub.
-    struct stat st {};
-    if (out.Replaces() && stat(args[0].c_str(), &st) == 0) chmod(args[3].c_str(), st.st_mode & 07777);
-#endif
+    if (out.Replaces()) CopyHostMode(HostPath(args[0]), HostPath(args[3]));
     // The archive header's total and id: what was packed, and by which method.
     const TArchiveHeader header = TArchiveHeader::Decode(archive.data());
     SayWhatWasMade(out, args[3], entries, header.TotalSize, static_cast<int64_t>(program.size()),
@@ -321,14 +317,8 @@ int BuildFromSources(const TArgs& args) {
     program.WriteBuffer(trailer.data(), static_cast<int32_t>(trailer.size()));
     if (out.Replaces()) program.Finish();  // a pipe cannot go back to the header
     out.Commit();
-#ifndef _WIN32
     // A program, executable by whom the umask allows.
-    if (out.Replaces()) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(output.c_str(), 0777 & ~mask);
-    }
-#endif
+    if (out.Replaces()) MakeHostProgram(HostPath(output));
     SayWhatWasMade(out, output, plan.Entries.size(), plan.Total, program.Written(),
                    CodecFor(settings.Method).Id,
                    stubPath.empty() ? std::string(target.Name) : "stub " + stubPath);

@@ -1,6 +1,7 @@
 #include "tools/stubs.h"
 
 #include "platform/file_stream.h"
+#include "platform/host_system.h"
 
 namespace presetup::cli {
 
@@ -10,11 +11,7 @@ namespace {
 
 enum : size_t { kLinux, kLinuxArm64, kWindows, kWindowsX64 };
 
-#ifdef _WIN32
-constexpr const char* kBuiltStubFile = "presetup.exe";
-#else
-constexpr const char* kBuiltStubFile = "presetup";
-#endif
+constexpr const char* kBuiltStubFile = kWindowsHost ? "presetup.exe" : "presetup";
 
 // The index of the build tree's app/ in StubFolders().
 constexpr size_t kBuildTreeFolder = 1;
@@ -32,25 +29,12 @@ const std::vector<TStubTarget>& StubTargets() {
 }
 
 const TStubTarget& HostTarget() {
-#if defined(_WIN32)
-    return StubTargets()[kWindows];
-#elif defined(__aarch64__)
-    return StubTargets()[kLinuxArm64];
-#else
-    return StubTargets()[kLinux];
-#endif
+    return StubTargets()[kWindowsHost ? kWindows : kArm64Host ? kLinuxArm64 : kLinux];
 }
 
 const TStubTarget& BuiltTarget() {
-#if defined(_WIN64)
-    return StubTargets()[kWindowsX64];
-#elif defined(_WIN32)
-    return StubTargets()[kWindows];
-#elif defined(__aarch64__)
-    return StubTargets()[kLinuxArm64];
-#else
-    return StubTargets()[kLinux];
-#endif
+    if (kWindowsHost) return StubTargets()[sizeof(void*) == 8 ? kWindowsX64 : kWindows];
+    return StubTargets()[kArm64Host ? kLinuxArm64 : kLinux];
 }
 
 const TStubTarget* FindTarget(const std::string& name) {
