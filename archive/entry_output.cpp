@@ -1,8 +1,6 @@
 // The place and the output file of an expanded entry.
 #include "archive/entry_output.h"
 
-#include <cstdio>
-
 #include "archive/arkive.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
@@ -112,23 +110,24 @@ TOutputFile::TOutputFile(TEntryPlace& place, uint16_t attributes, bool replaceWh
         (standing && (standing->Kind == TFolderEntry::TKind::Link ||
                       (standing->Kind == TFolderEntry::TKind::File &&
                        (standing->Links > 1 || (replaceReadOnly && (standing->Attributes & faReadOnly))))));
-    if (replace && standing) {
-        CheckReplaceable(place, replaceReadOnly);
-        temporary_ = TemporaryName();
-    } else {
-        fresh_ = replace;
-    }
-    if (unfinished && (!temporary_.empty() || fresh_)) {
-        unfinished_ = &unfinished;
-        unfinished(folder_.HostPathOf(WriteName()));
-    }
+    const bool beside = replace && standing;
+    if (beside) CheckReplaceable(place, replaceReadOnly);
+    fresh_ = replace && !beside;
+    if (unfinished && (beside || fresh_)) unfinished_ = &unfinished;
     try {
-        stream_ = folder_.OpenFile(WriteName(), fmCreate);
+        if (beside) {
+            replacing_ = std::make_unique<TReplacingFile>(folder_, name_, unfinished_);
+        } else {
+            if (unfinished_) (*unfinished_)(folder_.HostPathOf(name_));
+            stream_ = folder_.OpenFile(name_, fmCreate);
+        }
     } catch (...) {
         Finished();
         throw;
     }
 }
+
+TFileStream& TOutputFile::Stream() { return replacing_ ? replacing_->FileStream() : *stream_; }
 
 void TOutputFile::Finished() {
     if (unfinished_) (*unfinished_)(THostPath{});
@@ -137,7 +136,7 @@ void TOutputFile::Finished() {
 
 TOutputFile::~TOutputFile() {
     try {
-        if (!temporary_.empty() || fresh_)
+        if (replacing_ || fresh_)
             Discard();
         else
             Close();
@@ -145,34 +144,37 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::Close() {
-    if (!stream_) return;
+    if (!stream_ && !replacing_) return;
     stream_.reset();
+    if (replacing_) replacing_->CloseStream();
     fresh_ = false;
     // A stop from now on leaves a whole file: the new one, or the temporary one beside the old.
     Finished();
-    if (!temporary_.empty()) {
+    if (replacing_) {
         // Windows renames over no read-only file: the one being replaced loses the attribute.
         if (replace_read_only_) {
             if (const auto standing = folder_.Find(name_);
                 standing && standing->Kind == TFolderEntry::TKind::File && (standing->Attributes & faReadOnly))
                 folder_.SetAttributes(name_, standing->Attributes & ~faReadOnly);
         }
-        if (!folder_.Rename(temporary_, name_)) {
-            folder_.DeleteFile(temporary_);
-            temporary_.clear();
-            throw MakeFCreateError(folder_.PathOf(name_), "the expanded file cannot be renamed into place");
-        }
-        temporary_.clear();
+        std::string why;
+        const bool replaced = replacing_->Replace(why);
+        replacing_.reset();  // a temporary that could not be renamed is removed
+        if (!replaced) throw MakeFCreateError(folder_.PathOf(name_), "the expanded file cannot be renamed into place");
     }
     folder_.SetAttributes(name_, attributes_);
 }
 
 void TOutputFile::Discard() {
-    if (!stream_) return;
-    stream_.reset();
-    folder_.DeleteFile(WriteName());
+    if (replacing_) {
+        replacing_.reset();
+    } else if (stream_) {
+        stream_.reset();
+        folder_.DeleteFile(name_);
+    } else {
+        return;
+    }
     Finished();
-    temporary_.clear();
     fresh_ = false;
 }
 
@@ -186,15 +188,6 @@ void TOutputFile::CheckReplaceable(TEntryPlace& place, bool replaceReadOnly) {
     if (place.Cleared) return;
     const std::string obstacle = Obstacle(place, replaceReadOnly);
     if (!obstacle.empty()) throw MakeFCreateError(place.Folder->PathOf(place.Name), obstacle);
-}
-
-std::string TOutputFile::TemporaryName() const {
-    for (unsigned n = 0; n <= 0xFFFF; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "~ark%04X.tmp", n);
-        if (!folder_.Exists(name)) return name;
-    }
-    throw MakeFCreateError(folder_.PathOf(name_), "no free name for a temporary file beside it");
 }
 
 }  // namespace presetup

@@ -14,6 +14,7 @@
 #include "archive/arkive_types.h"
 #include "platform/file_stream.h"
 #include "platform/held_folder.h"
+#include "platform/replacing_file.h"
 
 namespace presetup {
 
@@ -74,24 +75,22 @@ public:
 
     // The normal way out, whose failures leave as they are.
     void Close();
-    TFileStream& Stream() { return *stream_; }
+    TFileStream& Stream();
     void Discard();
 
 private:
-    const std::string& WriteName() const { return temporary_.empty() ? name_ : temporary_; }
     // What a create would refuse, refused before anything is written (unless the place was
     // cleared already).
     static void CheckReplaceable(TEntryPlace& place, bool replaceReadOnly);
-    std::string TemporaryName() const;
     void Finished();
 
     const THeldFolder& folder_;
     std::string name_;
-    std::string temporary_;  // empty: written straight into name_
-    bool fresh_ = false;     // written into name_, where nothing stood, until verified
+    std::unique_ptr<TReplacingFile> replacing_;  // written beside name_, or null: straight into name_
+    bool fresh_ = false;                         // written into name_, where nothing stood, until verified
     bool replace_read_only_;
     uint16_t attributes_;
-    std::unique_ptr<TFileStream> stream_;
+    std::unique_ptr<TFileStream> stream_;  // written straight into name_
     const TUnfinishedFileEvent* unfinished_ = nullptr;  // told while the file is unfinished
 };
 

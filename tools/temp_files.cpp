@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
     if (hostPath == "-") {
         target_ = HostPath(hostPath);
-        stream_ = std::make_unique<THandleStream>(1);
+        direct_ = std::make_unique<THandleStream>(1);
         return;
     }
-    if ((stream_ = OpenHostDevice(hostPath))) {
+    if ((direct_ = OpenHostDevice(hostPath))) {
         target_ = HostPath(hostPath);
         return;
     }
@@ -33,36 +33,22 @@ TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, ec)) throw MakeFCreateError(hostPath, "no such folder");
     target_ = target;
-    std::string prefix = PathText(target.filename());
-    prefix.insert(0, 1, '.');
-    prefix += '.';
     try {
-        stream_ = CreateUniqueHostFile(folder, prefix, temp_, hostPath);
+        replacing_ = std::make_unique<TReplacingFile>(target, hostPath);
     } catch (const Exception& e) {
         throw MakeFCreateError(hostPath, e.what());
-    }
-    remove_on_stop_.Set(temp_);
-}
-
-TReplacingOutput::~TReplacingOutput() {
-    stream_.reset();
-    if (!temp_.empty() && !committed_) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
     }
 }
 
 void TReplacingOutput::Commit() {
-    auto* file = dynamic_cast<THostFile*>(stream_.get());
-    if (file && !file->Close()) throw MakeFCreateError(PathText(target_), std::strerror(errno));
-    if (temp_.empty()) return;
-    std::error_code ec;
-    const fs::file_status old = fs::status(target_, ec);
-    if (fs::is_regular_file(old)) fs::permissions(temp_, old.permissions(), ec);
-    fs::rename(temp_, target_, ec);
-    if (ec) throw MakeFCreateError(PathText(target_), ec.message());
-    committed_ = true;
-    remove_on_stop_.Set({});
+    if (!replacing_) {
+        auto* file = dynamic_cast<THostFile*>(direct_.get());
+        if (file && !file->Close()) throw MakeFCreateError(PathText(target_), std::strerror(errno));
+        return;
+    }
+    if (!replacing_->CloseStream()) throw MakeFCreateError(PathText(target_), std::strerror(errno));
+    std::string why;
+    if (!replacing_->Replace(why)) throw MakeFCreateError(PathText(target_), why);
 }
 
 TSpillStream::TSpillStream(int64_t memoryLimit) : limit_(memoryLimit) {}

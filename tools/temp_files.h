@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host_file.h"
+#include "platform/replacing_file.h"
 #include "platform/stop_signals.h"
 #include "platform/stream.h"
 
@@ -20,29 +21,28 @@ namespace presetup::cli {
 
 class TReplacingOutput {
 public:
-    // A regular file or a new name: a temporary file in the target's folder. A device or a
+    // A regular file or a new name: a replacing file (platform/replacing_file.h, the host
+    // form) in the target's folder. A device or a
     // pipe (/dev/null, /dev/stdout, a FIFO), and "-" for standard output: written directly,
     // as no file can be lost there.
     // Raises EFCreateError naming the target for a folder that is missing or a target that
     // is a folder.
     explicit TReplacingOutput(const std::string& hostPath);
-    ~TReplacingOutput();  // without Commit: the temporary file is removed, the target untouched
+    ~TReplacingOutput() = default;  // without Commit: the temporary file is removed, the target untouched
     TReplacingOutput(const TReplacingOutput&) = delete;
     TReplacingOutput& operator=(const TReplacingOutput&) = delete;
 
-    TStream& Stream() { return *stream_; }
+    TStream& Stream() { return replacing_ ? replacing_->Stream() : *direct_; }
     // True when the target is replaced by a rename (a regular file or a new name).
-    bool Replaces() const { return !temp_.empty(); }
+    bool Replaces() const { return replacing_ != nullptr; }
     // Closes the output and renames it over the target, which keeps its permission bits when
     // it existed. Raises EFCreateError naming the target when that fails.
     void Commit();
 
 private:
     std::filesystem::path target_;  // with links resolved, so that a link keeps pointing at the archive
-    std::filesystem::path temp_;
-    std::unique_ptr<TStream> stream_;
-    bool committed_ = false;
-    TRemoveOnStop remove_on_stop_;  // the temporary file, for a stop signal
+    std::unique_ptr<TReplacingFile> replacing_;
+    std::unique_ptr<TStream> direct_;  // a device, a pipe, standard output
 };
 
 // Bytes in memory up to memoryLimit, then in a temporary file of the system's temporary folder.
