@@ -2,8 +2,8 @@
 # looks for them, relative to itself), the README and the arkive(1) man page; the .deb is made
 # from that layout. On Windows everything sits side by side in one folder (arkive.exe finds
 # the stubs beside it), packed as a zip. Each stub is installed under its target's name
-# (tools/stubs.cpp): presetup (x86-64 Linux), presetup-arm64, presetup.exe (x86 Windows) and
-# presetup-x64.exe.
+# (cmake/stub_targets.txt): presetup (x86-64 Linux), presetup-arm64, presetup.exe (x86 Windows)
+# and presetup-x64.exe.
 include(GNUInstallDirs)
 if(WIN32)
   set(PRESETUP_INSTALL_BIN .)
@@ -16,32 +16,30 @@ else()
 endif()
 
 install(TARGETS arkive RUNTIME DESTINATION ${PRESETUP_INSTALL_BIN})
-if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(PRESETUP_OWN_STUB_NAME presetup-x64.exe)
-elseif(WIN32)
-  set(PRESETUP_OWN_STUB_NAME presetup.exe)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  set(PRESETUP_OWN_STUB_NAME presetup-arm64)
-else()
-  set(PRESETUP_OWN_STUB_NAME presetup)
-endif()
+set(PRESETUP_OWN_STUB_NAME ${PRESETUP_STUB_STUB_${PRESETUP_BUILT_STUB_TARGET}})
 if(TARGET presetup)
   install(PROGRAMS $<TARGET_FILE:presetup> DESTINATION ${PRESETUP_INSTALL_STUBS} RENAME ${PRESETUP_OWN_STUB_NAME})
 endif()
 install(FILES README.md DESTINATION ${PRESETUP_INSTALL_DOC})
 
-# The other targets' stubs come from cross builds (scripts/cross.sh). Each is staged in this
+# The other targets' stubs come from cross builds (scripts/cross.sh), each named by a variable
+# of the target's name (PRESETUP_WINDOWS_X64_STUB for windows-x64). Each is staged in this
 # build tree's share/presetup/ under its target's name, where the build tree's arkive finds it,
 # and installed beside this build's own stub; presetup_staged_stubs copies them all.
-set(PRESETUP_WINDOWS_STUB "" CACHE FILEPATH "app/presetup.exe of an x86 Windows cross build")
-set(PRESETUP_WINDOWS_X64_STUB "" CACHE FILEPATH "app/presetup.exe of an x64 Windows cross build")
-set(PRESETUP_LINUX_ARM64_STUB "" CACHE FILEPATH "app/presetup of an ARM64 Linux cross build")
 set(staged_stubs "")
-foreach(stub IN ITEMS WINDOWS:presetup.exe WINDOWS_X64:presetup-x64.exe LINUX_ARM64:presetup-arm64)
-  string(REPLACE ":" ";" stub ${stub})
-  list(GET stub 0 variable)
-  list(GET stub 1 name)
+foreach(target IN LISTS PRESETUP_STUB_TARGETS)
+  if(PRESETUP_STUB_TOOLCHAIN_${target} STREQUAL "-")
+    continue()
+  endif()
+  string(TOUPPER ${target} variable)
+  string(REPLACE "-" "_" variable ${variable})
+  set(own app/presetup)
+  if(PRESETUP_STUB_WINDOWS_${target} STREQUAL "yes")
+    set(own app/presetup.exe)
+  endif()
+  set(PRESETUP_${variable}_STUB "" CACHE FILEPATH "${own} of a ${target} cross build")
   set(file ${PRESETUP_${variable}_STUB})
+  set(name ${PRESETUP_STUB_STUB_${target}})
   if(NOT file OR name STREQUAL PRESETUP_OWN_STUB_NAME)
     continue()
   endif()

@@ -1,39 +1,37 @@
 # The cross builds, shared by scripts/test, test-windows and package (sourced, from the source
-# tree's top). Each target has its folder (overridable), toolchain file and compiler:
-#   windows      build-win32/ (PRESETUP_WIN32_BUILD_DIR)  x86, g++-mingw-w64-i686
-#   windows-x64  build-win/   (PRESETUP_WIN_BUILD_DIR)    x64, g++-mingw-w64-x86-64
-#   linux-arm64  build-arm64/ (PRESETUP_ARM64_BUILD_DIR)  ARM64, g++-aarch64-linux-gnu
+# tree's top). Each target's line in cmake/stub_targets.txt gives its folder (and the variable
+# that moves it), toolchain file and compiler (and the Debian package that has it).
 # cross_dir TARGET: the absolute folder. cross_missing TARGET: prints the Debian package that is
 # missing, or nothing. cross_build TARGET [CMAKE ARGUMENTS...] [-- BUILD TARGETS...]:
 # configures the folder (Release) and builds the targets given (default: all).
 
+# cross_field TARGET N: field N of the target's line (7 toolchain, 8 compiler, 9 package,
+# 10 folder, 11 its variable); nothing for a target without a cross build.
+cross_field() {
+  awk -v target="$1" -v n="$2" '!/^#/ && $1 == target && $7 != "-" { print $n }' cmake/stub_targets.txt
+}
+
 cross_dir() {
-  local dir
-  case $1 in
-    windows) dir=${PRESETUP_WIN32_BUILD_DIR:-build-win32} ;;
-    windows-x64) dir=${PRESETUP_WIN_BUILD_DIR:-build-win} ;;
-    linux-arm64) dir=${PRESETUP_ARM64_BUILD_DIR:-build-arm64} ;;
-    *) echo "cross_dir: no cross build for $1" >&2; return 2 ;;
-  esac
-  realpath -m "$dir"
+  local folder variable
+  folder=$(cross_field "$1" 10)
+  if [ -z "$folder" ]; then
+    echo "cross_dir: no cross build for $1" >&2
+    return 2
+  fi
+  variable=$(cross_field "$1" 11)
+  realpath -m "${!variable:-$folder}"
 }
 
 cross_missing() {
-  case $1 in
-    windows) command -v i686-w64-mingw32-g++ >/dev/null || echo g++-mingw-w64-i686 ;;
-    windows-x64) command -v x86_64-w64-mingw32-g++ >/dev/null || echo g++-mingw-w64-x86-64 ;;
-    linux-arm64) command -v aarch64-linux-gnu-g++ >/dev/null || echo g++-aarch64-linux-gnu ;;
-  esac
+  local compiler
+  compiler=$(cross_field "$1" 8)
+  [ -z "$compiler" ] || command -v "$compiler" >/dev/null || cross_field "$1" 9
 }
 
 cross_build() {
   local target=$1 toolchain
   shift
-  case $target in
-    windows) toolchain=mingw-w64-i686 ;;
-    windows-x64) toolchain=mingw-w64-x86_64 ;;
-    linux-arm64) toolchain=aarch64-linux-gnu ;;
-  esac
+  toolchain=$(cross_field "$target" 7)
   local configure=() build=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
   [ $# -eq 0 ] || { shift; build=("$@"); }

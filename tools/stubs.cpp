@@ -1,7 +1,6 @@
 #include "tools/stubs.h"
 
 #include "platform/file_stream.h"
-#include "platform/host_system.h"
 
 namespace presetup::cli {
 
@@ -9,33 +8,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum : size_t { kLinux, kLinuxArm64, kWindows, kWindowsX64 };
-
-constexpr const char* kBuiltStubFile = kWindowsHost ? "presetup.exe" : "presetup";
-
 // The index of the build tree's app/ in StubFolders().
 constexpr size_t kBuildTreeFolder = 1;
+
+const TStubTarget& Named(const char* name) {
+    const TStubTarget* target = FindTarget(name);
+    // The build makes the table and names its own target from it: a name in it.
+    return target ? *target : StubTargets().front();
+}
 
 }  // namespace
 
 const std::vector<TStubTarget>& StubTargets() {
     static const std::vector<TStubTarget> targets = {
-        {"linux", "presetup", false},
-        {"linux-arm64", "presetup-arm64", false},
-        {"windows", "presetup.exe", true},
-        {"windows-x64", "presetup-x64.exe", true},
+#include "stub_targets.inc"
     };
     return targets;
 }
 
-const TStubTarget& HostTarget() {
-    return StubTargets()[kWindowsHost ? kWindows : kArm64Host ? kLinuxArm64 : kLinux];
-}
+const TStubTarget& HostTarget() { return Named(BuiltTarget().Default); }
 
-const TStubTarget& BuiltTarget() {
-    if (kWindowsHost) return StubTargets()[sizeof(void*) == 8 ? kWindowsX64 : kWindows];
-    return StubTargets()[kArm64Host ? kLinuxArm64 : kLinux];
-}
+const TStubTarget& BuiltTarget() { return Named(PRESETUP_BUILT_TARGET); }
 
 const TStubTarget* FindTarget(const std::string& name) {
     for (const TStubTarget& t : StubTargets()) {
@@ -72,7 +65,8 @@ std::optional<fs::path> FindStub(const TStubTarget& target) {
         const bool buildTree = i == kBuildTreeFolder;
         if (buildTree && &target != &BuiltTarget()) continue;
         std::error_code ec;
-        const fs::path candidate = folders[i] / (buildTree ? kBuiltStubFile : target.StubFile);
+        const fs::path candidate =
+            folders[i] / (buildTree ? (target.Windows ? "presetup.exe" : "presetup") : target.StubFile);
         if (fs::is_regular_file(candidate, ec)) return candidate;
     }
     return std::nullopt;

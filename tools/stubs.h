@@ -16,8 +16,11 @@ struct TStubTarget {
     const char* Name;      // "linux", "linux-arm64", "windows" (x86), "windows-x64"
     const char* StubFile;  // the stub's file name in the folders searched
     bool Windows;          // a Windows program: setup.exe by default, and the Windows texts
+    // The target an arkive built for this one makes setups for when none is given.
+    const char* Default;
 };
 
+// The targets of cmake/stub_targets.txt, in its order.
 const std::vector<TStubTarget>& StubTargets();
 // The target arkive makes setups for when none is given: its own system's, in the form that
 // runs on most machines of it (the x86 stub for every Windows).
