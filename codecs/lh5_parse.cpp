@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -49,27 +50,30 @@ constexpr int ExtraBits(int slot) { return slot > 1 ? slot - 1 : 0; }
 
 int SlotOfDistance(int distance) { return Lh5SlotOf(static_cast<uint16_t>(distance - 1)); }
 
-// Sum of f * log2(f) over the counts, and their total.
-double SumFLogF(const uint32_t* f, int n, uint32_t& total) {
+double FLogF(uint32_t f) { return f * Log2(static_cast<double>(f)); }
+
+// Sum of f * log2(f) over the counts, and their total; fLogF holds f * log2(f) for the counts
+// below its size.
+double SumFLogF(const uint32_t* f, int n, std::span<const double> fLogF, uint32_t& total) {
     double sum = 0;
     total = 0;
     for (int i = 0; i < n; ++i) {
         if (f[i] == 0) continue;
         total += f[i];
-        sum += f[i] * Log2(static_cast<double>(f[i]));
+        sum += f[i] < fLogF.size() ? fLogF[f[i]] : FLogF(f[i]);
     }
     return sum;
 }
 
 // Bits of one code over counts f: the entropy of the counts, and per symbol used 4 bits of
 // length list and 0.72, (used - 1) / (2 ln 2) in all, by which the entropy of a sample errs low.
-double CodeBits(const uint32_t* f, int n) {
+double CodeBits(const uint32_t* f, int n, std::span<const double> fLogF) {
     uint32_t total = 0;
-    const double fLogF = SumFLogF(f, n, total);
+    const double sum = SumFLogF(f, n, fLogF, total);
     int used = 0;
     for (int i = 0; i < n; ++i) used += f[i] != 0;
     if (used < 2) return 20;  // the single-code form
-    return total * Log2(static_cast<double>(total)) - fLogF + 4.72 * used;
+    return total * Log2(static_cast<double>(total)) - sum + 4.72 * used;
 }
 
 void FillCosts(const uint32_t* f, int n, float* cost) {
@@ -117,10 +121,10 @@ void TLh5CostModel::FromCounts(const TLh5Counts& counts) {
     for (int j = 0; j < Lh5NumDistSlots; ++j) Slot[j] += static_cast<float>(ExtraBits(j));
 }
 
-double EstimateBlockBits(const TLh5Counts& counts) {
+double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF) {
     // The token count, the pre-code's lengths and the three length-list counts.
     constexpr double kFixedBits = 16 + 19 * 3 + 9 + 5 + 4;
-    return kFixedBits + CodeBits(counts.Symbol, Lh5NumSymbols) + CodeBits(counts.Slot, Lh5NumDistSlots);
+    return kFixedBits + CodeBits(counts.Symbol, Lh5NumSymbols, fLogF) + CodeBits(counts.Slot, Lh5NumDistSlots, fLogF);
 }
 
 void TLh5Parser::CollectMatches(TLh5MatchTree& tree, int32_t first, int n, int available) {
@@ -223,6 +227,10 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
         for (size_t i = from; i < to; ++i) byteAt[k + 1] += steps[i].Length;
     }
     auto countsOf = [&prefix](size_t lo, size_t hi) { return Difference(prefix[hi], prefix[lo]); };
+    // Every count of a block fits; a range too long for one is estimated with the larger ones
+    // computed.
+    std::vector<double> fLogF(std::min(steps.size(), size_t{kMaxBlockSteps}) + 1);
+    for (size_t f = 0; f < fLogF.size(); ++f) fLogF[f] = FLogF(static_cast<uint32_t>(f));
     auto endOf = [&steps](size_t k) { return std::min(steps.size(), k * kSplitStep); };
     auto stepsIn = [&endOf](size_t lo, size_t hi) { return endOf(hi) - endOf(lo); };
     // The cut of lo .. hi with both sides of at most kMaxBlockSteps that costs least, among those
@@ -233,7 +241,8 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
         candidates.clear();
         for (size_t k = lo + 1; k < hi; ++k) {
             if (stepsIn(lo, k) > kMaxBlockSteps || stepsIn(k, hi) > kMaxBlockSteps) continue;
-            candidates.push_back({EstimateBlockBits(countsOf(lo, k)) + EstimateBlockBits(countsOf(k, hi)), k});
+            candidates.push_back(
+                {EstimateBlockBits(countsOf(lo, k), fLogF) + EstimateBlockBits(countsOf(k, hi), fLogF), k});
         }
         const size_t tried = std::min(candidates.size(), kExactCuts);
         std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(tried),
@@ -274,7 +283,8 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
             double best = std::numeric_limits<double>::infinity();
             const size_t quarter = (hi - lo) / 4;
             for (size_t k = lo + 1 + quarter; k < hi - quarter; ++k) {
-                const double split = EstimateBlockBits(countsOf(lo, k)) + EstimateBlockBits(countsOf(k, hi));
+                const double split =
+                    EstimateBlockBits(countsOf(lo, k), fLogF) + EstimateBlockBits(countsOf(k, hi), fLogF);
                 if (split < best) {
                     best = split;
                     cut = k;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "codecs/lh5.h"
@@ -48,8 +49,9 @@ struct TLh5CostModel {
 
 // Bits a block of these counts takes, estimated: the codes' entropy and the code-length lists,
 // for counts too many for one block. The distances' extra bits are left out: they do not
-// depend on where blocks end.
-double EstimateBlockBits(const TLh5Counts& counts);
+// depend on where blocks end. fLogF: f * log2(f) for the counts below its size, found faster
+// than computed, and the same.
+double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF = {});
 
 class TLh5Parser {
 public:
