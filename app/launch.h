@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "payload/payload_format.h"
 #include "platform/process.h"
 
 namespace presetup {
@@ -20,10 +22,13 @@ class TApplication;
 class TStream;
 
 constexpr const char* kTempDir = "C:\\temp";
-constexpr const char* kTempArchive = "C:\\temp\\qov.dat";
 constexpr const char* kSetupBatch = "C:\\temp\\qovsetup.bat";
 constexpr const char* kSetup32 = "C:\\temp\\qov_s32.exe";
 constexpr const char* kSetup16 = "C:\\temp\\qov_s16.exe";
+// The same folder and names as the payload's layout gives them.
+static_assert(std::string_view(kTempArchive).starts_with(kTempDir) &&
+              std::string_view(kSetup32).ends_with(kSetupProgramName32) &&
+              std::string_view(kSetup16).ends_with(kSetupProgramName16));
 constexpr const char* kMessageCaption = "Setup";
 constexpr int kWaitSliceMs = 20;
 

@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (args.size() == 4 && args[0] == "sfx") {
-            const std::array<std::string, 8> texts = {"Cancel",          "Ready to expand.",  "Needs 32 bits.",
-                                                      "Starting.",       "Expansion failed.", "One moment...",
-                                                      "Launch failed: ", "PreSetup bench"};
+            const presetup::TPayloadTexts texts = {"Cancel",          "Ready to expand.",  "Needs 32 bits.",
+                                                   "Starting.",       "Expansion failed.", "One moment...",
+                                                   "Launch failed: ", "PreSetup bench"};
             WriteFileBytes(args[3],
                            presetup::cli::BuildSelfExtractor(ReadFileBytes(args[1]), texts, ReadFileBytes(args[2])));
             return 0;

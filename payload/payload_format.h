@@ -82,4 +82,11 @@ inline std::string ExpandedPath(const std::string& Name) {
     return !Name.empty() && Name[0] == '\\' ? Name : kExpandFolder + Name;
 }
 
+// What the run keeps in that folder beside the entries: the copy of the archive it expands
+// from, which no entry can replace or hold; and the names of the setup programs it starts
+// there, the 32-bit one, else the 16-bit one.
+constexpr const char* kTempArchive = "C:\\temp\\qov.dat";
+constexpr const char* kSetupProgramName32 = "qov_s32.exe";
+constexpr const char* kSetupProgramName16 = "qov_s16.exe";
+
 }  // namespace presetup

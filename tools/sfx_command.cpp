@@ -13,7 +13,6 @@
 #include <optional>
 #include <string_view>
 
-#include "app/launch.h"
 #include "archive/arkive.h"
 #include "archive/entry_walk.h"
 #include "archive/errors.h"
@@ -38,8 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program the bootstrapper starts on a 32-bit platform, and the 16-bit one.
-const std::string kSetupProgram = "qov_s32.exe";
-const std::string kSetupProgram16 = "qov_s16.exe";
+const std::string kSetupProgram = kSetupProgramName32;
+const std::string kSetupProgram16 = kSetupProgramName16;
 
 std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
     // A device or a pipe could deliver without end.

@@ -30,7 +30,7 @@ std::vector<uint8_t> FixtureArchive(const std::vector<FixtureEntry>& entries) {
     return ArchiveBytes(raw, "NON");
 }
 
-const std::array<std::string, 8> kShippedTexts = {
+const TPayloadTexts kShippedTexts = {
     "Can&celar",
     "A pr\xE9-configura\xE7\xE3o ir\xE1 preparar os arquivos tempor\xE1rios necess\xE1rios \xE0 instala\xE7\xE3o.",
     "Setup needs to run on Win-32. Installation may fail!",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/payload_format.h"
 #include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
 #include "tests/support/text_bytes.h"
@@ -28,7 +29,7 @@ std::vector<uint8_t> Distinct(size_t n, uint8_t seed = 1);
 std::vector<uint8_t> FixtureArchive(const std::vector<FixtureEntry>& entries);
 
 // The texts of the shipped bootstrapper, Windows-1252.
-extern const std::array<std::string, 8> kShippedTexts;
+extern const TPayloadTexts kShippedTexts;
 
 // Drives C: and D: in a temporary folder (its "c" and "d"), which is also what
 // PRESETUP_DRIVES must name for a program run on them.

@@ -93,7 +93,7 @@ protected:
     }
 
     MappedDrives drives;
-    std::array<std::string, 8> texts = kShippedTexts;
+    TPayloadTexts texts = kShippedTexts;
     THostPath module;
     TFakeKernel kernel;
     THeadlessBackend* headless = nullptr;

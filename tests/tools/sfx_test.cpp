@@ -13,7 +13,7 @@ const std::vector<uint8_t> kArchive = {0x51, 0x45, 0x4C, 0x54, 0x1A, 'N', 'O', '
                                        0,    1,    0,    0,    0,    0,   0,   0,   0, 0};  // empty archive
 
 TEST(Sfx, SfxBuildLayoutAndTrailer) {
-    const std::array<std::string, 8> texts = {"ab", "", "c", "d", "e", "f", "g", "h"};
+    const TPayloadTexts texts = {"ab", "", "c", "d", "e", "f", "g", "h"};
     const std::vector<uint8_t> stub = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};  // P = 13
     const auto out = BuildSelfExtractor(stub, texts, kArchive);
     std::vector<uint8_t> expected(stub);
@@ -26,7 +26,7 @@ TEST(Sfx, SfxBuildLayoutAndTrailer) {
 }
 
 TEST(Sfx, SfxBuildStubLimitAndArchiveHeader) {
-    const std::array<std::string, 8> texts{};
+    const TPayloadTexts texts{};
     const auto largest = BuildSelfExtractor(std::vector<uint8_t>(655359), texts, kArchive);
     EXPECT_EQ(std::vector<uint8_t>(largest.end() - 4, largest.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0x09, 0x4C}));
     EXPECT_THROW(BuildSelfExtractor(std::vector<uint8_t>(655360), texts, kArchive), Exception);
@@ -34,7 +34,7 @@ TEST(Sfx, SfxBuildStubLimitAndArchiveHeader) {
 }
 
 TEST(Sfx, SfxBuildAPeStubKeepsItsBytesButForAChecksumOverTheWholeProgram) {
-    const std::array<std::string, 8> texts{};
+    const TPayloadTexts texts{};
     auto stub = test::PeImage({0x400, 0x200});
     constexpr size_t kChecksum = 0x40 + 24 + 64;
     stub[kChecksum] = 0x5A;  // what the linker wrote for the stub alone
