@@ -27,11 +27,7 @@ public:
         stream_.reset();
         return true;
     }
-    bool Rename(std::string& why) override {
-        if (folder_.Rename(temporary_, name_)) return true;
-        why = "the rename failed";
-        return false;
-    }
+    bool Rename(std::string&) override { return folder_.Rename(temporary_, name_); }
     void Remove() override { folder_.DeleteFile(temporary_); }
 
 private:

@@ -45,8 +45,9 @@ public:
     // Closes the temporary; false when its last writes could not be completed (the host form
     // leaves the cause in errno).
     bool CloseStream();
-    // Closes the temporary and renames it over the target; false when the rename failed,
-    // with the host's reason in why. The temporary stays for the destructor or Discard then.
+    // Closes the temporary and renames it over the target; false when the rename failed, with
+    // the host's reason in why (the host form's; the DOS form's caller has its own words).
+    // The temporary stays for the destructor or Discard then.
     bool Replace(std::string& why);
     // Closes and removes the temporary now.
     void Discard();
