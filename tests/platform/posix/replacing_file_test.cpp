@@ -1,0 +1,91 @@
+// The replacing file in both its forms: the target changes only by Replace, and no temporary
+// stays on any way out, also when the rename itself fails.
+#include "platform/replacing_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/held_folder.h"
+#include "tests/support/test_files.h"
+
+namespace presetup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Slurp;
+using test::Write;
+
+// A replacing file and the folder it is held in, if its form holds one.
+struct Opened {
+    std::unique_ptr<THeldFolder> folder;
+    std::unique_ptr<TReplacingFile> file;
+};
+
+struct Form {
+    const char* what;
+    // A replacing file for the name in the folder dir.
+    std::function<Opened(const std::string& dir, const std::string& name)> open;
+};
+
+const Form kForms[] = {
+    {"DOS name in a held folder",
+     [](const std::string& dir, const std::string& name) {
+         Opened opened;
+         opened.folder = std::make_unique<THeldFolder>(THostPath{dir});
+         opened.file = std::make_unique<TReplacingFile>(*opened.folder, name);
+         return opened;
+     }},
+    {"host path",
+     [](const std::string& dir, const std::string& name) {
+         return Opened{nullptr, std::make_unique<TReplacingFile>(fs::path(dir) / name, name)};
+     }},
+};
+
+size_t NamesIn(const std::string& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(ReplacingFile, TheTargetChangesOnlyByReplace) {
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.what);
+        test::TempDir tmp;
+        Write(tmp.File("setup.ini"), "old");
+        {
+            Opened abandoned = form.open(tmp.path(), "setup.ini");
+            abandoned.file->Stream().WriteBuffer("abandoned", 9);
+            EXPECT_EQ(Slurp(tmp.File("setup.ini")), "old");
+        }
+        EXPECT_EQ(Slurp(tmp.File("setup.ini")), "old");
+        EXPECT_EQ(NamesIn(tmp.path()), 1u) << "the temporary is gone";
+
+        Opened opened = form.open(tmp.path(), "setup.ini");
+        opened.file->Stream().WriteBuffer("new", 3);
+        std::string why;
+        EXPECT_TRUE(opened.file->Replace(why)) << why;
+        opened.file.reset();
+        EXPECT_EQ(Slurp(tmp.File("setup.ini")), "new");
+        EXPECT_EQ(NamesIn(tmp.path()), 1u);
+    }
+}
+
+TEST(ReplacingFile, AFailedRenameLeavesTheTargetAndNoTemporary) {
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.what);
+        test::TempDir tmp;
+        // A folder that holds a file cannot be renamed over.
+        Write(tmp.File("data/kept"), "kept");
+        Opened opened = form.open(tmp.path(), "data");
+        opened.file->Stream().WriteBuffer("new", 3);
+        std::string why;
+        EXPECT_FALSE(opened.file->Replace(why));
+        opened.file.reset();
+        EXPECT_EQ(Slurp(tmp.File("data/kept")), "kept");
+        EXPECT_EQ(NamesIn(tmp.path()), 1u) << "the temporary is gone";
+    }
+}
+
+}  // namespace
+}  // namespace presetup
