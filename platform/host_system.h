@@ -16,18 +16,11 @@ constexpr bool kWindowsHost = true;
 #else
 constexpr bool kWindowsHost = false;
 #endif
-#ifdef __aarch64__
-constexpr bool kArm64Host = true;
-#else
-constexpr bool kArm64Host = false;
-#endif
 
 // Whether c separates the folders of a host path: '/' on every host, '\' on Windows too.
 constexpr bool IsHostSeparator(char c) { return c == '/' || (kWindowsHost && c == '\\'); }
 // The end of a line in the host's text files and consoles.
 constexpr const char* kHostLineEnd = kWindowsHost ? "\r\n" : "\n";
-// The end of a program's file name: ".exe" on Windows.
-constexpr const char* kHostProgramSuffix = kWindowsHost ? ".exe" : "";
 
 // The local time of seconds since the epoch (the thread-safe form of localtime).
 std::tm LocalTime(std::time_t seconds);
