@@ -48,6 +48,15 @@ size_t NamesIn(const std::string& dir) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
+// Writes "new" into a replacing file for name and puts it in place: what Replace told. The
+// file is gone on return, so nothing it made but the target may stay.
+bool ReplaceWithNew(const Form& form, const std::string& dir, const std::string& name) {
+    Opened opened = form.open(dir, name);
+    opened.file->Stream().WriteBuffer("new", 3);
+    std::string why;
+    return opened.file->Replace(why);
+}
+
 TEST(ReplacingFile, TheTargetChangesOnlyByReplace) {
     for (const Form& form : kForms) {
         SCOPED_TRACE(form.what);
@@ -61,11 +70,7 @@ TEST(ReplacingFile, TheTargetChangesOnlyByReplace) {
         EXPECT_EQ(Slurp(tmp.File("setup.ini")), "old");
         EXPECT_EQ(NamesIn(tmp.path()), 1u) << "the temporary is gone";
 
-        Opened opened = form.open(tmp.path(), "setup.ini");
-        opened.file->Stream().WriteBuffer("new", 3);
-        std::string why;
-        EXPECT_TRUE(opened.file->Replace(why)) << why;
-        opened.file.reset();
+        EXPECT_TRUE(ReplaceWithNew(form, tmp.path(), "setup.ini"));
         EXPECT_EQ(Slurp(tmp.File("setup.ini")), "new");
         EXPECT_EQ(NamesIn(tmp.path()), 1u);
     }
@@ -77,11 +82,7 @@ TEST(ReplacingFile, AFailedRenameLeavesTheTargetAndNoTemporary) {
         test::TempDir tmp;
         // A folder that holds a file cannot be renamed over.
         Write(tmp.File("data/kept"), "kept");
-        Opened opened = form.open(tmp.path(), "data");
-        opened.file->Stream().WriteBuffer("new", 3);
-        std::string why;
-        EXPECT_FALSE(opened.file->Replace(why));
-        opened.file.reset();
+        EXPECT_FALSE(ReplaceWithNew(form, tmp.path(), "data"));
         EXPECT_EQ(Slurp(tmp.File("data/kept")), "kept");
         EXPECT_EQ(NamesIn(tmp.path()), 1u) << "the temporary is gone";
     }
