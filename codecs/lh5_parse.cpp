@@ -19,11 +19,9 @@ constexpr int kMaxBlockSteps = 65535;
 // Block ends are tried at multiples of this many steps, the kExactCuts best by estimate priced
 // exactly.
 constexpr size_t kSplitStep = 128;
-constexpr size_t kExactCuts = 16;
+constexpr size_t kExactCuts = 4;
 // Steps by which an end moves first when it is moved by less than a cut.
-constexpr size_t kFineStep = 8;
-// Passes over the ends between blocks once the ranges are halved.
-constexpr int kAdjustRounds = 2;
+constexpr size_t kFineStep = 32;
 
 // log2 of x (a normal number above 0) from additions, multiplications and divisions alone,
 // which IEEE arithmetic rounds the same everywhere: the C libraries' log2 may differ in the
@@ -306,28 +304,27 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
     // costs less than two.
     std::vector<size_t> at{0};  // the blocks' ends in cuts, after a 0
     for (const size_t e : ends) at.push_back((e + kSplitStep - 1) / kSplitStep);
-    for (int round = 0; round < kAdjustRounds; ++round) {
-        for (size_t i = 1; i + 1 < at.size(); ++i) {
-            const size_t lo = at[i - 1];
-            const size_t hi = at[i + 1];
-            int64_t best = exactBits(countsOf(lo, at[i])) + exactBits(countsOf(at[i], hi));
-            size_t cut = at[i];
-            if (stepsIn(lo, hi) <= kMaxBlockSteps) {
-                if (const int64_t whole = exactBits(countsOf(lo, hi)); whole <= best) {
-                    best = whole;
-                    cut = 0;
-                }
-            }
-            cheapestCut(lo, hi, best, cut);
-            if (cut == 0) {
-                at.erase(at.begin() + static_cast<std::ptrdiff_t>(i--));
-            } else {
-                at[i] = cut;
+    for (size_t i = 1; i + 1 < at.size(); ++i) {
+        const size_t lo = at[i - 1];
+        const size_t hi = at[i + 1];
+        int64_t best = exactBits(countsOf(lo, at[i])) + exactBits(countsOf(at[i], hi));
+        size_t cut = at[i];
+        if (stepsIn(lo, hi) <= kMaxBlockSteps) {
+            if (const int64_t whole = exactBits(countsOf(lo, hi)); whole <= best) {
+                best = whole;
+                cut = 0;
             }
         }
+        cheapestCut(lo, hi, best, cut);
+        if (cut == 0) {
+            at.erase(at.begin() + static_cast<std::ptrdiff_t>(i--));
+        } else {
+            at[i] = cut;
+        }
     }
-    // Last, each end between two blocks moves by single steps, first kFineStep at a time
-    // within a cut each way, then one at a time around the best.
+    // Last, each end between two blocks moves by single steps: kFineStep at a time within a
+    // cut each way, then by half as many around the best so far, down to one. Each try prices
+    // two blocks exactly, so the search is not exhaustive.
     auto countsAt = [&](size_t step) {  // the counts of the steps before step
         const size_t k = step / kSplitStep;
         TLh5Counts c = prefix[k];
@@ -358,10 +355,10 @@ std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_
             tryEnd(coarse + d);
             if (coarse > d) tryEnd(coarse - d);
         }
-        const size_t fine = cut;
-        for (size_t d = 1; d < kFineStep; ++d) {
-            tryEnd(fine + d);
-            if (fine > d) tryEnd(fine - d);
+        for (size_t d = kFineStep / 2; d >= 1; d /= 2) {
+            const size_t around = cut;
+            tryEnd(around + d);
+            if (around > d) tryEnd(around - d);
         }
         ends[i] = cut;
     }

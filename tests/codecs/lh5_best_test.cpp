@@ -171,8 +171,8 @@ TEST(Lh5Best, OutputIsPinned) {
     };
     const Case cases[] = {
         {Kind::Text, 200000, 60369, 13974346954065806597u},
-        {Kind::Source, 100000, 25131, 13310164905783292410u},
-        {Kind::Binary, 300000, 154116, 7639440003332224897u},  // past a segment's end
+        {Kind::Source, 100000, 25133, 3457348258132755633u},
+        {Kind::Binary, 300000, 154131, 6876891808789502763u},  // past a segment's end
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> stream = Compress(corpus::Make(c.kind, c.size), true);
