@@ -90,7 +90,7 @@ private:
     bool fresh_ = false;                         // written into name_, where nothing stood, until verified
     bool replace_read_only_;
     uint16_t attributes_;
-    std::unique_ptr<TFileStream> stream_;  // written straight into name_
+    std::unique_ptr<TFileStream> stream_;               // written straight into name_
     const TUnfinishedFileEvent* unfinished_ = nullptr;  // told while the file is unfinished
 };
 

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TPayload payload = ReadPayload(file);
     const auto n = static_cast<int64_t>(size);
     if (!payload.Present) {
-        if (n >= kTrailerSize) fuzz::Require(payload.TrailerPos == n - kTrailerSize, "without a payload, the last four bytes");
+        if (n >= kTrailerSize)
+            fuzz::Require(payload.TrailerPos == n - kTrailerSize, "without a payload, the last four bytes");
         for (const std::string& text : payload.PayloadTexts) fuzz::Require(text.empty(), "no payload, no texts");
         return 0;
     }

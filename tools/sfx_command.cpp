@@ -318,8 +318,7 @@ int BuildFromSources(const TArgs& args) {
     out.Commit();
     // A program, executable by whom the umask allows.
     if (out.Replaces()) MakeHostProgram(HostPath(output));
-    SayWhatWasMade(out, output, plan.Entries.size(), plan.Total, program.Written(),
-                   CodecFor(settings.Method).Id,
+    SayWhatWasMade(out, output, plan.Entries.size(), plan.Total, program.Written(), CodecFor(settings.Method).Id,
                    stubPath.empty() ? std::string(target.Name) : "stub " + stubPath);
     return 0;
 }

@@ -48,7 +48,8 @@ std::string Drawn(const std::string& text) {
 
 // Whether text i (from 0) stands in the dialog's label.
 bool InLabel(size_t i) {
-    return std::ranges::any_of(kLabelTexts, [i](TPayloadText role) { return static_cast<size_t>(TextNumber(role)) == i + 1; });
+    return std::ranges::any_of(kLabelTexts,
+                               [i](TPayloadText role) { return static_cast<size_t>(TextNumber(role)) == i + 1; });
 }
 
 bool IsControl(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }

@@ -16,7 +16,9 @@ namespace presetup {
 
 namespace hostfd {
 
-int CreateNew(const std::filesystem::path& path) { return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+int CreateNew(const std::filesystem::path& path) {
+    return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
 int Read(int fd, void* buffer, int32_t count) { return static_cast<int>(read(fd, buffer, static_cast<size_t>(count))); }
 int Write(int fd, const void* buffer, int32_t count) {
     return static_cast<int>(write(fd, buffer, static_cast<size_t>(count)));

@@ -73,8 +73,8 @@ TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
             if (ls.lock == 2) {
                 for (size_t i = 0; i < placed.size(); ++i) EXPECT_EQ(placed[i].method, method) << "entry " << i;
             }
-            const std::string what = std::string(CodecFor(method).Id) + " key " +
-                                     std::to_string(ls.key) + " lock " + std::to_string(ls.lock);
+            const std::string what = std::string(CodecFor(method).Id) + " key " + std::to_string(ls.key) + " lock " +
+                                     std::to_string(ls.lock);
             // Header: total of the original sizes, key mark for a positive key.
             const auto& bytes = archive.Bytes();
             EXPECT_EQ(bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24, total) << what;
@@ -142,8 +142,7 @@ TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
                 TFileStream in(path, fmOpenRead);
                 std::vector<uint8_t> got(static_cast<size_t>(in.Size()));
                 in.ReadBuffer(got.data(), static_cast<int32_t>(got.size()));
-                EXPECT_TRUE(got == inputs[i])
-                    << CodecFor(method).Id << " lock " << lock << " " << path;
+                EXPECT_TRUE(got == inputs[i]) << CodecFor(method).Id << " lock " << lock << " " << path;
                 EXPECT_EQ(FileGetDate(path), 0x25547476u);
             }
         }
