@@ -156,14 +156,17 @@ TEST(TtyBackend, AClosedOutputDoesNotEndTheRun) {
     close(fds[1]);
 }
 
-// The bytes a terminal sends for the acts of the rules tables, in a pipe that then ends.
+// The bytes a terminal sends for the acts of the rules tables, in a pipe that then ends. In a
+// pipe nothing parts a lone ESC from what follows, so one before more input is sent doubled:
+// the first is Esc, the second only makes the next key an Alt key, which is the key itself.
 std::string Bytes(const test::TActs& acts) {
     std::string bytes;
-    for (const std::string& act : acts) {
+    for (size_t i = 0; i < acts.size(); ++i) {
+        const std::string& act = acts[i];
         if (act == "enter")
             bytes += '\n';
         else if (act == "esc")
-            bytes += '\x1b';
+            bytes += i + 1 < acts.size() ? "\x1b\x1b" : "\x1b";
         else if (act == "tab")
             bytes += '\t';
         else if (act != "close")  // the end of the pipe closes
