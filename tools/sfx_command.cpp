@@ -72,17 +72,17 @@ std::vector<uint8_t> ReadStub(const std::string& path) {
 // The first bytes of a file, at most count; whole when they are all the file holds and were
 // read without a fault.
 struct TFileStart {
-    std::vector<uint8_t> bytes;
-    bool whole = false;
+    std::vector<uint8_t> Bytes;
+    bool Whole = false;
 };
 
 TFileStart ReadStart(const std::string& path, size_t count) {
     std::ifstream in(HostPath(path), std::ios::binary);
     TFileStart start;
-    start.bytes.resize(count);
-    in.read(reinterpret_cast<char*>(start.bytes.data()), static_cast<std::streamsize>(count));
-    start.bytes.resize(in ? count : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    start.whole = !in && in.eof() && !in.bad();
+    start.Bytes.resize(count);
+    in.read(reinterpret_cast<char*>(start.Bytes.data()), static_cast<std::streamsize>(count));
+    start.Bytes.resize(in ? count : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    start.Whole = !in && in.eof() && !in.bad();
     return start;
 }
 
@@ -105,9 +105,9 @@ bool IsPartsForm(const TArgs& args, std::optional<std::vector<uint8_t>>& stub) {
     if (!fs::exists(fs::symlink_status(HostPath(args[3]), ec))) return true;
     if (!fs::is_regular_file(HostPath(args[0]), ec)) return false;
     TFileStart start = ReadStart(args[0], kMaxProgramImage + 1);
-    if (!CarriesStubMark(start.bytes)) return false;
+    if (!CarriesStubMark(start.Bytes)) return false;
     // A stub too large for the payload is read again whole, for its refusal to give its size.
-    if (start.whole) stub = std::move(start.bytes);
+    if (start.Whole) stub = std::move(start.Bytes);
     return true;
 }
 
