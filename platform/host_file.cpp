@@ -11,14 +11,10 @@
 
 namespace presetup {
 
-namespace {
-
 std::string Utf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
-
-}  // namespace
 
 int32_t THostFile::Read(void* buffer, int32_t count) {
     for (;;) {

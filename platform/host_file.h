@@ -38,6 +38,9 @@ private:
     int64_t pos_ = 0;  // for streams that cannot seek
 };
 
+// A host path spelt in UTF-8, for messages and for names made from it.
+std::string Utf8Of(const std::filesystem::path& path);
+
 // Opens a new file of a random name in folder: prefix, 16 hex digits, ".tmp", readable and
 // writable; path is told its name. Messages name it shown (its own path when empty).
 std::unique_ptr<THostFile> CreateUniqueHostFile(const std::filesystem::path& folder, const std::string& prefix,

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 class THostForm : public TReplacingFile::TForm {
 public:
     THostForm(const fs::path& target, const std::string& shown) : target_(target) {
