@@ -9,6 +9,7 @@
 #include "tools/commands.h"
 #include "tools/display.h"
 #include "tools/options.h"
+#include "tools/pack_options.h"
 #include "tools/stubs.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::string WithMethods(std::string text) {
     using presetup::cli::MethodChoices;
     using presetup::cli::TMethodUse;
     std::string entryList = MethodChoices(TMethodUse::Entry, ", ");
-    const std::string byDefault = "LZH";  // pack's
+    const std::string byDefault = presetup::CodecFor(presetup::cli::TPackSettings{}.Method).Id;  // pack's
     if (const size_t at = entryList.find(byDefault); at != std::string::npos)
         entryList.insert(at + byDefault.size(), " (default)");
     if (const size_t last = entryList.rfind(", "); last != std::string::npos) entryList.replace(last, 2, " or ");
