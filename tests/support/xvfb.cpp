@@ -54,7 +54,12 @@ Xvfb::Xvfb() {
         if (fs::exists(lock) || fs::exists(socket)) continue;
         display_ = display;
         std::string screen = "640x480x24";
-        const char* argv[] = {"Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+        // -noreset: by default the server resets whenever its last client leaves, and while it
+        // does, a program that connects is refused. A test's own probes (xdotool, import) come
+        // and go while the program under test starts, and on a loaded machine its window then
+        // never showed.
+        const char* argv[] = {"Xvfb",   display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                              "-noreset", nullptr};
         [[maybe_unused]] const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid < 0) return;

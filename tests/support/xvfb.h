@@ -26,9 +26,9 @@ public:
     // ":<n>", for DISPLAY.
     const std::string& Display() const { return display_; }
 
-    // The id of the first mapped window whose title contains name, waiting up to timeoutMs;
-    // empty when none appears.
-    std::string FindWindow(const std::string& name, int timeoutMs = 10000) const;
+    // The id of the first mapped window whose title contains name, waiting up to timeoutMs
+    // (long: a loaded machine may take seconds to start a program); empty when none appears.
+    std::string FindWindow(const std::string& name, int timeoutMs = 30000) const;
 
 private:
     int pid_ = -1;

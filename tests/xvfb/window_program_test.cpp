@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/exit_codes.h"
 #include "platform/ui_backend.h"
@@ -50,14 +52,38 @@ std::string WhyNoDisplayTest(std::initializer_list<const char*> tools) {
 
 // Starts the program on the server's display with no PRESETUP_UI, so that the display chooses
 // the window; standard input and output are /dev/null.
-pid_t StartOnDisplay(const std::string& program, test::MappedDrives& drives, const test::Xvfb& server) {
+pid_t StartOnDisplay(const std::string& program, test::MappedDrives& drives, const test::Xvfb& server,
+                     const std::vector<std::string>& args = {}) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     const pid_t pid =
-        test::StartProgram(program, drives, {{"DISPLAY", server.Display()}, {"PRESETUP_UI", ""}}, in, out);
+        test::StartProgram(program, drives, {{"DISPLAY", server.Display()}, {"PRESETUP_UI", ""}}, in, out, args);
     close(in);
     close(out);
     return pid;
+}
+
+// Waits until condition holds, looking every 20 ms for up to timeoutMs; true when it held. The
+// limits are generous: they are reached only when something is wrong, and a loaded machine
+// may be seconds late with any step.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Presses Enter on the window until begun() holds; false when it never did. A key sent before
+// the window takes input is lost on a loaded machine, so it is sent again every two seconds
+// (once the run has begun, Enter meets disabled buttons and does nothing).
+bool PressEnterUntil(const test::Xvfb& server, const std::string& window, const std::function<bool()>& begun) {
+    for (int attempt = 0; attempt < 15; ++attempt) {
+        test::RunShell("DISPLAY=" + server.Display() + " xdotool key --window " + window + " Return 2>/dev/null");
+        if (WaitFor(begun, 2000)) return true;
+    }
+    return false;
 }
 
 // The program's window whose name matches the pattern; empty, with the program killed, when
@@ -92,16 +118,17 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
     const std::string window = WindowOrKill(server, "configura", pid);
     if (window.empty()) FAIL() << "the window did not appear";
     test::RunShell(shell + "import -window " + window + " '" + kShots + "/x11_program_waiting.png'");
-    // A key sent before the window takes input is lost on a loaded machine: send it again until
-    // the run has begun (once it has, Enter meets disabled buttons and does nothing).
-    for (int attempt = 0; attempt < 5 && !tempHas("qov.dat"); ++attempt) {
-        test::RunShell(shell + "xdotool key --window " + window + " Return 2>/dev/null");
-        for (int i = 0; i < 100 && !tempHas("qov.dat"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // Once the last entry is out, the complete bar stands through the two-second delay.
-    for (int i = 0; i < 500 && !tempHas("zdata1.dsk"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    test::RunShell(shell + "import -window " + window + " '" + shot + "'");
+    const auto ended = [&] { return tempHas("launched.txt"); };
+    EXPECT_TRUE(PressEnterUntil(server, window, [&] { return tempHas("qov.dat") || ended(); })) << "the run did not begin";
+    // Once the last entry is out, the complete bar stands through the two-second delay: the
+    // window is photographed until a picture shows it (its far end filled), or the run is over.
+    EXPECT_TRUE(WaitFor([&] { return tempHas("zdata1.dsk") || ended(); }, 60000)) << "the last entry did not come out";
+    WaitFor(
+        [&] {
+            test::RunShell(shell + "import -window " + window + " '" + shot + "' 2>/dev/null");
+            return ended() || (fs::exists(shot) && PixelAt(shot, 301, 52) == "#000080");
+        },
+        60000);
     EXPECT_EQ(test::FinishProgram(pid), 0);
     EXPECT_TRUE(tempHas("launched.txt"));
     for (const char* gone : {"zdata1.dsk", "qov_s32.exe", "qov.dat"}) EXPECT_FALSE(tempHas(gone)) << gone;
@@ -133,16 +160,11 @@ TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
     if (box.empty()) FAIL() << "no message box";
     test::RunShell(shell + "import -window root '" + kShots + "/x11_damaged.png'");
     int code = -1;
-    for (int attempt = 0; attempt < 5 && code < 0; ++attempt) {
-        test::RunShell(shell + "xdotool key --window " + box + " Return 2>/dev/null");
+    PressEnterUntil(server, box, [&] {
         int status = 0;
-        for (int i = 0; i < 100 && code < 0; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+        if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        return code != -1;
+    });
     if (code == -1) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -153,35 +175,38 @@ TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {
 
 #ifdef PRESETUP_WITH_FLTK
 // The close box while the setup program runs: the window stays, the wait goes on, and the
-// setup program finds its files until it ends.
+// setup program finds its files until it ends. The setup program goes on only when told, once
+// the run's log shows the close turned away: a close sent late, or one the program had not yet
+// read, would show nothing.
 TEST(Xvfb_WindowProgram, TheCloseBoxWhileTheSetupProgramRunsDeletesNothingUnderIt) {
     if (const std::string why = WhyNoDisplayTest({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
     test::Xvfb server;
     ASSERT_TRUE(server.Running());
-    const std::string shell = "DISPLAY=" + server.Display() + " ";
     test::MappedDrives drives;
     const auto tempHas = [&](const char* name) { return fs::exists(drives.Temp(name)); };
     const std::string program = test::BuildProgram(
-        drives,
-        {{"setup.inf", test::Bytes("[setup]\n")},
-         {"qov_s32.exe", test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")\necho > \"$d/started.txt\"\nsleep 1.5\n"
-                                     "s=gone; [ -f \"$d/setup.inf\" ] && s=present\necho $s > \"$d/seen.txt\"\n")}});
-    const pid_t pid = StartOnDisplay(program, drives, server);
+        drives, {{"setup.inf", test::Bytes("[setup]\n")},
+                 {"qov_s32.exe", test::Bytes("#!/bin/sh\nd=$(dirname \"$0\")\necho > \"$d/started.txt\"\n"
+                                             "i=0; while [ ! -f \"$d/../go.txt\" ] && [ $i -lt 1200 ]; do\n"
+                                             "  sleep 0.05; i=$((i + 1))\ndone\n"
+                                             "s=gone; [ -f \"$d/setup.inf\" ] && s=present\necho $s > \"$d/seen.txt\"\n")}});
+    const std::string log = drives.Root() + "/run.log";
+    const pid_t pid = StartOnDisplay(program, drives, server, {"--log", log});
     ASSERT_GT(pid, 0);
     const std::string window = WindowOrKill(server, "configura", pid);
     if (window.empty()) FAIL() << "the window did not appear";
-    for (int attempt = 0; attempt < 5 && !tempHas("qov.dat"); ++attempt) {
-        test::RunShell(shell + "xdotool key --window " + window + " Return 2>/dev/null");
-        for (int i = 0; i < 100 && !tempHas("qov.dat"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(PressEnterUntil(server, window, [&] { return tempHas("qov.dat") || tempHas("started.txt"); }));
+    const bool started = WaitFor([&] { return tempHas("started.txt"); }, 60000);
+    EXPECT_TRUE(started) << "the setup program did not start";
+    if (started) {
+        EXPECT_TRUE(test::SendCloseRequest(server.Display(), std::stoul(window)));
+        EXPECT_TRUE(WaitFor([&] { return test::Slurp(log).find("close: turned away") != std::string::npos; }, 30000))
+            << test::Slurp(log);
     }
-    for (int i = 0; i < 500 && !tempHas("started.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(tempHas("started.txt")) << "the setup program did not start";
-    EXPECT_TRUE(test::SendCloseRequest(server.Display(), std::stoul(window)));
-    EXPECT_EQ(test::FinishProgram(pid), 0);
-    for (int i = 0; i < 200 && !tempHas("seen.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(tempHas("seen.txt"));
-    const auto seen = test::ReadFileBytes(drives.Temp("seen.txt"));
-    EXPECT_EQ(std::string(seen.begin(), seen.end()), "present\n");
+    test::WriteFileBytes(drives.Root() + "/c/go.txt", {});
+    EXPECT_EQ(test::FinishProgram(pid, 90000), 0);
+    ASSERT_TRUE(tempHas("seen.txt"));  // written before the setup program ended
+    EXPECT_EQ(test::Slurp(drives.Temp("seen.txt")), "present\n");
     EXPECT_FALSE(tempHas("setup.inf"));  // the clean-up came after the program's end
 }
 #endif

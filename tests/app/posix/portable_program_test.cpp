@@ -195,15 +195,22 @@ TEST_F(PortableProgramRootWithX, WithFontsTheWindowAppearsAndEnterRunsIt) {
         fs::create_directories(root + folder);
         fs::copy(folder, root + folder, fs::copy_options::recursive | fs::copy_options::skip_existing);
     }
+    // The exit code is renamed into place once written, so that it is whole when it is seen.
     const std::string done = drives.Root() + "/code.txt";
     test::RunShell("(env -i PRESETUP_DRIVES=/drives DISPLAY=" + server.Display() + " " + chroot + " '" + root +
-                   "' /setup </dev/null; echo $? > '" + done + "') >/dev/null 2>&1 &");
+                   "' /setup </dev/null; echo $? > '" + done + ".new'; mv '" + done + ".new' '" + done +
+                   "') >/dev/null 2>&1 &");
     const std::string window = server.FindWindow("configura");
     ASSERT_FALSE(window.empty()) << "the window did not appear";
-    test::RunShell("DISPLAY=" + server.Display() + " xdotool key --window " + window + " Return 2>/dev/null");
-    for (int i = 0; i < 300 && !fs::exists(done); ++i) usleep(100000);
-    ASSERT_TRUE(fs::exists(done));
-    usleep(100000);  // the shell has written the code
+    // A key sent before the window takes input is lost on a loaded machine: send it again until
+    // the run has begun (once it has, Enter meets disabled buttons and does nothing).
+    const auto begun = [&] { return fs::exists(root + "/drives/c/temp/qov.dat") || !Ran().empty() || fs::exists(done); };
+    for (int attempt = 0; attempt < 10 && !begun(); ++attempt) {
+        test::RunShell("DISPLAY=" + server.Display() + " xdotool key --window " + window + " Return 2>/dev/null");
+        for (int i = 0; i < 40 && !begun(); ++i) usleep(50000);
+    }
+    for (int i = 0; i < 600 && !fs::exists(done); ++i) usleep(100000);
+    ASSERT_TRUE(fs::exists(done)) << "the run did not end";
     const auto code = test::ReadFileBytes(done);
     EXPECT_EQ(std::string(code.begin(), code.end()), "0\n");
     EXPECT_EQ(Ran(), "ran \n");
