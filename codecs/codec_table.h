@@ -18,7 +18,7 @@ namespace presetup {
 class TCodecRun;
 
 // Method numbers as stored in an entry header.
-enum MethodNumber : uint8_t { kMethodNON = 0, kMethodRLE = 1, kMethodLZH = 2, kMethodCUS = 3, kMethodLH5 = 4 };
+enum TMethodNumber : uint8_t { kMethodNON = 0, kMethodRLE = 1, kMethodLZH = 2, kMethodCUS = 3, kMethodLH5 = 4 };
 
 using ExpandRoutine = void (*)(TCodecRun& run, int32_t expectedSize);
 using CompressRoutine = void (*)(TCodecRun& run);
