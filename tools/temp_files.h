@@ -4,7 +4,8 @@
 //
 // Host paths throughout (UTF-8). Every temporary file is removed on every way out, except the
 // one a successful Commit renames over its target; on POSIX a stop signal (SIGINT, SIGTERM,
-// SIGHUP, and SIGXFSZ at the file size limit, unless ignored or handled elsewhere) removes them too before the process ends.
+// SIGHUP, and SIGXFSZ at the file size limit, unless ignored or handled elsewhere) removes them
+// too before the process ends.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,8 @@ namespace presetup::cli {
 class TReplacingOutput {
 public:
     // A regular file or a new name: a replacing file (platform/replacing_file.h, the host
-    // form) in the target's folder. A device or a
-    // pipe (/dev/null, /dev/stdout, a FIFO), and "-" for standard output: written directly,
-    // as no file can be lost there.
+    // form) in the target's folder. A device or a pipe (/dev/null, /dev/stdout, a FIFO), and
+    // "-" for standard output: written directly, as no file can be lost there.
     // Raises EFCreateError naming the target for a folder that is missing or a target that
     // is a folder.
     explicit TReplacingOutput(const std::string& hostPath);
