@@ -52,6 +52,8 @@ TReplacingFile::TReplacingFile(const THeldFolder& folder, const std::string& nam
                                const std::function<void(const THostPath&)>* beforeCreate)
     : form_(std::make_unique<TDosForm>(folder, name, beforeCreate)) {}
 
+TReplacingFile::TReplacingFile(std::unique_ptr<TForm> form) : form_(std::move(form)) {}
+
 TReplacingFile::~TReplacingFile() {
     try {
         Discard();
@@ -66,11 +68,18 @@ TFileStream& TReplacingFile::FileStream() {
     return *stream;
 }
 
-bool TReplacingFile::CloseStream() { return form_->CloseStream(); }
+bool TReplacingFile::CloseStream() {
+    // A later close of the closed file succeeds: the loss is kept, not asked again.
+    if (!form_->CloseStream()) lost_ = true;
+    return !lost_;
+}
 
 bool TReplacingFile::Replace(std::string& why) {
     if (done_) return true;
-    form_->CloseStream();
+    if (!CloseStream()) {
+        why = "its last writes could not be completed";
+        return false;
+    }
     if (!form_->Rename(why)) return false;
     done_ = true;
     form_->Replaced();

@@ -34,6 +34,9 @@ public:
     // Host form; shown names the target in messages. Raises EFCreateError naming the
     // temporary when it cannot be created.
     TReplacingFile(const std::filesystem::path& target, const std::string& shown);
+    struct TForm;  // a form's own operations (platform/replacing_form.h)
+    // A form of the caller's own: the seam by which tests meet host failures no file shows.
+    explicit TReplacingFile(std::unique_ptr<TForm> form);
     ~TReplacingFile();
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
@@ -43,20 +46,20 @@ public:
     // REQUIRES: the DOS form, not closed.
     TFileStream& FileStream();
     // Closes the temporary; false when its last writes could not be completed (the host form
-    // leaves the cause in errno).
+    // leaves the cause in errno), then and on every later call.
     bool CloseStream();
-    // Closes the temporary and renames it over the target; false when the rename failed, with
-    // the host's reason in why (the host form's; the DOS form's caller has its own words).
-    // The temporary stays for the destructor or Discard then.
+    // Closes the temporary and renames it over the target; false when the close lost writes
+    // (the target is then never replaced) or the rename failed, with the reason in why (the
+    // host's for the host form's rename; the DOS form's caller has its own words). The
+    // temporary stays for the destructor or Discard then.
     bool Replace(std::string& why);
     // Closes and removes the temporary now.
     void Discard();
 
-    struct TForm;  // the form's own operations (replacing_file.cpp)
-
 private:
     std::unique_ptr<TForm> form_;
     bool done_ = false;  // replaced or discarded
+    bool lost_ = false;  // a close lost the last writes: the temporary never replaces the target
 };
 
 }  // namespace presetup

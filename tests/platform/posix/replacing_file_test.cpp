@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "platform/held_folder.h"
+#include "platform/replacing_form.h"
+#include "platform/stream.h"
 #include "tests/support/test_files.h"
 
 namespace presetup {
@@ -86,6 +88,42 @@ TEST(ReplacingFile, AFailedRenameLeavesTheTargetAndNoTemporary) {
         EXPECT_EQ(Slurp(tmp.File("data/kept")), "kept");
         EXPECT_EQ(NamesIn(tmp.path()), 1u) << "the temporary is gone";
     }
+}
+
+// A temporary whose close reports its last writes lost (a disk that fails or fills only then)
+// is not complete: it must never take the target's place, neither at once nor on a second
+// try, when a close of the already closed file no longer says so.
+TEST(ReplacingFile, ATemporaryWhoseCloseFailedNeverReplacesTheTarget) {
+    struct TLosingForm : TReplacingFile::TForm {
+        explicit TLosingForm(std::string& record) : record_(record) {}
+        TStream& Stream() override { return stream_; }
+        bool CloseStream() override {
+            const bool first = !closed_;
+            closed_ = true;
+            return !first;
+        }
+        bool Rename(std::string&) override {
+            record_ += "renamed ";
+            return true;
+        }
+        void Remove() override { record_ += "removed "; }
+
+    private:
+        std::string& record_;
+        TMemoryStream stream_;
+        bool closed_ = false;
+    };
+    std::string record;
+    {
+        TReplacingFile file(std::make_unique<TLosingForm>(record));
+        file.Stream().WriteBuffer("new", 3);
+        std::string why;
+        EXPECT_FALSE(file.Replace(why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_FALSE(file.Replace(why)) << "nor on a second try";
+        EXPECT_FALSE(file.CloseStream());
+    }
+    EXPECT_EQ(record, "removed ");
 }
 
 }  // namespace
