@@ -73,7 +73,7 @@ const TCommand kCommands[] = {
      "  --stub FILE      a stub of one's own (the presetup or presetup.exe of a PreSetup build)\n"
      "  --texts FILE     the eight dialog texts, one per line, UTF-8 (default: English ones)\n"
      "  --run FILE       store FILE (a file of the payload or any other) as qov_s32.exe\n"
-     "  -m, -k, -l, -j   as for pack\n"
+     "  -m, -k, -l, -j   as for pack, but the method defaults to {SFX_METHOD}\n"
      "The second form puts the parts together: the program STUB, the eight texts of the UTF-8 file\n"
      "TEXTS and an archive made by arkive pack. Four operands without an option are taken for it\n"
      "when OUT does not exist yet or STUB is a PreSetup stub; any option, or --, selects the first.\n"},
@@ -93,6 +93,7 @@ std::string WithMethods(std::string text) {
         {"{STREAM}", MethodChoices(TMethodUse::Stream)},
         {"{BEST}", presetup::cli::BestChoices()},
         {"{ENTRY_LIST}", entryList},
+        {"{SFX_METHOD}", presetup::CodecFor(presetup::cli::kSfxMethod).Id},
     };
     for (const auto& [mark, fill] : fills) {
         for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, std::strlen(mark), fill);

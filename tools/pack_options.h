@@ -18,6 +18,10 @@ namespace presetup::cli {
 // The most workers a job runs.
 constexpr int kMaxJobs = 1024;
 
+// arkive sfx packs with this method when -m is not given: a setup is downloaded, so it takes
+// the smaller streams over pack's default.
+constexpr int kSfxMethod = kMethodLH5;
+
 struct TPackSettings {
     int Method = kMethodLZH;  // one an entry can have (TMethodUse::Entry); also the archive's id
     bool Best = false;        // the method's encoder that chooses by cost, where it has one

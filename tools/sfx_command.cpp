@@ -276,7 +276,7 @@ int BuildFromSources(const TArgs& args) {
 
     TPackSettings defaults;
     defaults.Command = "sfx";
-    defaults.Method = kMethodLH5;
+    defaults.Method = kSfxMethod;
     const TPackSettings settings = ParsePackOptions(p, std::move(defaults));
 
     const TStubTarget& target = ChosenTarget(p);

@@ -292,6 +292,9 @@ TEST_F(ArkiveCli, EveryCommandHasItsHelp) {
         EXPECT_NE(wrong.err.find(std::string("see arkive ") + command + " --help"), std::string::npos) << wrong.err;
     }
     EXPECT_FALSE(fs::exists(d + "/out.qar")) << "help did some work";
+    // sfx packs with another method than pack by default, and its help says which.
+    EXPECT_NE(Arkive(d, "pack --help").out.find("LZH (default)"), std::string::npos);
+    EXPECT_NE(Arkive(d, "sfx --help").out.find("the method defaults to LH5"), std::string::npos);
     // After "--" it is an operand like any other.
     Write(d + "/f", "data");
     EXPECT_EQ(Arkive(d, "pack -m NON a.qar -- --help").exitCode, 1);
