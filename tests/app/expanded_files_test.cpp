@@ -21,17 +21,10 @@ protected:
     // An entry written as the engine writes it: its folders made, then the file.
     void Write(const std::string& name) {
         files.Before(*temp, "C:\\temp\\" + name);
-        const fs::path host = drives.Host("C:\\temp") + "/" + ToHost(name);
-        fs::create_directories(host.parent_path());
-        test::WriteFileBytes(host.string(), {'x'});
+        test::Write(drives.Host("C:\\temp\\" + name), "x");
         files.Written();
     }
-    static std::string ToHost(std::string name) {
-        for (char& ch : name)
-            if (ch == '\\') ch = '/';
-        return name;
-    }
-    bool Has(const std::string& name) const { return fs::exists(drives.Host("C:\\temp") + "/" + ToHost(name)); }
+    bool Has(const std::string& name) const { return fs::exists(drives.Host("C:\\temp\\" + name)); }
     std::vector<std::string> DeleteAll() {
         std::vector<std::string> deleted;
         files.DeleteAll(
