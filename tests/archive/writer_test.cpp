@@ -50,13 +50,19 @@ std::vector<std::vector<uint8_t>> Inputs() {
     return {{}, {'A'}, text, noise, std::vector<uint8_t>(20000, 0x94)};
 }
 
+// NON and every method with both codec directions in this build.
+std::vector<int> WrittenMethods() {
+    std::vector<int> methods;
+    for (const TCodecEntry& m : Methods())
+        if (m.Number == kMethodNON || (m.Compress && m.Expand)) methods.push_back(m.Number);
+    return methods;
+}
+
 TEST(Writer, RoundTripsEveryMethodWithKeysAndLocks) {
     struct Lockset {
         int32_t key, lock;
     };
-    for (const TCodecEntry& m : Methods()) {
-        const int method = m.Number;
-        if (method != kMethodNON && !(m.Compress && m.Expand)) continue;
+    for (const int method : WrittenMethods()) {
         for (const Lockset ls : {Lockset{0, 0}, Lockset{0x12345678, 1}, Lockset{-99, 2}, Lockset{0x01020304, 0}}) {
             TArkive c;
             c.Key = ls.key;
@@ -119,9 +125,7 @@ namespace {
 
 // Through files: the writer's archive on drive C, expanded by ExpandArchive.
 TEST(Writer, ArchivesOnDiskExpandWithExpandArchive) {
-    for (const TCodecEntry& m : Methods()) {
-        const int method = m.Number;
-        if (method != kMethodNON && !(m.Compress && m.Expand)) continue;
+    for (const int method : WrittenMethods()) {
         for (int32_t lock : {0, 1, 2}) {
             test::TempDrives drives;
             TArkive c;
