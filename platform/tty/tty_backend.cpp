@@ -1,9 +1,7 @@
 #include "platform/tty/tty_backend.h"
 
 #include <cerrno>
-#include <csignal>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/dos_path.h"
