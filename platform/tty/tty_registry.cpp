@@ -6,7 +6,7 @@ namespace presetup {
 
 const TUiBackendInfo& UiBackend_tty() {
     static const TUiBackendInfo info{
-        "tty", 10, true, [] { return true; },
+        "tty", 10, true, &AlwaysUsable,
         []() -> std::unique_ptr<TUiBackend> { return std::make_unique<tty::TTtyBackend>(0, 1); }};
     return info;
 }
