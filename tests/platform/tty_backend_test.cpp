@@ -19,15 +19,20 @@
 namespace presetup {
 namespace {
 
+// The reading end of a pipe that holds bytes, then its end.
+int PipeHolding(const std::string& bytes) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    return fds[0];
+}
+
 // A dialog on the terminal backend whose keyboard is a pipe holding `input`, then its end.
 struct PipedDialog {
     // outFd: where the dialog prints; a temporary file when -1.
     explicit PipedDialog(const std::string& input, int outFd = -1) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        close(fds[1]);
-        in = fds[0];
+        in = PipeHolding(input);
         out = std::tmpfile();
         auto backend = std::make_unique<tty::TTtyBackend>(in, outFd >= 0 ? outFd : fileno(out));
         app = std::make_unique<TApplication>(std::move(backend));
@@ -180,11 +185,7 @@ class PipeInput {
 public:
     std::unique_ptr<TUiBackend> Backend(const std::string& bytes) {
         Release();
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fds[1]);
-        in_ = fds[0];
+        in_ = PipeHolding(bytes);
         out_ = open("/dev/null", O_WRONLY);
         return std::make_unique<tty::TTtyBackend>(in_, out_);
     }
