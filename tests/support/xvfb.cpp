@@ -42,6 +42,11 @@ bool ProgramsOnPath(std::initializer_list<const char*> names) {
     return true;
 }
 
+std::string PixelAt(const std::string& png, int x, int y) {
+    return RunShell("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                    " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
+}
+
 Xvfb::Xvfb() {
     namespace fs = std::filesystem;
     // A display number from the process id keeps parallel tests apart; skip any in use.

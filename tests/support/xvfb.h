@@ -14,6 +14,9 @@ std::string RunShell(const std::string& command, int* exitCode = nullptr);
 // True when every named program is on PATH.
 bool ProgramsOnPath(std::initializer_list<const char*> names);
 
+// "#RRGGBB" of one pixel of a picture (ImageMagick's convert).
+std::string PixelAt(const std::string& png, int x, int y);
+
 class Xvfb {
 public:
     // Starts the server and waits until it takes connections; Running() tells if it does.

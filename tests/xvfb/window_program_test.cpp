@@ -35,11 +35,6 @@ namespace fs = std::filesystem;
 const std::string kShots = PRESETUP_BINARY_DIR "/screenshots";
 const std::string kSetup = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/launched.txt\"\n";
 
-std::string PixelAt(const std::string& png, int x, int y) {
-    return test::RunShell("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                          " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
-}
-
 // Why a test of the program on a display cannot run here; empty when it can.
 std::string WhyNoDisplayTest(std::initializer_list<const char*> tools) {
     if (std::string why = test::StubUnusable(); !why.empty()) return why;
@@ -126,7 +121,7 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
     WaitFor(
         [&] {
             test::RunShell(shell + "import -window " + window + " '" + shot + "' 2>/dev/null");
-            return ended() || (fs::exists(shot) && PixelAt(shot, 301, 52) == "#000080");
+            return ended() || (fs::exists(shot) && test::PixelAt(shot, 301, 52) == "#000080");
         },
         60000);
     EXPECT_EQ(test::FinishProgram(pid), 0);
@@ -134,11 +129,11 @@ TEST(Xvfb_WindowProgram, EnterRunsItToTheEndWithTheBarOnTheWindow) {
     for (const char* gone : {"zdata1.dsk", "qov_s32.exe", "qov.dat"}) EXPECT_FALSE(tempHas(gone)) << gone;
 
     ASSERT_TRUE(fs::exists(shot)) << "no picture of the run";
-    EXPECT_EQ(PixelAt(shot, 23, 52), "#000000");   // the complete bar's outline
-    EXPECT_EQ(PixelAt(shot, 100, 52), "#000080");  // clActiveCaption
-    EXPECT_EQ(PixelAt(shot, 301, 52), "#000080");
-    EXPECT_EQ(PixelAt(shot, 302, 52), "#000000");  // its right edge: 303 is exclusive
-    EXPECT_EQ(PixelAt(shot, 100, 44), "#FFFFFF");  // nothing drawn above the strip
+    EXPECT_EQ(test::PixelAt(shot, 23, 52), "#000000");   // the complete bar's outline
+    EXPECT_EQ(test::PixelAt(shot, 100, 52), "#000080");  // clActiveCaption
+    EXPECT_EQ(test::PixelAt(shot, 301, 52), "#000080");
+    EXPECT_EQ(test::PixelAt(shot, 302, 52), "#000000");  // its right edge: 303 is exclusive
+    EXPECT_EQ(test::PixelAt(shot, 100, 44), "#FFFFFF");  // nothing drawn above the strip
 }
 
 TEST(Xvfb_WindowProgram, ADamagedFileShowsItsBoxOnTheDisplay) {

@@ -43,12 +43,6 @@ test::Xvfb& Server() {
     return server;
 }
 
-// "#RRGGBB" of one pixel of a picture.
-std::string PixelAt(const std::string& png, int x, int y) {
-    return test::RunShell("convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                          " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
-}
-
 // Each test runs on the one server, with the backend built and the peers there.
 class Xvfb_X11Backend : public ::testing::Test {
 protected:
@@ -154,14 +148,14 @@ TEST_F(Xvfb_X11Backend, EnterPressesOkEscDoesNothingAndTheBarIsDrawnOnTheWindow)
 
     ASSERT_TRUE(std::filesystem::exists(shot));
     EXPECT_EQ(test::RunShell("identify -format '%wx%h' '" + shot + "'"), "325x107");
-    EXPECT_EQ(PixelAt(shot, 23, 52), "#000000");   // the frame's outline
-    EXPECT_EQ(PixelAt(shot, 24, 52), "#000000");   // the fill's own outline
-    EXPECT_EQ(PixelAt(shot, 100, 52), "#000080");  // clActiveCaption inside the fill
-    EXPECT_EQ(PixelAt(shot, 163, 52), "#000000");  // the fill's right edge, x - 1
-    EXPECT_EQ(PixelAt(shot, 200, 52), "#FFFFFF");  // the frame's white brush beyond it
-    EXPECT_EQ(PixelAt(shot, 303, 52), "#000000");  // right edge of the frame: 304 exclusive
-    EXPECT_EQ(PixelAt(shot, 304, 52), "#FFFFFF");  // the dialog's background: the window colour
-    EXPECT_EQ(PixelAt(shot, 100, 44), "#FFFFFF");  // nothing above the strip
+    EXPECT_EQ(test::PixelAt(shot, 23, 52), "#000000");   // the frame's outline
+    EXPECT_EQ(test::PixelAt(shot, 24, 52), "#000000");   // the fill's own outline
+    EXPECT_EQ(test::PixelAt(shot, 100, 52), "#000080");  // clActiveCaption inside the fill
+    EXPECT_EQ(test::PixelAt(shot, 163, 52), "#000000");  // the fill's right edge, x - 1
+    EXPECT_EQ(test::PixelAt(shot, 200, 52), "#FFFFFF");  // the frame's white brush beyond it
+    EXPECT_EQ(test::PixelAt(shot, 303, 52), "#000000");  // right edge of the frame: 304 exclusive
+    EXPECT_EQ(test::PixelAt(shot, 304, 52), "#FFFFFF");  // the dialog's background: the window colour
+    EXPECT_EQ(test::PixelAt(shot, 100, 44), "#FFFFFF");  // nothing above the strip
 }
 
 TEST_F(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
@@ -185,10 +179,10 @@ TEST_F(Xvfb_X11Backend, RectanglesAndTheLabelAreClipped) {
     app.ProcessMessages();
     test::RunShell("DISPLAY=" + server.Display() + " import -window " + window + " '" + shot + "'");
     for (int x : {100, 170, 250, 324})  // a wrapped width leaves holes; the far edge is outside
-        EXPECT_EQ(PixelAt(shot, x, 52), "#000080") << "x " << x;
-    EXPECT_EQ(PixelAt(shot, 5, 85), "#000080");
-    EXPECT_EQ(PixelAt(shot, 9, 85), "#000000");    // the near edge is drawn
-    EXPECT_EQ(PixelAt(shot, 300, 85), "#FFFFFF");  // nothing where wrapped coordinates would land
+        EXPECT_EQ(test::PixelAt(shot, x, 52), "#000080") << "x " << x;
+    EXPECT_EQ(test::PixelAt(shot, 5, 85), "#000080");
+    EXPECT_EQ(test::PixelAt(shot, 9, 85), "#000000");    // the near edge is drawn
+    EXPECT_EQ(test::PixelAt(shot, 300, 85), "#FFFFFF");  // nothing where wrapped coordinates would land
     // The label wraps its words and cuts what does not fit in its 28 pixels.
     EXPECT_EQ(test::RunShell("convert '" + shot +
                              "' -crop 278x7+24+38 -depth 8 -unique-colors txt:- | "
