@@ -12,10 +12,11 @@
 // wholly covered by a later one is forgotten) and paints it again on an expose.
 //
 // FLTK's callbacks only queue what the user did; ProcessMessages hands the queue to the
-// dialog's rules (TUiBackend::Deliver). A long click handler therefore never runs inside FLTK's event dispatch, and it
-// may pump again. Once the application is told to terminate, the queue is dropped and nothing
-// more is queued: FLTK still repaints, but no input reaches the form. Message boxes are modal and belong to the dialog;
-// the hourglass cursor covers the dialog and its boxes. Window captions and texts go to FLTK as UTF-8.
+// dialog's rules (TUiBackend::Deliver). A long click handler therefore never runs inside FLTK's
+// event dispatch, and it may pump again. Once the application is told to terminate, the queue
+// is dropped and nothing more is queued: FLTK still repaints, but no input reaches the form.
+// Message boxes are modal and belong to the dialog; the hourglass cursor covers the dialog and
+// its boxes. Window captions and texts go to FLTK as UTF-8.
 #pragma once
 
 #include <deque>
