@@ -133,7 +133,7 @@ int64_t HostDiskFree(int drive) {
     const std::optional<std::string> folder = dos::DriveRoot(letter);
     struct statvfs vfs {};
     if (!folder || statvfs(folder->c_str(), &vfs) != 0) return -1;
-    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    return posix::FreeBytes(vfs);
 }
 
 int64_t HostDiskFree(int drive, const std::string& path) {
@@ -145,8 +145,7 @@ int64_t HostDiskFree(int drive, const std::string& path) {
             const size_t slash = folder.find_last_of('/');
             if (slash == std::string::npos) break;
             folder.erase(slash == 0 ? 1 : slash);
-            if (statvfs(folder.c_str(), &vfs) == 0)
-                return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+            if (statvfs(folder.c_str(), &vfs) == 0) return posix::FreeBytes(vfs);
             if (folder == "/") break;
         }
     }

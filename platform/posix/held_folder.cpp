@@ -95,8 +95,7 @@ THeldFolder THeldFolder::Made(const THostPath& hostPath) {
 
 int64_t THeldFolder::FreeSpace() const {
     struct statvfs vfs {};
-    if (fstatvfs(AsFd(handle_), &vfs) != 0) return -1;
-    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    return fstatvfs(AsFd(handle_), &vfs) == 0 ? posix::FreeBytes(vfs) : -1;
 }
 
 void THeldFolder::Close() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdint>
 #include <optional>
@@ -40,5 +41,10 @@ std::string Utf8ToCp1252Lossy(const std::string& s);
 
 // DOS attributes of a host entry (from its stat and the kept hidden/system/archive bits).
 uint16_t DosAttributesOf(const std::string& hostPath, const struct stat& st);
+
+// The bytes an unprivileged user may still write, from a file system's statvfs figures.
+inline int64_t FreeBytes(const struct statvfs& vfs) {
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
 
 }  // namespace presetup::posix
