@@ -81,17 +81,16 @@ const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlac
             }
             place.Folder = at;
             place.Name = rest->substr(from);
-            place.Standing = at->Find(place.Name);
-            return nullptr;
+        } else {
+            if (ThroughLink(path, c.TargetPath())) return kThroughLink;
+            std::string folder = dos::ExtractFilePath(path);
+            // Folders are made only below a held target: what lies outside it is not the caller's.
+            if (c.MakeDirectories && !c.TargetFolder) c.CreateDirectoryPath(folder);
+            if (folder.empty()) folder = dos::GetCurrentDir();
+            place.Opened.emplace(folder);
+            place.Folder = &*place.Opened;
+            place.Name = dos::ExtractFileName(path);
         }
-        if (ThroughLink(path, c.TargetPath())) return kThroughLink;
-        std::string folder = dos::ExtractFilePath(path);
-        // Folders are made only below a held target: what lies outside it is not the caller's.
-        if (c.MakeDirectories && !c.TargetFolder) c.CreateDirectoryPath(folder);
-        if (folder.empty()) folder = dos::GetCurrentDir();
-        place.Opened.emplace(folder);
-        place.Folder = &*place.Opened;
-        place.Name = dos::ExtractFileName(path);
         place.Standing = place.Folder->Find(place.Name);
         return nullptr;
     } catch (const EFOpenError& e) {
