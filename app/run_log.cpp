@@ -9,6 +9,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/append_file.h"
 #include "platform/console.h"
 #include "platform/file_stream.h"
 #include "platform/host_system.h"

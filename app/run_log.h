@@ -10,10 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/append_file.h"
-
 namespace presetup {
 
+class TAppendFile;
 struct THostPath;
 
 class TRunLog {
