@@ -29,8 +29,8 @@ namespace {
 
 using namespace presetup;
 
-// The stub's mark (payload.h), read once at the start so that neither the optimiser nor the
-// linker drops it from the image.
+// The stub's mark (payload/payload_format.h), read once at the start so that neither the
+// optimiser nor the linker drops it from the image.
 const char* volatile stub_mark = kStubMark;
 
 // The arguments after the program's name, UTF-8.
