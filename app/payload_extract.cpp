@@ -25,7 +25,8 @@ TRunOutcome ExtractPayload(const THostPath& program, const std::string& folder,
     std::string spoken = dos::FromHostPath(folder);
     if (!spoken.ends_with('\\')) spoken += '\\';
     if (folder.empty() || spoken.size() >= kMaxRunPath) {
-        print("cannot extract into " + folder + ": its DOS path is longer than 254 characters");
+        print("cannot extract into " + folder + ": its DOS path is longer than " + std::to_string(kMaxRunPath - 1) +
+              " characters");
         return TRunOutcome::ExpansionFailed;
     }
     const THostPath host = HostPathOfUtf8(folder);
