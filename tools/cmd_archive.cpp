@@ -14,6 +14,7 @@
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "platform/held_folder.h"
+#include "platform/stop_signals.h"
 #include "tools/commands.h"
 #include "tools/display.h"
 #include "tools/options.h"

@@ -6,6 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file_stream.h"
+#include "platform/host_file.h"
 #include "tools/options.h"
 
 namespace presetup::cli {

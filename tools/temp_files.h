@@ -13,9 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host_file.h"
 #include "platform/replacing_file.h"
-#include "platform/stop_signals.h"
 #include "platform/stream.h"
 
 namespace presetup::cli {
