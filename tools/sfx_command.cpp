@@ -120,10 +120,10 @@ std::string Comparable(const std::string& name) {
     return s;
 }
 
-// True when the run would write the entry name at the copy of the archive it expands from, or
-// below it (a root-relative name lands on the current drive, C: when started from there).
-bool ExpandsOverArchive(const std::string& name) {
-    const std::string expanded = ExpandedPath(name);
+// True when the run would write an entry to expanded (its ExpandedPath) at the copy of the
+// archive it expands from, or below it (a root-relative name lands on the current drive, C:
+// when started from there).
+bool ExpandsOverArchive(const std::string& expanded) {
     const std::string path =
         Comparable(expanded.compare(0, 1, "\\") == 0 ? std::string("C:").append(expanded) : expanded);
     const std::string archive = Comparable(kTempArchive);
@@ -134,10 +134,11 @@ bool ExpandsOverArchive(const std::string& name) {
 // Why the bootstrapper could not write an entry, empty when it can: the run would find its
 // path too long, or taken by the copy of the archive it expands from.
 std::string RunPathProblem(const std::string& name) {
-    if (ExpandsOverArchive(name))
+    const std::string expanded = ExpandedPath(name);
+    if (ExpandsOverArchive(expanded))
         return std::string("the bootstrapper expands its archive from ") + kTempArchive +
                ", which no entry can replace or hold";
-    const size_t length = ExpandedPath(name).size();
+    const size_t length = expanded.size();
     if (length <= kMaxRunPath) return {};
     return "the bootstrapper would write it to a path of " + std::to_string(length) +
            " characters in its temporary folder; at most " + std::to_string(kMaxRunPath) + " fit";
