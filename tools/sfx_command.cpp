@@ -212,7 +212,9 @@ int BuildFromParts(const TArgs& args, std::optional<std::vector<uint8_t>> read) 
 }
 
 // Whether the entry name entryName is name, as the bootstrapper's file system compares names.
-bool IsNamed(const std::string& entryName, const std::string& name) { return Comparable(entryName) == Comparable(name); }
+bool IsNamed(const std::string& entryName, const std::string& name) {
+    return Comparable(entryName) == Comparable(name);
+}
 
 // Stores --run's file as the setup program: the source it names (by entry name or by path),
 // else the file itself as one more entry.
