@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "codecs/codec_io.h"
@@ -40,8 +41,14 @@ private:
     // Reads until the text is full or the input ends.
     void Fill();
     void EncodeSegment(int n);
-    // The steps, whose bytes start at text, into the writer's block; returns its exact bits.
-    int64_t LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text);
+    // The n steps, whose bytes start at text, into the writer's block; returns the end of their
+    // bytes.
+    const uint8_t* LoadTokens(const TLh5Step* steps, size_t n, const uint8_t* text);
+    // The steps into the writer's block, as LoadTokens; returns its exact bits.
+    int64_t LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text) {
+        LoadTokens(steps.data(), steps.size(), text);
+        return writer_.BlockBits();
+    }
     TLh5CostModel ModelOf(const std::vector<TLh5Step>& steps, const uint8_t* text);
     // A segment's blocks and the steps of each, parsed again for as long as they shrink.
     struct TRound {
@@ -94,10 +101,10 @@ TLh5CostModel TLh5BestEncoder::ModelOf(const std::vector<TLh5Step>& steps, const
     return model;
 }
 
-int64_t TLh5BestEncoder::LoadBlock(const std::vector<TLh5Step>& steps, const uint8_t* text) {
+const uint8_t* TLh5BestEncoder::LoadTokens(const TLh5Step* steps, size_t n, const uint8_t* text) {
     writer_.ClearCounts();
     TLh5TokenCursor at;
-    for (const TLh5Step s : steps) {
+    for (const TLh5Step s : std::span(steps, n)) {
         if (s.Length == 1) {
             writer_.PutToken(at, *text, 0);
         } else {
@@ -105,7 +112,7 @@ int64_t TLh5BestEncoder::LoadBlock(const std::vector<TLh5Step>& steps, const uin
         }
         text += s.Length;
     }
-    return writer_.BlockBits();
+    return text;
 }
 
 void TLh5BestEncoder::EncodeSegment(int n) {
@@ -133,11 +140,8 @@ void TLh5BestEncoder::EncodeSegment(int n) {
     size_t from = 0;
     const uint8_t* text = segment;
     for (const size_t to : sent.Ends) {
-        best_.assign(sent.Steps.begin() + static_cast<std::ptrdiff_t>(from),
-                     sent.Steps.begin() + static_cast<std::ptrdiff_t>(to));
-        LoadBlock(best_, text);
+        text = LoadTokens(sent.Steps.data() + from, to - from, text);
         writer_.SendBlock();
-        for (const TLh5Step step : best_) text += step.Length;
         from = to;
     }
 }
