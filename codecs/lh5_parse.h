@@ -51,7 +51,7 @@ struct TLh5CostModel {
 // for counts too many for one block. The distances' extra bits are left out: they do not
 // depend on where blocks end. fLogF: f * log2(f) for the counts below its size, found faster
 // than computed, and the same.
-double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF = {});
+double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF);
 
 class TLh5Parser {
 public:
