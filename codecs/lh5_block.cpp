@@ -199,7 +199,7 @@ int64_t TLh5BlockWriter<TokenBufSize>::BlockBitsOf(const uint32_t* symbolFreq, c
     sink_ = before;
     // A single-code table's symbol takes no bits.
     for (int i = 0; i < Lh5NumSymbols; ++i) bits += int64_t{symbolFreq[i]} * SymbolLen[i];
-    for (int j = 0; j < Lh5NumDistSlots; ++j) bits += int64_t{slotFreq[j]} * (SmallLen[j] + (j > 1 ? j - 1 : 0));
+    for (int j = 0; j < Lh5NumDistSlots; ++j) bits += int64_t{slotFreq[j]} * (SmallLen[j] + Lh5ExtraBits(j));
     return bits;
 }
 

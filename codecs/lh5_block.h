@@ -66,6 +66,8 @@ struct TBitSink {
 // The distance slot of p = distance - 1: 0 or 1 for p < 2, else 1 + the bits below p's
 // leading 1, which follow the slot's code.
 inline int Lh5SlotOf(uint16_t p) { return std::bit_width(p); }
+// The bits that follow a distance slot's code.
+constexpr int Lh5ExtraBits(int slot) { return slot > 1 ? slot - 1 : 0; }
 
 // Where the next token goes in TokenBuf: TokenPos, FlagMask and FlagPos, held by the caller in
 // locals (stores into the byte buffer could otherwise alias them as members).

@@ -43,9 +43,6 @@ double Log2(double x) {
     return e + lnM * 1.4426950408889634;  // 1 / ln 2
 }
 
-// The extra bits of a distance slot.
-constexpr int ExtraBits(int slot) { return slot > 1 ? slot - 1 : 0; }
-
 int SlotOfDistance(int distance) { return Lh5SlotOf(static_cast<uint16_t>(distance - 1)); }
 
 double FLogF(uint32_t f) { return f * Log2(static_cast<double>(f)); }
@@ -116,7 +113,7 @@ void TLh5Counts::Add(const TLh5Step* steps, size_t n, const uint8_t* text) {
 void TLh5CostModel::FromCounts(const TLh5Counts& counts) {
     FillCosts(counts.Symbol, Lh5NumSymbols, Symbol);
     FillCosts(counts.Slot, Lh5NumDistSlots, Slot);
-    for (int j = 0; j < Lh5NumDistSlots; ++j) Slot[j] += static_cast<float>(ExtraBits(j));
+    for (int j = 0; j < Lh5NumDistSlots; ++j) Slot[j] += static_cast<float>(Lh5ExtraBits(j));
 }
 
 double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF) {
