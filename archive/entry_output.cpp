@@ -51,6 +51,14 @@ std::string ObstacleAt(const TEntryPlace& place, bool replaceReadOnly) {
     return {};
 }
 
+// What a create would refuse, refused before anything is written (unless the place was
+// cleared already).
+void CheckReplaceable(TEntryPlace& place, bool replaceReadOnly) {
+    if (place.Cleared) return;
+    const std::string obstacle = Obstacle(place, replaceReadOnly);
+    if (!obstacle.empty()) throw MakeFCreateError(place.Folder->PathOf(place.Name), obstacle);
+}
+
 }  // namespace
 
 const char* FindEntryPlace(const TArkive& c, const std::string& path, TEntryPlace& place) {
@@ -181,12 +189,6 @@ std::string Obstacle(TEntryPlace& place, bool replaceReadOnly) {
     std::string obstacle = ObstacleAt(place, replaceReadOnly);
     place.Cleared = obstacle.empty();
     return obstacle;
-}
-
-void TOutputFile::CheckReplaceable(TEntryPlace& place, bool replaceReadOnly) {
-    if (place.Cleared) return;
-    const std::string obstacle = Obstacle(place, replaceReadOnly);
-    if (!obstacle.empty()) throw MakeFCreateError(place.Folder->PathOf(place.Name), obstacle);
 }
 
 }  // namespace presetup

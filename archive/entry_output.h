@@ -79,9 +79,6 @@ public:
     void Discard();
 
 private:
-    // What a create would refuse, refused before anything is written (unless the place was
-    // cleared already).
-    static void CheckReplaceable(TEntryPlace& place, bool replaceReadOnly);
     void Finished();
 
     const THeldFolder& folder_;
