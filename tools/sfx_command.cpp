@@ -36,10 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program the bootstrapper starts on a 32-bit platform, and the 16-bit one.
-const std::string kSetupProgram = kSetupProgramName32;
-const std::string kSetupProgram16 = kSetupProgramName16;
-
 std::vector<uint8_t> ReadWhole(const std::string& path, const char* what) {
     // A device or a pipe could deliver without end.
     const fs::path host = HostPath(path);
@@ -228,14 +224,14 @@ void NameSetupProgram(std::vector<TPackSource>& sources, const std::string& run)
         if (!chosen && fs::equivalent(HostPath(s.HostPath), HostPath(run), ec)) chosen = &s;
     }
     for (const TPackSource& s : sources) {
-        if (&s != chosen && IsNamed(s.Name, kSetupProgram))
-            throw EUsageError("--run " + run + ": the payload holds " + kSetupProgram + " already (" + s.HostPath +
-                              ")");
+        if (&s != chosen && IsNamed(s.Name, kSetupProgramName32))
+            throw EUsageError("--run " + run + ": the payload holds " + kSetupProgramName32 + " already (" +
+                              s.HostPath + ")");
     }
     if (chosen) {
-        chosen->Name = kSetupProgram;
+        chosen->Name = kSetupProgramName32;
     } else if (fs::is_regular_file(HostPath(run), ec)) {
-        sources.push_back({run, kSetupProgram});
+        sources.push_back({run, kSetupProgramName32});
     } else {
         throw EUsageError("--run " + run + ": no such file in the payload or on disk");
     }
@@ -304,10 +300,10 @@ int BuildFromSources(const TArgs& args) {
     for (const TPackEntry& entry : plan.Entries) {
         if (const std::string problem = RunPathProblem(entry.Name); !problem.empty())
             throw Exception(entry.HostPath + ": entry " + ShownName(entry.Name) + ": " + problem);
-        startsSomething |= IsNamed(entry.Name, kSetupProgram) || IsNamed(entry.Name, kSetupProgram16);
+        startsSomething |= IsNamed(entry.Name, kSetupProgramName32) || IsNamed(entry.Name, kSetupProgramName16);
     }
     if (!startsSomething)
-        Warn("the payload holds neither " + kSetupProgram + " nor " + kSetupProgram16 +
+        Warn(std::string("the payload holds neither ") + kSetupProgramName32 + " nor " + kSetupProgramName16 +
              ": the bootstrapper will start nothing (name the setup program with --run FILE)");
     if (settings.Lock > 0) Warn("the bootstrapper has no key: it cannot expand locked entries (-l)");
 
