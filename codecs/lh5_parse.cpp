@@ -71,6 +71,16 @@ double CodeBits(const uint32_t* f, int n, std::span<const double> fLogF) {
     return total * Log2(static_cast<double>(total)) - sum + 4.72 * used;
 }
 
+// Bits a block of these counts takes, estimated: the codes' entropy and the code-length lists,
+// for counts too many for one block. The distances' extra bits are left out: they do not
+// depend on where blocks end. fLogF: f * log2(f) for the counts below its size, found faster
+// than computed, and the same.
+double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF) {
+    // The token count, the pre-code's lengths and the three length-list counts.
+    constexpr double kFixedBits = 16 + 19 * 3 + 9 + 5 + 4;
+    return kFixedBits + CodeBits(counts.Symbol, Lh5NumSymbols, fLogF) + CodeBits(counts.Slot, Lh5NumDistSlots, fLogF);
+}
+
 void FillCosts(const uint32_t* f, int n, float* cost) {
     uint64_t total = 0;
     for (int i = 0; i < n; ++i) total += f[i];
@@ -114,12 +124,6 @@ void TLh5CostModel::FromCounts(const TLh5Counts& counts) {
     FillCosts(counts.Symbol, Lh5NumSymbols, Symbol);
     FillCosts(counts.Slot, Lh5NumDistSlots, Slot);
     for (int j = 0; j < Lh5NumDistSlots; ++j) Slot[j] += static_cast<float>(Lh5ExtraBits(j));
-}
-
-double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF) {
-    // The token count, the pre-code's lengths and the three length-list counts.
-    constexpr double kFixedBits = 16 + 19 * 3 + 9 + 5 + 4;
-    return kFixedBits + CodeBits(counts.Symbol, Lh5NumSymbols, fLogF) + CodeBits(counts.Slot, Lh5NumDistSlots, fLogF);
 }
 
 void TLh5Parser::CollectMatches(TLh5MatchTree& tree, int32_t first, int n, int available) {

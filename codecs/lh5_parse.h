@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <vector>
 
 #include "codecs/lh5.h"
@@ -47,12 +46,6 @@ struct TLh5CostModel {
     void FromCounts(const TLh5Counts& counts);
 };
 
-// Bits a block of these counts takes, estimated: the codes' entropy and the code-length lists,
-// for counts too many for one block. The distances' extra bits are left out: they do not
-// depend on where blocks end. fLogF: f * log2(f) for the counts below its size, found faster
-// than computed, and the same.
-double EstimateBlockBits(const TLh5Counts& counts, std::span<const double> fLogF);
-
 class TLh5Parser {
 public:
     // Below this length a match is reported with the shorter ones the position has; from it
@@ -84,9 +77,10 @@ using TLh5BlockBits = std::function<int64_t(const TLh5Counts& counts)>;
 
 // Step counts at which blocks end: a block is halved at the cut where exactBits says the
 // halves are smallest, while they are smaller than the whole; a block that would pass 65,535
-// steps is cut in its middle half where EstimateBlockBits finds best. Then each end between
-// two blocks moves to where the pair is smallest, or goes where one block is smaller, first
-// between multiples of 128 steps and then by single steps. The last entry is steps.size().
+// steps is cut in its middle half where an estimate from the codes' entropy finds best. Then
+// each end between two blocks moves to where the pair is smallest, or goes where one block is
+// smaller, first between multiples of 128 steps and then by single steps. The last entry is
+// steps.size().
 // REQUIRES: steps not empty; text holds their bytes.
 std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_t* text,
                                 const TLh5BlockBits& exactBits);
