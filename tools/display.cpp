@@ -80,18 +80,16 @@ std::string ShownMessage(const std::string& text) {
         }
         out += shown(text.substr(plain, i - plain));
         const size_t end = PathEnd(text, i);
-        std::string dosPath = text.substr(i, end - i);
+        const std::string dosPath = text.substr(i, end - i);
+        i = plain = end;
         const std::optional<std::string> spoken = utf8 ? dos::Utf8ToCp1252(dosPath) : dosPath;
         if (!spoken) {
             // A host path no DOS path spells (a held folder's messages name such paths so).
             out += Escaped(dosPath, false);
-            i = plain = end;
             continue;
         }
-        dosPath = *spoken;
-        const std::optional<std::string> host = kWindowsHost ? std::nullopt : dos::ToHostPath(dosPath);
-        out += host ? Escaped(*host, false) : ShownName(dosPath);
-        i = plain = end;
+        const std::optional<std::string> host = kWindowsHost ? std::nullopt : dos::ToHostPath(*spoken);
+        out += host ? Escaped(*host, false) : ShownName(*spoken);
     }
     return out + shown(text.substr(plain));
 }
