@@ -47,6 +47,15 @@ std::string PixelAt(const std::string& png, int x, int y) {
                     " -depth 8 txt:- | grep -o '#[0-9A-F]\\{6\\}' | head -n 1");
 }
 
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int everyMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+    }
+    return true;
+}
+
 Xvfb::Xvfb() {
     namespace fs = std::filesystem;
     // A display number from the process id keeps parallel tests apart; skip any in use.
@@ -108,14 +117,15 @@ Xvfb::~Xvfb() {
 }
 
 std::string Xvfb::FindWindow(const std::string& name, int timeoutMs) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        const std::string id = RunShell("DISPLAY=" + display_ + " xdotool search --onlyvisible --name '" + name +
-                                        "' 2>/dev/null | head -n 1");
-        if (!id.empty()) return id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
+    std::string id;
+    WaitFor(
+        [&] {
+            id = RunShell("DISPLAY=" + display_ + " xdotool search --onlyvisible --name '" + name +
+                          "' 2>/dev/null | head -n 1");
+            return !id.empty();
+        },
+        timeoutMs, 50);
+    return id;
 }
 
 }  // namespace presetup::test

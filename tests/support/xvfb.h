@@ -2,6 +2,7 @@
 // peers that drive and photograph windows (xdotool, ImageMagick's import).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -16,6 +17,9 @@ bool ProgramsOnPath(std::initializer_list<const char*> names);
 
 // "#RRGGBB" of one pixel of a picture (ImageMagick's convert).
 std::string PixelAt(const std::string& png, int x, int y);
+
+// Waits until condition holds, looking every everyMs for up to timeoutMs; true when it held.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int everyMs = 20);
 
 class Xvfb {
 public:

@@ -10,13 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/exit_codes.h"
@@ -58,17 +56,9 @@ pid_t StartOnDisplay(const std::string& program, test::MappedDrives& drives, con
     return pid;
 }
 
-// Waits until condition holds, looking every 20 ms for up to timeoutMs; true when it held. The
-// limits are generous: they are reached only when something is wrong, and a loaded machine
-// may be seconds late with any step.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+// The waits' limits are generous: they are reached only when something is wrong, and a loaded
+// machine may be seconds late with any step.
+using test::WaitFor;
 
 // Presses Enter on the window until begun() holds; false when it never did. A key sent before
 // the window takes input is lost on a loaded machine, so it is sent again every two seconds
