@@ -53,8 +53,9 @@ struct TPackPlan {
 // a ".." component, a control character, a colon, a component ending in a dot or a space, a
 // character Windows-1252 cannot hold or more than 255 bytes is refused, and so is a name
 // that another source has already, as Windows compares names (without case). Sources are
-// read by their host paths, whatever folders they lie in. Raises EUsageError for bad settings, Exception for the first
-// source that cannot be packed, for nothing left to pack, and EArchiveTooLarge.
+// read by their host paths, whatever folders they lie in. Raises EUsageError for bad
+// settings, Exception for the first source that cannot be packed, for nothing left to pack,
+// and EArchiveTooLarge.
 TPackPlan PlanPack(const std::vector<TPackSource>& sources, const TPackSettings& settings,
                    const std::string& outputPath);
 
