@@ -175,7 +175,9 @@ TEST_F(CmdArchive, AStopSignalLeavesNoEntryCutShort) {
         std::vector<std::string> left;
         for (const auto& f : fs::directory_iterator(out)) left.push_back(f.path().filename().string());
         EXPECT_EQ(left, replacing ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
-        if (replacing) EXPECT_EQ(Slurp(out + "/big.bin"), "old");
+        if (replacing) {
+            EXPECT_EQ(Slurp(out + "/big.bin"), "old");
+        }
     }
 }
 
