@@ -85,12 +85,14 @@ if [ "$case" = nodisplay ]; then
 fi
 
 wineserver=$(dirname "$wine")/wineserver
+# Waits until this prefix's Wine server has ended.
+server_ended() { "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true; }
 dpi=96
 case $case in dpi*) dpi=${case#dpi} ;; esac
 # Each process reads the DPI when it starts; the setting waits until the server has ended.
 set_dpi() {
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-  "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+  server_ended
 }
 [ "$dpi" = 96 ] || set_dpi "$dpi"
 
@@ -103,7 +105,7 @@ pid=$!
 # The next run gets a fresh Wine server: no input of this one can reach it.
 finish() {
   kill "$pid" 2>/dev/null || true
-  "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+  server_ended
   [ "$dpi" = 96 ] || set_dpi 96
 }
 trap finish EXIT
@@ -220,7 +222,7 @@ cancel)
   absent qov.txt
   ;;
 dpi*)
-  "$wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+  server_ended
   (cd "$work" && "$wine" "$build/tests/test_platform.exe" --gtest_filter='UiWin32.*' >window-tests.txt 2>&1) ||
     fail "the window tests at $dpi DPI: $(grep -A4 Failure "$work/window-tests.txt")"
   ! grep -q 'SKIPPED \]' "$work/window-tests.txt" || fail "the window tests at $dpi DPI were skipped"
