@@ -123,7 +123,6 @@ public:
     uint8_t TokenBuf[TokenBufSize] = {};
     uint16_t SymbolFreq[2 * Lh5NumSymbols - 1] = {};
     uint16_t DistFreq[2 * Lh5NumDistSlots - 1] = {};
-    uint8_t SymbolLen[Lh5NumSymbols] = {};
 
 private:
     // A token byte costs at most 16 bits (a literal, 1 byte, takes a code of up to 16 bits; a
@@ -155,6 +154,7 @@ private:
     TBitSink sink_{0, 0, BlockOut};
 
     uint16_t PreFreq[2 * Lh5NumPreCodes - 1] = {};
+    uint8_t SymbolLen[Lh5NumSymbols] = {};
     uint16_t SymbolCode[Lh5NumSymbols] = {};
     uint32_t SymbolBits[Lh5NumSymbols] = {};
     uint32_t DistBits[Lh5NumDistSlots] = {};
