@@ -31,9 +31,10 @@ struct Refusal {
 };
 
 // Expands entries into C:\out\, written straight into place or through temporary files, and
-// by path or through the folder held; returns the refusals reported.
+// by path or through the folder held, with onCheckFile seeing each entry's path where given;
+// returns the refusals reported.
 std::vector<Refusal> ExpandInto(const std::vector<test::RawEntry>& entries, bool replaceWhenVerified, int32_t key = 0,
-                                bool held = false) {
+                                bool held = false, TFilenameCheckEvent onCheckFile = {}) {
     TArkive c;
     c.SetTargetPath("C:\\out\\");
     std::optional<THeldFolder> folder;
@@ -46,6 +47,7 @@ std::vector<Refusal> ExpandInto(const std::vector<test::RawEntry>& entries, bool
     c.ExceptionOnFileError = true;
     c.ReplaceWhenVerified = replaceWhenVerified;
     c.Key = key;
+    c.OnCheckFile = std::move(onCheckFile);
     std::vector<Refusal> refused;
     c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) { refused.push_back({name, reason}); };
     TMemoryStream archive(test::ArchiveBytes(entries));
@@ -137,17 +139,9 @@ TEST(TargetTreeHeld, SwapsDuringTheExpansionLeadNowhere) {
     const fs::path outside = fs::path(drives.Root()) / "outside";
     fs::create_directories(out / "sub");
     fs::create_directories(outside);
-    TArkive c;
-    c.SetTargetPath("C:\\out\\");
-    c.MakeDirectories = true;
-    c.ExceptionOnFileError = true;
-    const THeldFolder held("C:\\out");
-    c.TargetFolder = &held;
-    std::vector<Refusal> refused;
-    c.OnRefuseEntry = [&](const std::string& name, const std::string& reason) { refused.push_back({name, reason}); };
     // Before the second entry, sub becomes a link to outside; before the third, the target
     // itself is moved and a link to outside stands at its name.
-    c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+    const auto swap = [&](std::string& path, TCProcessMode) {
         if (path == "C:\\out\\sub\\b.txt") {
             fs::rename(out / "sub", out / "sub.old");
             fs::create_directory_symlink(outside, out / "sub");
@@ -156,9 +150,9 @@ TEST(TargetTreeHeld, SwapsDuringTheExpansionLeadNowhere) {
             fs::create_directory_symlink(outside, out);
         }
     };
-    TMemoryStream archive(test::ArchiveBytes(
-        {Stored("sub\\a.txt", "a"), Stored("sub\\b.txt", "b"), Stored("c.txt", "c"), Stored("new\\d.txt", "d")}));
-    c.ExpandFromStream(archive);
+    const std::vector<Refusal> refused = ExpandInto(
+        {Stored("sub\\a.txt", "a"), Stored("sub\\b.txt", "b"), Stored("c.txt", "c"), Stored("new\\d.txt", "d")}, false,
+        0, true, swap);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].name, "sub\\b.txt");
     EXPECT_EQ(refused[0].reason, "a folder on its path is a symbolic link");
