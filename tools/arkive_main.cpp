@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/host_file.h"
 #include "platform/host_system.h"
 #include "tools/commands.h"
 #include "tools/display.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
         std::puts("arkive " PRESETUP_VERSION);
         for (const presetup::cli::TStubTarget& t : presetup::cli::StubTargets()) {
             const auto stub = presetup::cli::FindStub(t);
-            std::printf("%s stub: %s\n", t.Name, stub ? presetup::cli::PathText(*stub).c_str() : "not found");
+            std::printf("%s stub: %s\n", t.Name, stub ? presetup::Utf8Of(*stub).c_str() : "not found");
         }
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "platform/held_folder.h"
+#include "platform/host_file.h"
 #include "platform/stop_signals.h"
 #include "tools/commands.h"
 #include "tools/display.h"
@@ -167,7 +168,7 @@ int CmdExtract(const TArgs& args) {
     std::error_code ec;
     const fs::path folder = fs::absolute(HostPath(named), ec).lexically_normal();
     // Room for a name below the folder: a longer folder could hold no entry.
-    const std::string spoken = dos::FromHostPath(PathText(folder));
+    const std::string spoken = dos::FromHostPath(Utf8Of(folder));
     if (spoken.size() + (spoken.ends_with('\\') ? 0 : 1) >= 255)
         throw EUsageError("the folder " + named + " is longer than 254 characters as a DOS path");
     // Held from here on (DIR given as a link: the folder it leads to): every entry is written

@@ -8,7 +8,6 @@
 #include "codecs/codec_table.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
-#include "platform/host_file.h"
 #include "platform/host_system.h"
 
 namespace presetup::cli {
@@ -98,8 +97,6 @@ bool ParseBest(const TParsed& parsed, int method) {
 }
 
 std::filesystem::path HostPath(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-
-std::string PathText(const std::filesystem::path& path) { return Utf8Of(path); }
 
 std::string HostToDos(const std::string& hostPath) {
     std::string absolute = hostPath;

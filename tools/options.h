@@ -53,8 +53,7 @@ std::string DosNameToUtf8(const std::string& name);
 
 // A host path given in UTF-8 (as the command line arrives) for std::filesystem and file
 // streams; on Windows a narrow path would be read in the ANSI code page. Back to UTF-8 with
-// PathText.
+// Utf8Of (platform/host_file.h).
 std::filesystem::path HostPath(const std::string& utf8);
-std::string PathText(const std::filesystem::path& path);
 
 }  // namespace presetup::cli

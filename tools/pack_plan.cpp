@@ -12,6 +12,7 @@
 #include "archive/writer.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
+#include "platform/host_file.h"
 #include "platform/host_system.h"
 #include "tools/display.h"
 #include "tools/options.h"
@@ -51,7 +52,7 @@ std::vector<TPackSource> CollectSources(const TArgs& operands, TFolderNames nami
         std::error_code ec;
         const fs::path folder = HostPath(given);
         if (!fs::is_directory(folder, ec)) {
-            const std::string name = naming == TFolderNames::AsGiven ? given : PathText(folder.filename());
+            const std::string name = naming == TFolderNames::AsGiven ? given : Utf8Of(folder.filename());
             sources.push_back({given, name});
             continue;
         }
@@ -59,14 +60,14 @@ std::vector<TPackSource> CollectSources(const TArgs& operands, TFolderNames nami
         for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
             if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-            const std::string path = PathText(it->path());
+            const std::string path = Utf8Of(it->path());
             if (!it->is_regular_file(ec)) {
                 PackWarning(command, "skipping " + ShownText(path) + ": not a regular file");
                 continue;
             }
             const std::string name = naming == TFolderNames::AsGiven
                                          ? path
-                                         : PathText(it->path().lexically_relative(folder).generic_u8string());
+                                         : Utf8Of(it->path().lexically_relative(folder).generic_u8string());
             below.push_back({path, name});
         }
         if (ec) throw MakeFOpenError(given, "cannot read the folder: " + ec.message());

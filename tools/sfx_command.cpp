@@ -261,9 +261,9 @@ const TStubTarget& ChosenTarget(const TParsed& p) {
 }
 
 std::string InstalledStub(const TStubTarget& target) {
-    if (const auto stub = FindStub(target)) return PathText(*stub);
+    if (const auto stub = FindStub(target)) return Utf8Of(*stub);
     std::string folders;
-    for (const fs::path& f : StubFolders()) folders += (folders.empty() ? "" : ", ") + PathText(f);
+    for (const fs::path& f : StubFolders()) folders += (folders.empty() ? "" : ", ") + Utf8Of(f);
     throw Exception("no " + std::string(target.Name) + " stub (" + target.StubFile + ") in " +
                     (folders.empty() ? std::string("arkive's folder") : folders) + "; give one with --stub FILE");
 }

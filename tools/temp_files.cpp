@@ -44,12 +44,12 @@ TReplacingOutput::TReplacingOutput(const std::string& hostPath) {
 void TReplacingOutput::Commit() {
     if (!replacing_) {
         auto* file = dynamic_cast<THostFile*>(direct_.get());
-        if (file && !file->Close()) throw MakeFCreateError(PathText(target_), std::strerror(errno));
+        if (file && !file->Close()) throw MakeFCreateError(Utf8Of(target_), std::strerror(errno));
         return;
     }
-    if (!replacing_->CloseStream()) throw MakeFCreateError(PathText(target_), std::strerror(errno));
+    if (!replacing_->CloseStream()) throw MakeFCreateError(Utf8Of(target_), std::strerror(errno));
     std::string why;
-    if (!replacing_->Replace(why)) throw MakeFCreateError(PathText(target_), why);
+    if (!replacing_->Replace(why)) throw MakeFCreateError(Utf8Of(target_), why);
 }
 
 TSpillStream::TSpillStream(int64_t memoryLimit) : limit_(memoryLimit) {}
