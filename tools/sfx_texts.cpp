@@ -55,9 +55,7 @@ bool InLabel(size_t i) {
 bool IsControl(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
 
 // Text i of the file (from 0) as messages name it: a text per line, so both numbers agree.
-std::string TextAndLine(size_t i) {
-    return "text " + std::to_string(i + 1) + " (line " + std::to_string(i + 1) + ")";
-}
+std::string TextAndLine(size_t i) { return "text " + std::to_string(i + 1) + " (line " + std::to_string(i + 1) + ")"; }
 
 }  // namespace
 
@@ -80,8 +78,7 @@ TSfxTexts ParseSfxTexts(const std::string& utf8) {
     TSfxTexts texts;
     for (size_t i = 0; i < texts.size(); ++i) {
         const auto converted = dos::Utf8ToCp1252(lines[i]);
-        if (!converted)
-            throw Exception(TextAndLine(i) + " cannot be written in Windows-1252");
+        if (!converted) throw Exception(TextAndLine(i) + " cannot be written in Windows-1252");
         if (converted->size() > kMaxPayloadText)
             throw Exception("text " + std::to_string(i + 1) + " is " + std::to_string(converted->size()) +
                             " bytes long in Windows-1252; at most " + std::to_string(kMaxPayloadText) + " fit");
@@ -167,9 +164,8 @@ std::vector<std::string> SfxTextWarnings(const TSfxTexts& texts) {
         const std::string name = TextAndLine(i);
         const int lines = InLabel(i) ? LabelLines(texts[i]) : 0;
         if (lines > LabelLinesShown())
-            warnings.push_back(name + " needs " + std::to_string(lines) +
-                               " lines in the dialog's label, which shows " + std::to_string(LabelLinesShown()) + " (" +
-                               std::to_string(kLabelWidth) +
+            warnings.push_back(name + " needs " + std::to_string(lines) + " lines in the dialog's label, which shows " +
+                               std::to_string(LabelLinesShown()) + " (" + std::to_string(kLabelWidth) +
                                " pixels wide at 8-point MS Sans Serif): the rest is cut off");
         for (const char ch : texts[i]) {
             if (IsControl(static_cast<unsigned char>(ch))) {
