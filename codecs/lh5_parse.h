@@ -75,12 +75,12 @@ private:
 // The exact bits of a block of these counts, its tables included.
 using TLh5BlockBits = std::function<int64_t(const TLh5Counts& counts)>;
 
-// Step counts at which blocks end: a block is halved at the cut where exactBits says the
-// halves are smallest, while they are smaller than the whole; a block that would pass 65,535
-// steps is cut in its middle half where an estimate from the codes' entropy finds best. Then
-// each end between two blocks moves to where the pair is smallest, or goes where one block is
-// smaller, first between multiples of 128 steps and then by single steps. The last entry is
-// steps.size().
+// Step counts at which blocks end: a block is halved, while the halves are smaller than the
+// whole, at the cut where exactBits says they are smallest among the four cuts an estimate
+// from the codes' entropy finds best; a block that would pass 65,535 steps is cut in its
+// middle half where that estimate finds best. Then each end between two blocks moves, by the
+// same search, to where the pair is smallest, or goes where one block is smaller; last it moves
+// by single steps. The last entry is steps.size().
 // REQUIRES: steps not empty; text holds their bytes.
 std::vector<size_t> SplitBlocks(const std::vector<TLh5Step>& steps, const uint8_t* text,
                                 const TLh5BlockBits& exactBits);
