@@ -46,7 +46,9 @@ make_setup() {
 damage_setup() {
   cp "$work/setup.exe" "$c/dist/setup.exe"
   local middle=$(($(stat -c %s "$c/dist/setup.exe") - 4 - $(stat -c %s "$work/payload.qlt") / 2))
-  printf '\xA5' | dd of="$c/dist/setup.exe" bs=1 seek=$middle conv=notrunc 2>/dev/null
+  # The byte's bits inverted: a fixed value may be the one already there, and change nothing.
+  local old=$(od -An -tu1 -j "$middle" -N1 "$c/dist/setup.exe" | tr -d ' ')
+  printf "\\x$(printf %02x $((old ^ 0xFF)))" | dd of="$c/dist/setup.exe" bs=1 seek=$middle conv=notrunc 2>/dev/null
 }
 cp "$exit_code" "$c/exit_code.exe"
 # run EXPECTED_CODE ARGS...: runs C:\dist\setup.exe headless, its output in $work/out.txt;
