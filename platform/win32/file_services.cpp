@@ -81,14 +81,18 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
     return hostFrom && hostTo && MoveFileExW(hostFrom->c_str(), hostTo->c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+int64_t win32::FreeBytes(const std::wstring& folder) {
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free)) return -1;
+    return static_cast<int64_t>(available.QuadPart & 0x7FFFFFFFFFFFFFFFull);
+}
+
 int64_t HostDiskFree(int drive) {
     const char letter = dos::DriveLetterOfNumber(drive);
     if (letter == 0) return -1;
     const auto root = dos::DriveRoot(letter);
     if (!root) return -1;
-    ULARGE_INTEGER available{}, total{}, free{};
-    if (!GetDiskFreeSpaceExW(win32::WidenUtf8(*root).c_str(), &available, &total, &free)) return -1;
-    return static_cast<int64_t>(available.QuadPart & 0x7FFFFFFFFFFFFFFFull);
+    return win32::FreeBytes(win32::WidenUtf8(*root));
 }
 
 int64_t HostDiskFree(int drive, const std::string&) { return HostDiskFree(drive); }

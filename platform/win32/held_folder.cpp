@@ -180,9 +180,7 @@ THeldFolder THeldFolder::Made(const THostPath& hostPath) {
 int64_t THeldFolder::FreeSpace() const {
     std::wstring root = host_path_.Native;
     if (!root.empty() && root.back() != L'\\') root += L'\\';
-    ULARGE_INTEGER available{}, total{}, free{};
-    if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) return -1;
-    return static_cast<int64_t>(available.QuadPart & 0x7FFFFFFFFFFFFFFFull);
+    return win32::FreeBytes(root);
 }
 
 void THeldFolder::Close() {

@@ -28,6 +28,10 @@ std::wstring QuoteArgument(const std::wstring& arg);
 bool DosToFileTime(uint32_t dosDateTime, FILETIME& out);
 uint32_t FileTimeToDos(const FILETIME& time);
 
+// The bytes this user may still write on the volume that holds folder (a wide host path, with
+// the trailing backslash GetDiskFreeSpaceExW wants); -1 when the system tells none.
+int64_t FreeBytes(const std::wstring& folder);
+
 // Owns a kernel handle; INVALID_HANDLE_VALUE and null both mean none.
 class THandle {
 public:
