@@ -160,8 +160,6 @@ TFolderVerdict JudgeFolder(PSECURITY_DESCRIPTOR descriptor, bool elevated) {
     return OpenToOthers(present ? dacl : nullptr, who) ? TFolderVerdict::Open : TFolderVerdict::Private;
 }
 
-bool RunsElevated() { return TIdentity().Elevated; }
-
 TFolderRights SecureFolder(HANDLE folder) {
     TIdentity who;
     TSecurity security(folder);

@@ -37,8 +37,6 @@ bool CreatePrivateFolder(const std::wstring& path);
 // CREATOR OWNER, whoever makes a file, does not), or it has no ACL at all.
 enum class TFolderVerdict { Private, Open, Refused };
 TFolderVerdict JudgeFolder(PSECURITY_DESCRIPTOR descriptor, bool elevated);
-// Whether this process runs elevated in JudgeFolder's sense.
-bool RunsElevated();
 
 // Checks a folder open with READ_CONTROL (and WRITE_DAC, to change it) by JudgeFolder, and
 // makes an open one private when this process may change its ACL.
