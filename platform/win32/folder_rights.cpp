@@ -115,6 +115,18 @@ bool OpenToOthers(const ACL* dacl, const TIdentity& who) {
     return false;
 }
 
+// JudgeFolder for the accounts of who.
+TFolderVerdict Judge(PSECURITY_DESCRIPTOR descriptor, const TIdentity& who) {
+    PSID owner = nullptr;
+    ACL* dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    if (who.User.empty() || !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
+        return TFolderVerdict::Refused;
+    if (!who.TrustedOwner(owner)) return TFolderVerdict::Refused;
+    return OpenToOthers(present ? dacl : nullptr, who) ? TFolderVerdict::Open : TFolderVerdict::Private;
+}
+
 // Owns what GetSecurityInfo hands out.
 struct TSecurity {
     PSID Owner = nullptr;
@@ -150,21 +162,14 @@ bool CreatePrivateFolder(const std::wstring& path) {
 TFolderVerdict JudgeFolder(PSECURITY_DESCRIPTOR descriptor, bool elevated) {
     TIdentity who;
     who.Elevated = elevated;
-    PSID owner = nullptr;
-    ACL* dacl = nullptr;
-    BOOL present = FALSE, defaulted = FALSE;
-    if (who.User.empty() || !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
-        !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
-        return TFolderVerdict::Refused;
-    if (!who.TrustedOwner(owner)) return TFolderVerdict::Refused;
-    return OpenToOthers(present ? dacl : nullptr, who) ? TFolderVerdict::Open : TFolderVerdict::Private;
+    return Judge(descriptor, who);
 }
 
 TFolderRights SecureFolder(HANDLE folder) {
     TIdentity who;
     TSecurity security(folder);
     if (!security.Read) return TFolderRights::Refused;
-    switch (JudgeFolder(security.Descriptor, who.Elevated)) {
+    switch (Judge(security.Descriptor, who)) {
     case TFolderVerdict::Refused: return TFolderRights::Refused;
     case TFolderVerdict::Private: return TFolderRights::Private;
     case TFolderVerdict::Open: break;
