@@ -151,9 +151,9 @@ THeldFolder::THeldFolder(const std::string& dosPath) : handle_(-1), dos_path_(Fo
     host_path_.Native = *host;
 }
 
-THeldFolder::THeldFolder(const THostPath& hostPath)
-    : handle_(-1), dos_path_(FolderPath(dos::FromHostPath(win32::NarrowUtf8(hostPath.Native)))) {
+THeldFolder::THeldFolder(const THostPath& hostPath) : handle_(-1) {
     const std::string utf8 = win32::NarrowUtf8(hostPath.Native);
+    dos_path_ = FolderPath(dos::FromHostPath(utf8));
     if (!win32::Narrow(hostPath.Native)) shown_ = utf8.empty() || utf8.back() != '\\' ? utf8 + '\\' : utf8;
     handle_ = OpenHeldFolder(hostPath.Native, utf8);
     host_path_ = hostPath;
