@@ -19,7 +19,10 @@ std::string Utf8Of(const std::filesystem::path& path) {
 int32_t THostFile::Read(void* buffer, int32_t count) {
     for (;;) {
         const int n = hostfd::Read(fd_, buffer, count);
-        if (n >= 0) return n;
+        if (n >= 0) {
+            pos_ += n;
+            return n;
+        }
         if (errno != EINTR) return 0;
     }
 }
@@ -38,6 +41,7 @@ int32_t THostFile::Write(const void* buffer, int32_t count) {
             break;
         }
     }
+    pos_ += done;
     return done;
 }
 

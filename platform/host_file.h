@@ -35,7 +35,7 @@ private:
     int fd_;
     std::string shown_;
     int error_ = 0;    // errno of the last short write
-    int64_t pos_ = 0;  // for streams that cannot seek
+    int64_t pos_ = 0;  // the bytes moved, told by streams that cannot seek
 };
 
 // A host path spelt in UTF-8, for messages and for names made from it.

@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file_services.h"
+#include "platform/host_file.h"
 #include "tests/support/temp_drives.h"
 #include "tests/support/test_files.h"
 
@@ -205,6 +206,22 @@ TEST(FileStream, HandleStreamReadsWholeCountsFromAPipe) {
     EXPECT_EQ(in.Seek(3, SeekOrigin::soBeginning), -1);
     waitpid(child, nullptr, 0);
     close(fds[0]);
+}
+
+// A host file on a pipe (a FIFO given as an output) tells the bytes it moved as its position,
+// as the handle stream does.
+TEST(FileStream, HostFileOnAPipeTellsItsPosition) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    THostFile in(fds[0], "in");
+    THostFile out(fds[1], "out");
+    out.WriteBuffer("hello", 5);
+    EXPECT_EQ(out.Position(), 5);
+    EXPECT_TRUE(out.Close());
+    char buf[4];
+    in.ReadBuffer(buf, 4);
+    EXPECT_EQ(in.Position(), 4);
+    EXPECT_EQ(in.Seek(0, SeekOrigin::soBeginning), -1);
 }
 
 }  // namespace
