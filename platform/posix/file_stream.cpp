@@ -14,6 +14,7 @@
 #include "platform/file_services.h"
 #include "platform/file_stream.h"
 #include "platform/posix/file_at.h"
+#include "platform/posix/host.h"
 #include "platform/posix/name_lookup.h"
 
 namespace presetup {
@@ -140,10 +141,7 @@ bool TFileStream::MarkExecutableIfProgram() {
     if (!script && !elf) return true;
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
-    // The umask is only read by setting it; the programs that expand do so on one thread.
-    const mode_t mask = umask(0);
-    umask(mask);
-    return fchmod(fd, (st.st_mode & 07777) | (0111 & ~mask)) == 0;
+    return fchmod(fd, (st.st_mode & 07777) | (0111 & ~posix::CurrentUmask())) == 0;
 }
 
 int32_t THandleStream::Read(void* buffer, int32_t count) {

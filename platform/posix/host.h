@@ -42,6 +42,14 @@ std::string Utf8ToCp1252Lossy(const std::string& s);
 // DOS attributes of a host entry (from its stat and the kept hidden/system/archive bits).
 uint16_t DosAttributesOf(const std::string& hostPath, const struct stat& st);
 
+// The process's umask. It is only read by setting it, and set back at once: the programs that
+// ask do so on one thread.
+inline mode_t CurrentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // The bytes an unprivileged user may still write, from a file system's statvfs figures.
 inline int64_t FreeBytes(const struct statvfs& vfs) {
     return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);

@@ -11,6 +11,7 @@
 #include "platform/file_stream.h"
 #include "platform/host_fd.h"
 #include "platform/host_file.h"
+#include "platform/posix/host.h"
 
 namespace presetup {
 
@@ -47,9 +48,7 @@ void CopyHostMode(const std::filesystem::path& model, const std::filesystem::pat
 }
 
 void MakeHostProgram(const std::filesystem::path& path) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(path.c_str(), 0777 & ~mask);
+    chmod(path.c_str(), 0777 & ~posix::CurrentUmask());
 }
 
 }  // namespace presetup
